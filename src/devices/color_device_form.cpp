@@ -1,0 +1,10 @@
+#include "devices/color_device_form.h"
+
+#include "shell/session.h"
+
+namespace zuz {
+
+// The form is not built yet: the item returns to the main menu at once.
+void select_color_device(Session&) {}
+
+}  // namespace zuz

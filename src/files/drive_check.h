@@ -1,0 +1,20 @@
+// Keeping disk trouble inside the installer's own screens: the
+// critical-error handler and the drive access check.
+#pragma once
+
+namespace zuz {
+
+struct Session;
+
+// Installs the handler on the machine's DOS for the rest of the run. A disk
+// error is noted in hard_error_code and ignored; an error on another device
+// prints "device error" and fails the request.
+void install_critical_error_handler(Session& session);
+
+// Probes the drive of `path` (a drive root such as "A:\") by changing into
+// it. 1: the drive answered (perhaps after the insert-disk prompt); 0: the
+// user cancelled, or another disk error was acknowledged. The current drive,
+// its directory and the cursor are as they were on return.
+int check_drive(Session& session, const char* path);
+
+}  // namespace zuz

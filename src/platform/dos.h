@@ -1,0 +1,166 @@
+// The emulated DOS: drives that are host folders, the current drive and the
+// per-drive current directories, directories and files, and the
+// critical-error hook.
+//
+// Every service reports its outcome as DOS does, with a DosError; none of
+// them prints anything except print_string. A request on a diskette drive
+// whose disk is out goes through the installed critical-error handler first
+// (error code 2, drive not ready) and then fails. A drive letter without a
+// mapping is an ordinary failure (invalid drive), never a critical error.
+//
+// The public interface below is what the installer relies on; the host side
+// (how folders are reached, fault injection) lives behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace zuz::platform {
+
+class HostFileSystem;
+
+// DOS's own error codes as the file services return them.
+enum class DosError : std::uint16_t {
+    none = 0,
+    file_not_found = 2,
+    path_not_found = 3,
+    too_many_open_files = 4,
+    access_denied = 5,
+    invalid_handle = 6,
+    invalid_drive = 15,
+    not_same_device = 17,
+    write_protected = 19,
+    not_ready = 21,
+    write_fault = 29,
+    read_fault = 30,
+    general_failure = 31,
+    disk_full = 39,
+    file_exists = 80,
+    fail_on_critical_error = 83,
+};
+
+// The low byte that the critical-error handler receives.
+namespace critical_error {
+inline constexpr std::uint16_t write_protect = 0x00;
+inline constexpr std::uint16_t drive_not_ready = 0x02;
+inline constexpr std::uint16_t write_fault = 0x0A;
+inline constexpr std::uint16_t read_fault = 0x0B;
+inline constexpr std::uint16_t general_failure = 0x0C;
+// Bit 15 of the device word: the failing device is not a disk.
+inline constexpr std::uint16_t device_not_disk = 0x8000;
+}  // namespace critical_error
+
+enum class CriticalAction : std::uint16_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
+
+using CriticalErrorHandler = std::function<CriticalAction(
+    std::uint16_t error_code, std::uint16_t device_word, std::uint16_t header_segment,
+    std::uint16_t header_offset)>;
+
+// Told of every change made on a drive, whatever code made it. Paths are
+// full DOS paths in upper case ("C:\CP10\ZUZ").
+class DriveEvents {
+public:
+    virtual ~DriveEvents() = default;
+    virtual void made_directory(std::string_view path) = 0;
+    virtual void wrote_file(std::string_view path) = 0;
+    virtual void deleted_file(std::string_view path) = 0;
+    virtual void renamed_file(std::string_view from, std::string_view to) = 0;
+};
+
+enum class DriveKind { fixed, diskette };
+
+enum class FileMode { read_text, write_text, read_binary, write_binary };
+
+class Dos;
+
+// An open file. Text mode: on reading, carriage returns are dropped and a
+// byte 0x1A ends the file; on writing, a line feed goes out as carriage
+// return and line feed. Closing is explicit; a file destroyed while open is
+// closed without its result being seen.
+class DosFile {
+public:
+    DosFile() = default;
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    ~DosFile();
+
+    bool is_open() const { return m_impl != nullptr; }
+
+    // Like fgets: reads up to size - 1 bytes, stopping after a line feed,
+    // and terminates the buffer. False when nothing could be read.
+    bool read_line(char* buffer, std::size_t size);
+    // The next byte, or -1 at the end of the file (or at 0x1A in text mode).
+    int read_byte();
+    DosError write(std::string_view bytes);
+    DosError rewind();
+    DosError seek(long offset_bytes);
+    // Pushes written data to the disk (flush and sync).
+    DosError sync();
+    DosError close();
+
+    struct Impl;
+    explicit DosFile(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+struct OpenResult {
+    DosFile file;
+    DosError error = DosError::none;
+    bool ok() const { return error == DosError::none; }
+};
+
+class Dos {
+public:
+    // The screen takes print_string's output; the host file system carries
+    // every host call, so tests can hand in one that fails on purpose.
+    Dos(Screen& screen, HostFileSystem& host);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Building the machine (the launcher, tests).
+    DosError mount(char letter, const std::string& host_folder, DriveKind kind);
+    void set_disk_inserted(char letter, bool inserted);
+    void set_critical_error_handler(CriticalErrorHandler handler);
+    void set_events(DriveEvents* events);
+
+    // Drive table.
+    int current_drive() const;  // 0 = A
+    void select_drive(int drive);  // an invalid drive leaves the current one
+    // The current directory of a drive (0 = A) as a full path with its drive
+    // letter, "C:\" or "C:\CP10". Empty for a drive that is not mapped.
+    std::string current_directory(int drive) const;
+    std::string current_directory() const { return current_directory(current_drive()); }
+
+    // Directories; paths may carry a drive and be absolute or relative.
+    DosError change_directory(std::string_view path);
+    DosError make_directory(std::string_view path);
+
+    // Files.
+    OpenResult open(std::string_view path, FileMode mode);
+    DosError remove_file(std::string_view path);
+    DosError rename_file(std::string_view from, std::string_view to);
+    // Puts the complete file `replacement` in place of `target` with one
+    // rename over it, after syncing its data, then syncs the directory.
+    DosError replace_file(std::string_view replacement, std::string_view target);
+
+    // The print-string service: writes text up to, not including, '$'.
+    void print_string(std::string_view dollar_terminated);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace zuz::platform

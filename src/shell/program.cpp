@@ -1,0 +1,9 @@
+#include "shell/program.h"
+
+#include "shell/session.h"
+
+namespace zuz {
+
+void run_installer(Session&) {}
+
+}  // namespace zuz

@@ -1,0 +1,37 @@
+// One run of the installer: the machine it runs on, the user's settings, the
+// three working buffers and the disk error code. A front end makes one and
+// passes it by reference to every procedure; nothing of a run lives
+// anywhere else.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "shell/fixed_text.h"
+#include "shell/install_settings.h"
+
+namespace zuz {
+
+using WorkBuffer = FixedText<200>;
+
+struct Session {
+    explicit Session(platform::Machine& machine_) : machine(machine_) {}
+
+    platform::Machine& machine;
+    InstallSettings settings;
+
+    // Reused by every screen and writer; nothing in them lasts from one
+    // action to the next.
+    WorkBuffer entry_buffer;
+    WorkBuffer copy_buffer;
+    WorkBuffer name_buffer;
+
+    // The Copy Files menu's directory to copy from.
+    WorkBuffer copy_from;
+
+    // -1: no disk critical error since the last probe; else the DOS error
+    // code of the last one. Written by the critical-error handler.
+    std::int16_t hard_error_code = 0;
+};
+
+}  // namespace zuz

@@ -1,0 +1,1 @@
+#include "ui/line_editor.h"
