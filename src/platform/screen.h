@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace zuz::platform {
@@ -36,6 +37,7 @@ class FormatArg {
 public:
     FormatArg(std::string_view text) : m_kind(Kind::text), m_text(text) {}
     FormatArg(const char* text) : m_kind(Kind::text), m_text(text) {}
+    FormatArg(const std::string& text) : m_kind(Kind::text), m_text(text) {}
     FormatArg(char character) : m_kind(Kind::character), m_number(static_cast<unsigned char>(character)) {}
     FormatArg(int number) : m_kind(Kind::number), m_number(number) {}
 

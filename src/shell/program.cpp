@@ -1,9 +1,35 @@
 #include "shell/program.h"
 
+#include <cstdint>
+
+#include "files/drive_check.h"
+#include "shell/install_settings.h"
+#include "shell/main_menu.h"
+#include "shell/notices.h"
 #include "shell/session.h"
+#include "ui/screen_conventions.h"
 
 namespace zuz {
 
-void run_installer(Session&) {}
+void run_installer(Session& session)
+{
+    platform::Machine& machine = session.machine;
+    install_critical_error_handler(session);
+    // The user's own colours, without the blink bit, come back at the end.
+    const std::uint8_t start_attribute = machine.screen.attribute_under_cursor() & 0x7F;
+
+    ui::set_normal(machine);
+    machine.screen.clear();
+    show_title_screen(session);
+    ui::pause(machine);
+
+    if (ask_continue(session) == 'Y') {
+        run_main_menu(session);
+        save_settings(session);
+    }
+
+    machine.screen.set_attribute(start_attribute);
+    machine.screen.clear();
+}
 
 }  // namespace zuz

@@ -1,1 +1,156 @@
 #include "ui/screen_conventions.h"
+
+namespace zuz::ui {
+
+namespace {
+
+constexpr int beep_frequency_hz = 800;
+constexpr int beep_length_ms = 500;
+
+bool accepts(std::string_view accept, std::uint8_t key)
+{
+    return key != 0 && accept.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+}  // namespace
+
+void set_normal(Machine& machine) { machine.screen.set_attribute(normal_colour); }
+void set_bright(Machine& machine) { machine.screen.set_attribute(bright_colour); }
+
+std::uint8_t key_filter(Machine& machine, std::uint8_t byte)
+{
+    if (byte != 0)
+        return byte;
+    const std::uint8_t scan = machine.keyboard.read_pending_byte().value_or(0);
+    return (scan == platform::scan::f1 || scan == platform::scan::f7) ? '0' : 0;
+}
+
+std::uint8_t read_key(Machine& machine, KeyCase key_case)
+{
+    std::uint8_t byte = machine.keyboard.read_byte();
+    if (key_case == KeyCase::upper && byte >= 'a' && byte <= 'z')
+        byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+    return key_filter(machine, byte);
+}
+
+void beep(Machine& machine)
+{
+    machine.clock.tone_on(beep_frequency_hz);
+    machine.clock.wait_ms(beep_length_ms);
+    machine.clock.tone_off();
+}
+
+void pause(Machine& machine, int delay_ms) { machine.clock.wait_ms(delay_ms); }
+
+void status_prompt(Machine& machine, std::string_view text)
+{
+    machine.screen.move_cursor(1, status_row);
+    machine.screen.clear_to_end_of_line();
+    set_bright(machine);
+    machine.screen.write(text);
+}
+
+std::uint8_t answer_loop(Machine& machine, std::string_view accept, std::string_view shown_default,
+                         KeyCase key_case)
+{
+    std::uint8_t key = 0;
+    while (!accepts(accept, key)) {
+        machine.screen.write(shown_default);
+        key = read_key(machine, key_case);
+    }
+    return key;
+}
+
+std::uint8_t selection_loop(Machine& machine, std::string_view accept, char default_digit, KeyCase key_case)
+{
+    const char shown[] = {default_digit, '\b'};
+    const std::uint8_t key = answer_loop(machine, accept, std::string_view(shown, sizeof shown), key_case);
+    set_normal(machine);
+    return key;
+}
+
+int yes_no_answer(Machine& machine, std::string_view yes, std::string_view no, AfterAnswer after)
+{
+    const std::string accept = std::string(yes) + std::string(no);
+    const std::uint8_t key = answer_loop(machine, accept, "Yes\b\b\b");
+    if (after == AfterAnswer::set_normal)
+        set_normal(machine);
+    return accepts(yes, key) ? 1 : 0;
+}
+
+int status_yes_no(Machine& machine, std::string_view question, AfterAnswer after)
+{
+    status_prompt(machine, question);
+    return yes_no_answer(machine, yes_keys, no_keys, after);
+}
+
+void transient_message(Machine& machine, std::string_view text, Beep sound)
+{
+    status_prompt(machine, text);
+    if (sound == Beep::yes)
+        beep(machine);
+    pause(machine);
+    set_normal(machine);
+}
+
+void acknowledged_message(Machine& machine, std::string_view text, Beep sound)
+{
+    status_prompt(machine, text);
+    if (sound == Beep::yes)
+        beep(machine);
+    if (machine.keyboard.read_byte() == 0)
+        machine.keyboard.read_pending_byte();
+    set_normal(machine);
+}
+
+void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu)
+{
+    platform::Screen& screen = machine.screen;
+    set_normal(machine);
+    screen.clear();
+    for (const MenuText& text : menu.normal_texts) {
+        screen.move_cursor(text.column, text.row);
+        screen.write(text.text);
+    }
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        screen.move_cursor(5, menu_item_row(i));
+        screen.write(menu.items[i].label);
+    }
+    set_bright(machine);
+    screen.move_cursor(1, 1);
+    screen.write(menu.title);
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        screen.move_cursor(5, menu_item_row(i));
+        screen.put_char(static_cast<std::uint8_t>(menu.items[i].digit));
+    }
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        screen.move_cursor(menu.items[i].letter_column, menu_item_row(i));
+        screen.put_char(static_cast<std::uint8_t>(menu.items[i].letter));
+    }
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        if (menu.items[i].value.empty())
+            continue;
+        screen.move_cursor(menu_value_column, menu_item_row(i));
+        screen.print("%s", {menu.items[i].value});
+    }
+    screen.move_cursor(1, status_row);
+    screen.write(menu.prompt);
+}
+
+std::uint8_t choice_line(Machine& machine, const ChoiceLine& line)
+{
+    platform::Screen& screen = machine.screen;
+    screen.move_cursor(1, status_row);
+    set_normal(machine);
+    screen.clear_to_end_of_line();
+    screen.write(line.stored_text);
+    set_bright(machine);
+    for (const BrightMark& mark : line.marks) {
+        screen.move_cursor(mark.column, status_row);
+        screen.write(mark.text);
+    }
+    screen.move_cursor(static_cast<int>(line.stored_text.size()) + 2, status_row);
+    return selection_loop(machine, line.accept, '0', line.key_case);
+}
+
+}  // namespace zuz::ui

@@ -1,11 +1,11 @@
 // The ways every screen of the installer is drawn and answered: two colours
 // on blue, the status line (row 25), hotkey menus, the selection loop with
-// its default digit under the cursor, choice lines, yes/no prompts with the
+// its default under the cursor, choice lines, yes/no prompts with the
 // default Yes, transient and acknowledged messages, and the key reads.
 //
-// Keys are never echoed: a loop writes its default ("0\b", "Yes\b\b\b")
-// before every read, so the default stays under the cursor whatever was
-// pressed. F1 and F7 reach every loop as the 0 key.
+// Keys are never echoed: an answer loop writes its default ("0\b",
+// "Yes\b\b\b") before every read, so the default stays under the cursor
+// whatever was pressed. F1 and F7 reach every loop as the 0 key.
 #pragma once
 
 #include <cstdint>
@@ -44,25 +44,31 @@ void beep(Machine& machine);
 // A wait without reading keys; keys typed meanwhile stay buffered.
 void pause(Machine& machine, int delay_ms = pause_ms);
 
-// Move to (1, 25), clear the line, set the bright colour, write the text.
+// Move to (1, 25), clear the line (in the current colour), set the bright
+// colour, write the text. The cursor stands just after it.
 void status_prompt(Machine& machine, std::string_view text);
 
-// The selection loop: writes the default digit and a backspace, reads a key,
-// until the key is in the accept set; then sets the normal colour. Enter and
+// The answer loop under every menu and prompt: while the key is not in
+// `accept`, write `shown_default` (text ending in backspaces that put the
+// cursor back on the default) and read a key. Sets no colour. Enter and
 // space are written in accept sets as themselves ("\r", " ").
+std::uint8_t answer_loop(Machine& machine, std::string_view accept, std::string_view shown_default,
+                         KeyCase key_case = KeyCase::upper);
+
+// The selection loop: the answer loop with a default digit, then the
+// normal colour.
 std::uint8_t selection_loop(Machine& machine, std::string_view accept, char default_digit = '0',
                             KeyCase key_case = KeyCase::upper);
 
-// Yes/no prompt at the cursor (the question is already written): shows
-// "Yes\b\b\b" before every read until a key of either set comes.
-// Returns 1 for a key of `yes`, 0 for one of `no`.
+// Yes/no prompt at the cursor (the question is already written), showing
+// "Yes\b\b\b". Returns 1 for a key of `yes`, 0 for one of `no`.
 enum class AfterAnswer { set_normal, keep_colour };
 int yes_no_answer(Machine& machine, std::string_view yes, std::string_view no,
                   AfterAnswer after = AfterAnswer::set_normal);
 inline constexpr std::string_view yes_keys = "Y\r ";
 inline constexpr std::string_view no_keys = "N0";
 
-// Status-line prompt, then yes_no_answer with the default sets.
+// Status-line prompt, then yes_no_answer with the usual keys.
 int status_yes_no(Machine& machine, std::string_view question,
                   AfterAnswer after = AfterAnswer::set_normal);
 
@@ -72,7 +78,7 @@ enum class Beep { no, yes };
 void transient_message(Machine& machine, std::string_view text, Beep sound = Beep::yes);
 
 // Status-line prompt, beep (when asked), one key of any kind taken whole
-// without filtering, normal colour.
+// (an extended key with its scan code) without filtering, normal colour.
 void acknowledged_message(Machine& machine, std::string_view text, Beep sound);
 
 // A full-screen menu with items on every second row from row 4.
@@ -94,6 +100,9 @@ struct HotkeyMenu {
     std::span<const MenuText> normal_texts = {};  // drawn before the labels
     std::string_view prompt = "Selection: ";
 };
+inline constexpr int menu_value_column = 40;
+inline int menu_item_row(std::size_t index) { return 4 + 2 * static_cast<int>(index); }
+
 // Draws the menu; leaves the cursor after the prompt, in the bright colour.
 void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu);
 
