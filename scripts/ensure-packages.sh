@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build (and, with --test, the tests)
+# need and that this machine lacks. Installing needs root; otherwise it says
+# which packages to install and fails.
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config libncurses-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(libgtest-dev tmux)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "zuz-install: needs these packages, and this is not a Debian-like system: ${missing[*]}" >&2
+  exit 1
+fi
+if [[ $(id -u) -ne 0 ]]; then
+  echo "zuz-install: these packages are missing: ${missing[*]}" >&2
+  echo "zuz-install: install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing ${missing[*]} ..." >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
