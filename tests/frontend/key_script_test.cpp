@@ -1,0 +1,130 @@
+#include "frontend/key_script.h"
+
+#include <gtest/gtest.h>
+
+namespace zuz::frontend {
+namespace {
+
+using platform::PcKey;
+
+std::vector<std::string> spelled(const ParsedKeyScript& script)
+{
+    std::vector<std::string> out;
+    for (const ScriptStep& step : script.steps)
+        out.push_back(step.kind == ScriptStep::Kind::key ? key_token(step.key) : disk_token(step.drive, step.change));
+    return out;
+}
+
+TEST(KeyScript, ReadsKeysNamesCommentsAndDiskSteps)
+{
+    const ParsedKeyScript script = parse_key_script(
+        "N  # the introduction\r\n"
+        "<enter> <F1>\t<c-END> <lt> <HASH>\n"
+        "#whole line\n"
+        "c:\\a.b <Eject:a> <INSERT:b> a#b > <Byte:01> <scan:2D>\n");
+    ASSERT_FALSE(script.error);
+    const std::vector<std::string> expected = {
+        "N", "<Enter>", "<F1>", "<C-End>", "<Lt>", "<Hash>", "c", ":", "\\", "a", ".", "b",
+        "<Eject:A>", "<Insert:B>", "a", "<Hash>", "b", ">", "<Byte:01>", "<Scan:2D>"};
+    EXPECT_EQ(spelled(script), expected);
+    EXPECT_EQ(script.steps.front().line, 1);
+    EXPECT_EQ(script.steps[1].line, 2);
+    EXPECT_EQ(script.steps.back().line, 4);
+}
+
+TEST(KeyScript, ContractKeyBytes)
+{
+    struct Case {
+        std::string_view token;
+        PcKey key;
+    };
+    const Case cases[] = {
+        {"<Enter>", PcKey::ascii(0x0D)},       {"<BS>", PcKey::ascii(0x08)},
+        {"<Esc>", PcKey::ascii(0x1B)},         {"<Tab>", PcKey::ascii(0x09)},
+        {"<Space>", PcKey::ascii(0x20)},       {"<F1>", PcKey::extended_key(0x3B)},
+        {"<F10>", PcKey::extended_key(0x44)},  {"<Home>", PcKey::extended_key(0x47)},
+        {"<Up>", PcKey::extended_key(0x48)},   {"<PgUp>", PcKey::extended_key(0x49)},
+        {"<Left>", PcKey::extended_key(0x4B)}, {"<Right>", PcKey::extended_key(0x4D)},
+        {"<End>", PcKey::extended_key(0x4F)},  {"<Down>", PcKey::extended_key(0x50)},
+        {"<PgDn>", PcKey::extended_key(0x51)}, {"<Ins>", PcKey::extended_key(0x52)},
+        {"<Del>", PcKey::extended_key(0x53)},  {"<C-End>", PcKey::extended_key(0x75)},
+    };
+    for (const Case& c : cases) {
+        const ParsedKeyScript script = parse_key_script(c.token);
+        ASSERT_FALSE(script.error) << c.token;
+        ASSERT_EQ(script.steps.size(), 1u);
+        EXPECT_EQ(script.steps[0].key, c.key) << c.token;
+    }
+}
+
+TEST(KeyScript, ErrorsNameTheLine)
+{
+    struct Case {
+        std::string_view text;
+        int line;
+        std::string_view message_part;
+    };
+    const Case cases[] = {
+        {"<Foo>", 1, "unknown key name <Foo>"},
+        {"a\n\n  <Enter", 3, "no closing '>'"},
+        {"Y<Enter>", 1, "must stand apart"},
+        {"<Enter>Y", 1, "must stand apart"},
+        {"<Lt><Hash>", 1, "must stand apart"},
+        {"a<b", 1, "write <Lt>"},
+        {"<>", 1, "unknown key name <>"},
+        {"<Eject:>", 1, "one letter"},
+        {"<Eject:AB>", 1, "one letter"},
+        {"<Insert:1>", 1, "one letter"},
+        {"<Byte:00>", 1, "01 to FF"},
+        {"<Byte:1>", 1, "two hexadecimal digits"},
+        {"<Scan:XY>", 1, "two hexadecimal digits"},
+        {"ok\n\xC3\xA9", 2, "byte 0xC3"},
+        {"a\x01", 1, "byte 0x01"},
+        {"# <Foo> is only a comment\nq\x7F", 2, "byte 0x7F"},
+    };
+    for (const Case& c : cases) {
+        const ParsedKeyScript script = parse_key_script(c.text);
+        ASSERT_TRUE(script.error) << c.text;
+        EXPECT_EQ(script.error->line, c.line) << c.text;
+        EXPECT_NE(script.error->message.find(c.message_part), std::string::npos)
+            << c.text << " gave: " << script.error->message;
+    }
+}
+
+TEST(KeyScript, EmptyAndCommentOnlyScriptsHaveNoKeys)
+{
+    for (std::string_view text : {"", "   \n\t\n", "# nothing\n#<Foo>", "#"}) {
+        const ParsedKeyScript script = parse_key_script(text);
+        EXPECT_FALSE(script.error) << text;
+        EXPECT_TRUE(script.steps.empty()) << text;
+    }
+}
+
+TEST(KeyScript, EveryKeyReadsBackFromItsToken)
+{
+    std::vector<PcKey> keys;
+    for (int code = 1; code < 256; ++code)
+        keys.push_back(PcKey::ascii(static_cast<std::uint8_t>(code)));
+    for (int scan = 0; scan < 256; ++scan)
+        keys.push_back(PcKey::extended_key(static_cast<std::uint8_t>(scan)));
+    for (const PcKey key : keys) {
+        const std::string token = key_token(key);
+        const ParsedKeyScript script = parse_key_script(token);
+        ASSERT_FALSE(script.error) << token << ": " << script.error->message;
+        ASSERT_EQ(script.steps.size(), 1u) << token;
+        EXPECT_EQ(script.steps[0].key, key) << token;
+    }
+}
+
+TEST(KeyScript, TokensThatWouldBeMisreadAreNamed)
+{
+    EXPECT_EQ(key_token(PcKey::ascii('<')), "<Lt>");
+    EXPECT_EQ(key_token(PcKey::ascii('#')), "<Hash>");
+    EXPECT_EQ(key_token(PcKey::ascii(' ')), "<Space>");
+    EXPECT_EQ(key_token(PcKey::ascii('>')), ">");
+    EXPECT_EQ(key_token(PcKey::ascii(0x7F)), "<Byte:7F>");
+    EXPECT_EQ(key_token(PcKey::extended_key(0x2D)), "<Scan:2D>");
+}
+
+}  // namespace
+}  // namespace zuz::frontend
