@@ -1,10 +1,217 @@
 #include "shell/install_settings.h"
 
+#include <optional>
+
+#include "devices/catalogue.h"
+#include "shell/file_replacement.h"
 #include "shell/session.h"
+#include "ui/screen_conventions.h"
 
 namespace zuz {
 
-void load_settings(Session&) {}
-void save_settings(Session&) {}
+namespace {
+
+constexpr int default_device_code = 105;
+constexpr int end_of_file = -1;
+
+bool is_white_space(int byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// Reads the file's values the way the installer always has: a text runs up
+// to the next white space, a number is an optional sign and digits, and a
+// single-byte value steps over the line break before it and takes whatever
+// byte comes next. Each read says whether it found a value; the first that
+// does not ends the reading.
+class SettingsReader {
+public:
+    explicit SettingsReader(const std::function<int()>& next_byte) : m_next_byte(next_byte) {}
+
+    template <std::size_t Size>
+    bool text(FixedText<Size>& field)
+    {
+        skip_white_space();
+        if (peek() == end_of_file)
+            return false;
+        std::string value;
+        while (peek() != end_of_file && !is_white_space(peek())) {
+            if (value.size() < field.capacity())
+                value += static_cast<char>(peek());
+            take();
+        }
+        field = value;
+        return true;
+    }
+
+    bool number(std::int16_t& field)
+    {
+        skip_white_space();
+        bool negative = false;
+        if (peek() == '+' || peek() == '-') {
+            negative = peek() == '-';
+            take();
+        }
+        if (!is_digit(peek()))
+            return false;
+        // A number too large for the field counts as no number at all.
+        long value = 0;
+        while (is_digit(peek())) {
+            value = value * 10 + (peek() - '0');
+            if (value > 32768)
+                return false;
+            take();
+        }
+        value = negative ? -value : value;
+        if (value > 32767)
+            return false;
+        field = static_cast<std::int16_t>(value);
+        return true;
+    }
+
+    template <typename Byte>
+    bool byte(Byte& field)
+    {
+        int value = '\r';
+        while (value == '\r' || value == '\n') {
+            value = take();
+            if (value == end_of_file)
+                return false;
+        }
+        field = static_cast<Byte>(value);
+        return true;
+    }
+
+private:
+    static bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
+
+    int peek()
+    {
+        if (!m_peeked)
+            m_peeked = m_next_byte();
+        return *m_peeked;
+    }
+    int take()
+    {
+        const int byte = peek();
+        m_peeked.reset();
+        return byte;
+    }
+    void skip_white_space()
+    {
+        while (is_white_space(peek()))
+            take();
+    }
+
+    const std::function<int()>& m_next_byte;
+    std::optional<int> m_peeked;
+};
+
+void read_values(SettingsReader& in, InstallSettings& s)
+{
+    // The file's order; reading stops at the first value that is missing.
+    in.text(s.zuz_path) && in.number(s.device_code) && in.text(s.port) && in.text(s.orientation)
+        && in.text(s.paper_size) && in.number(s.pen_count) && in.text(s.pens) && in.text(s.form_feed)
+        && in.text(s.xon_xoff) && in.text(s.parity_name) && in.number(s.baud_rate) && in.byte(s.parity)
+        && in.number(s.data_bits) && in.number(s.stop_bits) && in.byte(s.config_drive)
+        && in.byte(s.port_is_file) && in.byte(s.port_is_serial);
+}
+
+}  // namespace
+
+InstallSettings default_settings()
+{
+    InstallSettings s;
+    s.zuz_path = "C:\\CP10\\ZUZ";
+    s.port = "LPT1";
+    s.orientation = "LANDSCAPE";
+    s.paper_size = "A";
+    s.pen_count = 0;
+    s.pens = "N/A";
+    s.form_feed = "ON";
+    s.xon_xoff = "OFF";
+    s.parity_name = "NONE";
+    s.baud_rate = 9600;
+    s.parity = 'N';
+    s.data_bits = 8;
+    s.stop_bits = 1;
+    s.config_drive = 'C';
+    s.port_is_file = 0;
+    s.port_is_serial = 0;
+    set_device_from_catalogue(s, default_device_code);
+    return s;
+}
+
+void set_device_from_catalogue(InstallSettings& settings, int device_code)
+{
+    std::optional<DeviceEntry> entry = lookup_device(device_code);
+    if (!entry)
+        entry = lookup_device(default_device_code);
+    settings.device_code = entry->device_code;
+    settings.device_name = entry->display_name;
+    settings.driver_name = entry->driver_name;
+}
+
+InstallSettings parse_settings(const std::function<int()>& next_byte)
+{
+    InstallSettings settings = default_settings();
+    SettingsReader reader(next_byte);
+    read_values(reader, settings);
+    set_device_from_catalogue(settings, settings.device_code);
+    return settings;
+}
+
+std::string format_settings(const InstallSettings& s)
+{
+    std::string out;
+    const auto line = [&out](std::string_view value) {
+        out += value;
+        out += '\n';
+    };
+    const auto number = [&line](int value) { line(std::to_string(value)); };
+    const auto byte = [&line](auto value) { line(std::string(1, static_cast<char>(value))); };
+
+    line(s.zuz_path);
+    number(s.device_code);
+    line(s.port);
+    line(s.orientation);
+    line(s.paper_size);
+    number(s.pen_count);
+    line(s.pens);
+    line(s.form_feed);
+    line(s.xon_xoff);
+    line(s.parity_name);
+    number(s.baud_rate);
+    byte(s.parity);
+    number(s.data_bits);
+    number(s.stop_bits);
+    byte(s.config_drive);
+    byte(s.port_is_file);
+    byte(s.port_is_serial);
+    return out;
+}
+
+void load_settings(Session& session)
+{
+    platform::OpenResult opened = session.machine.dos.open(settings_file_name, platform::FileMode::read_text);
+    if (!opened.ok()) {
+        session.settings = default_settings();
+        return;
+    }
+    session.settings = parse_settings([&file = opened.file] { return file.read_byte(); });
+    opened.file.close();
+}
+
+void save_settings(Session& session)
+{
+    FileReplacement file(session.machine.dos, settings_file_name);
+    platform::DosError error = file.open();
+    if (error == platform::DosError::none) {
+        file.write(format_settings(session.settings));
+        error = file.finish();
+    }
+    if (error != platform::DosError::none)
+        ui::transient_message(session.machine, "Settings not saved. ");
+}
 
 }  // namespace zuz

@@ -1,8 +1,14 @@
 // The user's choices, one record for the whole run, and its file
-// radoviviv.set in the current DOS directory.
+// radoviviv.set in the current DOS directory: 17 lines, one value each, in
+// a fixed order. Texts never hold white space, since the reader takes a text
+// up to the next white space; the two flags are stored as the bytes 0x00 and
+// 0x01 themselves. The file does not hold the device's name and driver: they
+// follow from its code through the catalogue.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "shell/fixed_text.h"
 
@@ -32,9 +38,29 @@ struct InstallSettings {
     std::uint8_t port_is_serial = 0;
 };
 
+inline constexpr const char* settings_file_name = "radoviviv.set";
+
+// The values of a first run, the device's name and driver included.
+InstallSettings default_settings();
+
+// Sets the code, name and driver of the catalogue entry for `device_code`;
+// a code without an entry falls back to the default device.
+void set_device_from_catalogue(InstallSettings& settings, int device_code);
+
+// Reads the values of a settings file in its order from `next_byte`, which
+// gives the file's bytes as text mode reads them and -1 at the end. Values
+// after the end of the file, or from a number that cannot be read on, keep
+// their defaults; a text longer than its field is cut to fit. The device's
+// name and driver are looked up from the code.
+InstallSettings parse_settings(const std::function<int()>& next_byte);
+
+// The file's 17 lines, each ended by "\n" (text mode writes it as CR LF).
+std::string format_settings(const InstallSettings& settings);
+
 // Fills the record from radoviviv.set, or with the defaults without one.
 void load_settings(Session& session);
-// Writes the record to radoviviv.set.
+// Writes the record to radoviviv.set; a file that cannot be written is told
+// on the status line.
 void save_settings(Session& session);
 
 }  // namespace zuz

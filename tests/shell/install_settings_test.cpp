@@ -1,0 +1,232 @@
+#include "shell/install_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace zuz {
+namespace {
+
+using namespace std::string_literals;
+
+// The defaults as the file holds them, line breaks as text mode reads them.
+const std::string default_file =
+    "C:\\CP10\\ZUZ\n105\nLPT1\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nC\n\x00\n\x00\n"s;
+
+InstallSettings parse(std::string_view bytes)
+{
+    std::size_t next = 0;
+    return parse_settings([&] {
+        return next < bytes.size() ? static_cast<unsigned char>(bytes[next++]) : -1;
+    });
+}
+
+std::string with_crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void expect_same(const InstallSettings& actual, const InstallSettings& expected)
+{
+    EXPECT_EQ(format_settings(actual), format_settings(expected));
+    EXPECT_EQ(actual.device_name.view(), expected.device_name.view());
+    EXPECT_EQ(actual.driver_name.view(), expected.driver_name.view());
+}
+
+TEST(SettingsFile, DefaultsMakeTheEightyFiveByteFile)
+{
+    const InstallSettings defaults = default_settings();
+    EXPECT_EQ(defaults.device_name, "Epson LQ 2500 Color Printer");
+    EXPECT_EQ(defaults.driver_name, "EPSONLQC");
+    EXPECT_EQ(format_settings(defaults), default_file);
+    EXPECT_EQ(with_crlf(format_settings(defaults)).size(), 85u);
+}
+
+TEST(SettingsFile, SavedFilesReadBackToTheSameBytes)
+{
+    InstallSettings serial = default_settings();
+    set_device_from_catalogue(serial, 219);
+    serial.zuz_path = "D:\\DRIVERS\\ZUZ";
+    serial.port = "COM2";
+    serial.orientation = "PORTRAIT";
+    serial.paper_size = "A4";
+    serial.pen_count = 6;
+    serial.pens = "6";
+    serial.form_feed = "N/A";
+    serial.xon_xoff = "ON";
+    serial.parity_name = "EVEN";
+    serial.baud_rate = 19200;
+    serial.parity = 'E';
+    serial.data_bits = 7;
+    serial.stop_bits = 2;
+    serial.config_drive = 'D';
+    serial.port_is_serial = 1;
+
+    InstallSettings to_file = default_settings();
+    set_device_from_catalogue(to_file, 306);
+    to_file.port = "C:\\PLOTS\\OUT.PLT";
+    to_file.port_is_file = 1;
+
+    for (const InstallSettings& settings : {default_settings(), serial, to_file}) {
+        const std::string file = format_settings(settings);
+        expect_same(parse(file), settings);
+        EXPECT_EQ(format_settings(parse(file)), file);
+    }
+}
+
+TEST(SettingsFile, FlagsAreTheBytesThemselves)
+{
+    InstallSettings settings = default_settings();
+    settings.port = "COM1";
+    settings.port_is_serial = 1;
+    const std::string file = format_settings(settings);
+    EXPECT_EQ(file.substr(file.size() - 4), "\x00\n\x01\n"s);
+
+    const InstallSettings read = parse(file);
+    EXPECT_EQ(read.port_is_file, 0);
+    EXPECT_EQ(read.port_is_serial, 1);
+}
+
+TEST(SettingsFile, LineBreaksWithCarriageReturnsReadAlike)
+{
+    const std::string file =
+        "C:\\ZUZ\n264\nCOM3\nPORTRAIT\nA4\n8\n8\nOFF\nON\nODD\n1200\nO\n7\n2\nE\n\x01\n\x00\n"s;
+    expect_same(parse(with_crlf(file)), parse(file));
+    const InstallSettings read = parse(file);
+    EXPECT_EQ(read.device_name, "Versatec Versacolor");
+    EXPECT_EQ(read.parity, 'O');
+    EXPECT_EQ(read.config_drive, 'E');
+    EXPECT_EQ(read.port_is_file, 1);
+}
+
+TEST(SettingsFile, ValuesReadAsTheReaderAlwaysHas)
+{
+    // Empty lines and blanks around texts and numbers are skipped; a single
+    // byte value takes the first byte of its line, whatever it is.
+    const InstallSettings read =
+        parse("\n\n  C:\\ZUZ  \n\n 301\nLPT2 extra\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nC\n\x00\n\x00\n"s);
+    EXPECT_EQ(read.zuz_path, "C:\\ZUZ");
+    EXPECT_EQ(read.device_code, 301);
+    EXPECT_EQ(read.device_name, "Bell & Howell CDI-IV");
+    EXPECT_EQ(read.port, "LPT2");
+    // A second word on a line is the next value: the file's own
+    // orientation line is missing here, so "extra" is read as it.
+    EXPECT_EQ(read.orientation, "extra");
+    EXPECT_EQ(read.paper_size, "A");
+    EXPECT_EQ(read.parity, 'N');
+}
+
+TEST(SettingsFile, ABlankIsASingleByteValue)
+{
+    std::string file = default_file;
+    file.replace(file.find("\nN\n"), 3, "\n \n");
+    EXPECT_EQ(parse(file).parity, ' ');
+    EXPECT_EQ(parse(file).data_bits, 8);
+}
+
+TEST(SettingsFile, FieldsAfterTheEndOfTheFileKeepTheirDefaults)
+{
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", "", default_file},
+        {"only white space", "\n \n\t\n", default_file},
+        {"after the port", "D:\\Z\n219\nCOM4\n",
+         "D:\\Z\n219\nCOM4\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nC\n\x00\n\x00\n"s},
+        {"in a number", "D:\\Z\n219",
+         "D:\\Z\n219\nLPT1\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nC\n\x00\n\x00\n"s},
+        {"before the drive letter",
+         "C:\\CP10\\ZUZ\n105\nLPT1\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\n",
+         default_file},
+        {"before the serial flag",
+         "C:\\CP10\\ZUZ\n105\nLPT1\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x01\n"s,
+         "C:\\CP10\\ZUZ\n105\nLPT1\nLANDSCAPE\nA\n0\nN/A\nON\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x01\n\x00\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(format_settings(parse(c.bytes)), c.expected);
+    }
+}
+
+TEST(SettingsFile, ANumberThatCannotBeReadEndsTheReading)
+{
+    // 105 stands for the default code and LPT1 for the default port after it.
+    for (std::string_view line : {"abc", "-", "+x", "99999", "-32769", "4000000000"}) {
+        SCOPED_TRACE(line);
+        const InstallSettings read = parse("D:\\Z\n"s + std::string(line) + "\nCOM2\nPORTRAIT\n");
+        EXPECT_EQ(read.zuz_path, "D:\\Z");
+        EXPECT_EQ(read.device_code, 105);
+        EXPECT_EQ(read.device_name, "Epson LQ 2500 Color Printer");
+        EXPECT_EQ(read.port, "LPT1");
+        EXPECT_EQ(read.orientation, "LANDSCAPE");
+    }
+}
+
+TEST(SettingsFile, NumbersTakeASignAndTheWholeRange)
+{
+    std::string file = default_file;
+    file.replace(file.find("\n0\n"), 3, "\n-32768\n");
+    file.replace(file.find("9600"), 4, "+32767");
+    const InstallSettings read = parse(file);
+    EXPECT_EQ(read.pen_count, -32768);
+    EXPECT_EQ(read.baud_rate, 32767);
+    EXPECT_EQ(read.pens, "N/A");
+}
+
+TEST(SettingsFile, OverlongTextsAreCutToTheirFields)
+{
+    const std::string long_path = "C:\\" + std::string(300, 'P');
+    const InstallSettings read =
+        parse(long_path + "\n105\nLPT1\nLANDSCAPEWIDE\nA4A4\n0\nN/A/X\nON\nOFF\nNONEXX\n9600\nN\n8\n1\nC\n\x00\n\x00\n"s);
+    EXPECT_EQ(read.zuz_path.view(), long_path.substr(0, 199));
+    EXPECT_EQ(read.orientation, "LANDSCAPE");
+    EXPECT_EQ(read.paper_size, "A4");
+    EXPECT_EQ(read.pens, "N/A");
+    EXPECT_EQ(read.parity_name, "NONE");
+    // The rest of an overlong word is dropped, not read as the next value.
+    EXPECT_EQ(read.device_code, 105);
+    EXPECT_EQ(read.port, "LPT1");
+    EXPECT_EQ(read.form_feed, "ON");
+    EXPECT_EQ(read.baud_rate, 9600);
+}
+
+TEST(SettingsFile, TheDeviceFollowsTheCode)
+{
+    struct Case {
+        int code_in_file;
+        int code;
+        std::string_view name;
+        std::string_view driver;
+    };
+    constexpr Case cases[] = {
+        {264, 264, "Versatec Versacolor", "VERSATEC"},
+        {301, 301, "Bell & Howell CDI-IV", "BELLHOWL"},
+        {112, 112, "IBM Colorjet Printer", ""},
+        {200, 200, "", ""},
+        {999, 105, "Epson LQ 2500 Color Printer", "EPSONLQC"},
+        {122, 105, "Epson LQ 2500 Color Printer", "EPSONLQC"},
+        {-5, 105, "Epson LQ 2500 Color Printer", "EPSONLQC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code_in_file);
+        std::string file = default_file;
+        file.replace(file.find("105"), 3, std::to_string(c.code_in_file));
+        const InstallSettings read = parse(file);
+        EXPECT_EQ(read.device_code, c.code);
+        EXPECT_EQ(read.device_name.view(), c.name);
+        EXPECT_EQ(read.driver_name.view(), c.driver);
+    }
+}
+
+}  // namespace
+}  // namespace zuz
