@@ -1,53 +1,457 @@
-// Placeholder: the drive table and file services are being written.
+// The drive, directory and file services of the emulated DOS.
+//
+// Every request resolves its DOS path as text first (dos_path), then opens
+// the drive's folder and walks down from that descriptor one component at a
+// time: directories with O_DIRECTORY | O_NOFOLLOW, the last component
+// with O_NOFOLLOW, and every change (mkdirat, unlinkat, renameat) on the
+// parent's descriptor. A symbolic link is never followed; it is an entry
+// that cannot be used. Existing entries are matched without regard to case
+// (an exact upper-case match first, then the first in name order); new ones
+// are made in upper case, and with O_EXCL, so a creation never lands
+// through a link.
 #include "platform/dos.h"
 
-#include "platform/host_file_system.h"
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_file_impl.h"
+#include "platform/dos_path.h"
+#include "platform/dos_state.h"
 
 namespace zuz::platform {
 
-struct DosFile::Impl {};
-struct Dos::State {
-    Screen& screen;
-    int current_drive = 2;
+namespace {
+
+using Components = std::vector<std::string>;
+
+// A DOS path resolved to its drive and components.
+struct Target {
+    int drive = 0;
+    Components components;
+
+    std::string full() const { return dos_path::full_path(drive, components); }
+    const std::string& last() const { return components.back(); }
 };
 
-DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-DosFile::DosFile(DosFile&&) noexcept = default;
-DosFile& DosFile::operator=(DosFile&&) noexcept = default;
-DosFile::~DosFile() = default;
-bool DosFile::read_line(char*, std::size_t) { return false; }
-int DosFile::read_byte() { return -1; }
-DosError DosFile::write(std::string_view) { return DosError::invalid_handle; }
-DosError DosFile::rewind() { return DosError::invalid_handle; }
-DosError DosFile::seek(long) { return DosError::invalid_handle; }
-DosError DosFile::sync() { return DosError::invalid_handle; }
-DosError DosFile::close() { return DosError::invalid_handle; }
+// An opened parent directory and what stands in it under the last name.
+struct Located {
+    HostFd parent;
+    std::optional<HostEntry> entry;
+};
 
-Dos::Dos(Screen& screen, HostFileSystem&) : m_state(std::make_unique<State>(State{screen})) {}
-Dos::~Dos() = default;
-DosError Dos::mount(char, const std::string&, DriveKind) { return DosError::none; }
-void Dos::set_disk_inserted(char, bool) {}
-void Dos::set_critical_error_handler(CriticalErrorHandler) {}
-void Dos::set_events(DriveEvents*) {}
-int Dos::current_drive() const { return m_state->current_drive; }
-void Dos::select_drive(int) {}
-std::string Dos::current_directory(int) const { return "C:\\"; }
-DosError Dos::change_directory(std::string_view) { return DosError::path_not_found; }
-DosError Dos::make_directory(std::string_view) { return DosError::access_denied; }
-OpenResult Dos::open(std::string_view, FileMode) { return OpenResult{DosFile(), DosError::file_not_found}; }
-DosError Dos::remove_file(std::string_view) { return DosError::file_not_found; }
-DosError Dos::rename_file(std::string_view, std::string_view) { return DosError::file_not_found; }
-DosError Dos::replace_file(std::string_view, std::string_view) { return DosError::file_not_found; }
-void Dos::print_string(std::string_view text)
+std::string upper_ascii(std::string text)
 {
-    for (char c : text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+}  // namespace
+
+HostFd& HostFd::operator=(HostFd&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_host = other.m_host;
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int HostFd::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void HostFd::reset()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = release();
+    // A crash simulated at this close ends the disk's life all the same; it
+    // cannot be thrown on from here.
+    try {
+        m_host->close(fd);
+    } catch (...) {
+    }
+}
+
+DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)
+{
+    const CriticalAction action = handler ? handler(error_code, device_word, 0, 0) : CriticalAction::fail;
+    return action == CriticalAction::ignore ? ordinary : DosError::fail_on_critical_error;
+}
+
+DosError Dos::State::host_error(int negative_errno, int drive, DosError ordinary)
+{
+    const auto disk = static_cast<std::uint16_t>(drive);
+    switch (-negative_errno) {
+    case EIO: return critical(critical_error::general_failure, disk, DosError::general_failure);
+    case EROFS: return critical(critical_error::write_protect, disk, DosError::write_protected);
+    case ENOSPC:
+    case EDQUOT: return DosError::disk_full;
+    case EMFILE:
+    case ENFILE: return DosError::too_many_open_files;
+    default: return ordinary;
+    }
+}
+
+namespace {
+
+DosError parse(const Dos::State& state, std::string_view path, Target& target)
+{
+    const dos_path::DrivePrefix prefix = dos_path::split_drive(path);
+    target.drive = prefix.drive.value_or(state.current_drive);
+    if (!state.drives[static_cast<std::size_t>(target.drive)])
+        return DosError::invalid_drive;
+    auto components = dos_path::resolve(prefix.rest, state.drives[static_cast<std::size_t>(target.drive)]->current);
+    if (!components)
+        return DosError::path_not_found;
+    target.components = std::move(*components);
+    return DosError::none;
+}
+
+// Opens a drive's folder. A diskette drive without its disk, or whose folder
+// is missing, is "drive not ready"; any other trouble with the folder is a
+// general failure. The handler may ask for another try, as often as it likes.
+DosError open_root(Dos::State& state, int drive, HostFd& root)
+{
+    for (;;) {
+        const Drive& entry = *state.drives[static_cast<std::size_t>(drive)];
+        std::uint8_t code = critical_error::drive_not_ready;
+        if (entry.kind == DriveKind::fixed || entry.inserted) {
+            const int fd = state.host.open_folder(entry.host_folder);
+            if (fd >= 0) {
+                root = HostFd(state.host, fd);
+                return DosError::none;
+            }
+            const bool missing = fd == -ENOENT || fd == -ENOTDIR;
+            if (entry.kind == DriveKind::fixed || !missing)
+                code = critical_error::general_failure;
+        }
+        const CriticalAction action = state.handler
+                                          ? state.handler(code, static_cast<std::uint16_t>(drive), 0, 0)
+                                          : CriticalAction::fail;
+        if (action == CriticalAction::retry)
+            continue;
+        if (action != CriticalAction::ignore)
+            return DosError::fail_on_critical_error;
+        return code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure;
+    }
+}
+
+DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const std::string& name,
+                    std::optional<HostEntry>& found)
+{
+    found.reset();
+    std::vector<HostEntry> entries;
+    if (const int result = state.host.list(directory.get(), entries); result < 0)
+        return state.host_error(result, drive, DosError::path_not_found);
+    for (HostEntry& entry : entries) {
+        if (upper_ascii(entry.name) != name)
+            continue;
+        if (entry.name == name) {
+            found = std::move(entry);
+            return DosError::none;
+        }
+        if (!found || entry.name < found->name)
+            found = entry;
+    }
+    return DosError::none;
+}
+
+DosError enter(Dos::State& state, int drive, HostFd& directory, const std::string& name)
+{
+    std::optional<HostEntry> entry;
+    if (const DosError error = find_entry(state, drive, directory, name, entry); error != DosError::none)
+        return error;
+    if (!entry || entry->kind != HostEntryKind::directory)
+        return DosError::path_not_found;
+    const int fd = state.host.open_at(directory.get(), entry->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return state.host_error(fd, drive, DosError::path_not_found);
+    directory = HostFd(state.host, fd);
+    return DosError::none;
+}
+
+DosError open_directory(Dos::State& state, int drive, const Components& components, std::size_t count,
+                        HostFd& directory)
+{
+    if (const DosError error = open_root(state, drive, directory); error != DosError::none)
+        return error;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const DosError error = enter(state, drive, directory, components[i]); error != DosError::none)
+            return error;
+    return DosError::none;
+}
+
+// Walks to the parent of the target's last component and looks that name up.
+DosError locate(Dos::State& state, const Target& target, Located& located)
+{
+    if (target.components.empty())
+        return DosError::access_denied;
+    if (const DosError error =
+            open_directory(state, target.drive, target.components, target.components.size() - 1, located.parent);
+        error != DosError::none)
+        return error;
+    return find_entry(state, target.drive, located.parent, target.last(), located.entry);
+}
+
+// The file a request names, for requests that need an existing plain file.
+DosError locate_file(Dos::State& state, std::string_view path, Target& target, Located& located)
+{
+    if (const DosError error = parse(state, path, target); error != DosError::none)
+        return error;
+    if (!target.components.empty() && dos_path::device_of(target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    if (const DosError error = locate(state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry)
+        return DosError::file_not_found;
+    if (located.entry->kind != HostEntryKind::file)
+        return DosError::access_denied;
+    return DosError::none;
+}
+
+}  // namespace
+
+Dos::Dos(Screen& screen, HostFileSystem& host) : m_state(std::make_unique<State>(screen, host)) {}
+Dos::~Dos() = default;
+
+DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
+{
+    const char drive_letter = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    if (drive_letter < 'A' || drive_letter > 'Z')
+        return DosError::invalid_drive;
+    auto& slot = m_state->drives[static_cast<std::size_t>(drive_letter - 'A')];
+    if (slot)
+        return DosError::file_exists;
+    if (kind == DriveKind::fixed) {
+        const int fd = m_state->host.open_folder(host_folder);
+        if (fd < 0)
+            return DosError::path_not_found;
+        m_state->host.close(fd);
+    }
+    slot = Drive{host_folder, kind, true, {}};
+    return DosError::none;
+}
+
+std::optional<DriveKind> Dos::drive_kind(char letter) const
+{
+    const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    if (upper < 'A' || upper > 'Z' || !m_state->drives[static_cast<std::size_t>(upper - 'A')])
+        return std::nullopt;
+    return m_state->drives[static_cast<std::size_t>(upper - 'A')]->kind;
+}
+
+void Dos::set_disk_inserted(char letter, bool inserted)
+{
+    const std::optional<DriveKind> kind = drive_kind(letter);
+    if (kind != DriveKind::diskette)
+        return;
+    Drive& drive = *m_state->drives[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+    // A disk that comes out takes its directories with it: the drive starts
+    // again at the root of whatever disk goes in.
+    if (!inserted)
+        drive.current.clear();
+    drive.inserted = inserted;
+}
+
+void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
+void Dos::set_events(DriveEvents* events) { m_state->events = events; }
+
+int Dos::current_drive() const { return m_state->current_drive; }
+
+void Dos::select_drive(int drive)
+{
+    if (drive >= 0 && drive < 26 && m_state->drives[static_cast<std::size_t>(drive)])
+        m_state->current_drive = drive;
+}
+
+std::string Dos::current_directory(int drive) const
+{
+    if (drive < 0 || drive >= 26 || !m_state->drives[static_cast<std::size_t>(drive)])
+        return {};
+    return dos_path::full_path(drive, m_state->drives[static_cast<std::size_t>(drive)]->current);
+}
+
+DosError Dos::change_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    HostFd directory;
+    if (const DosError error =
+            open_directory(*m_state, target.drive, target.components, target.components.size(), directory);
+        error != DosError::none)
+        return error;
+    m_state->drives[static_cast<std::size_t>(target.drive)]->current = std::move(target.components);
+    return DosError::none;
+}
+
+DosError Dos::make_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    if (!target.components.empty() && dos_path::device_of(target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (located.entry)
+        return DosError::access_denied;
+    if (const int result = m_state->host.make_directory(located.parent.get(), target.last()); result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    if (m_state->events)
+        m_state->events->made_directory(target.full());
+    return DosError::none;
+}
+
+OpenResult Dos::open(std::string_view path, FileMode mode)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    const dos_path::Device device =
+        target.components.empty() ? dos_path::Device::none : dos_path::device_of(target.last());
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    if (device == dos_path::Device::null)
+        return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, -1, target.drive, mode, target.full())),
+                          DosError::none};
+    // The other devices exist, but nothing answers on them here.
+    if (device == dos_path::Device::character)
+        return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
+                                                        critical_error::device_not_disk, DosError::not_ready)};
+
+    const bool writing = mode == FileMode::write_text || mode == FileMode::write_binary;
+    int fd = -1;
+    if (located.entry) {
+        if (located.entry->kind != HostEntryKind::file)
+            return OpenResult{DosFile(), DosError::access_denied};
+        const int flags = (writing ? O_WRONLY | O_TRUNC : O_RDONLY) | O_NOFOLLOW;
+        fd = m_state->host.open_at(located.parent.get(), located.entry->name, flags, 0);
+    } else if (!writing) {
+        return OpenResult{DosFile(), DosError::file_not_found};
+    } else {
+        fd = m_state->host.open_at(located.parent.get(), target.last(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                   0666);
+    }
+    if (fd < 0)
+        return OpenResult{DosFile(), m_state->host_error(fd, target.drive, DosError::access_denied)};
+    return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, fd, target.drive, mode, target.full())),
+                      DosError::none};
+}
+
+DosError Dos::remove_file(std::string_view path)
+{
+    Target target;
+    Located located;
+    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
+        return error;
+    if (const int result = m_state->host.unlink(located.parent.get(), located.entry->name, 0); result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    if (m_state->events)
+        m_state->events->deleted_file(target.full());
+    return DosError::none;
+}
+
+namespace {
+
+// The common start of a rename: the source must be a plain file, the new
+// name must lie on the same drive and must not be a device.
+struct RenamePair {
+    Target from_target;
+    Located from;
+    Target to_target;
+    Located to;
+};
+
+DosError locate_pair(Dos::State& state, std::string_view from, std::string_view to, RenamePair& pair)
+{
+    if (const DosError error = locate_file(state, from, pair.from_target, pair.from); error != DosError::none)
+        return error;
+    if (const DosError error = parse(state, to, pair.to_target); error != DosError::none)
+        return error;
+    if (pair.to_target.drive != pair.from_target.drive)
+        return DosError::not_same_device;
+    if (pair.to_target.components.empty() ||
+        dos_path::device_of(pair.to_target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    return locate(state, pair.to_target, pair.to);
+}
+
+}  // namespace
+
+DosError Dos::rename_file(std::string_view from, std::string_view to)
+{
+    RenamePair pair;
+    if (const DosError error = locate_pair(*m_state, from, to, pair); error != DosError::none)
+        return error;
+    // DOS never renames over an existing entry.
+    if (pair.to.entry)
+        return DosError::access_denied;
+    const int result = m_state->host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
+                                            pair.to_target.last(), HostFileSystem::Replace::no);
+    if (result < 0)
+        return m_state->host_error(result, pair.from_target.drive, DosError::access_denied);
+    if (m_state->events)
+        m_state->events->renamed_file(pair.from_target.full(), pair.to_target.full());
+    return DosError::none;
+}
+
+DosError Dos::replace_file(std::string_view replacement, std::string_view target)
+{
+    RenamePair pair;
+    if (const DosError error = locate_pair(*m_state, replacement, target, pair); error != DosError::none)
+        return error;
+    if (pair.to.entry && pair.to.entry->kind != HostEntryKind::file)
+        return DosError::access_denied;
+    State& state = *m_state;
+    const int drive = pair.from_target.drive;
+
+    // The new file's data must be on the disk before its name replaces the
+    // old one, or a crash could leave the name on an empty file.
+    const int fd = state.host.open_at(pair.from.parent.get(), pair.from.entry->name, O_RDONLY | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return state.host_error(fd, drive, DosError::access_denied);
+    HostFd replacement_fd(state.host, fd);
+    if (const int result = state.host.sync(replacement_fd.get()); result < 0)
+        return state.host_error(result, drive, DosError::write_fault);
+    replacement_fd.reset();
+
+    const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
+    const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
+                                         to_name, HostFileSystem::Replace::yes);
+    if (result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    if (state.events)
+        state.events->renamed_file(pair.from_target.full(), pair.to_target.full());
+    // The rename itself is made lasting by syncing the directories.
+    if (const int synced = state.host.sync(pair.to.parent.get()); synced < 0)
+        return state.host_error(synced, drive, DosError::write_fault);
+    if (pair.from_target.components.size() != pair.to_target.components.size() ||
+        !std::equal(pair.from_target.components.begin(), pair.from_target.components.end() - 1,
+                    pair.to_target.components.begin()))
+        if (const int synced = state.host.sync(pair.from.parent.get()); synced < 0)
+            return state.host_error(synced, drive, DosError::write_fault);
+    return DosError::none;
+}
+
+void Dos::print_string(std::string_view dollar_terminated)
+{
+    for (char c : dollar_terminated) {
         if (c == '$')
             break;
         m_state->screen.put_char(static_cast<unsigned char>(c));
     }
 }
-
-
-
 
 }  // namespace zuz::platform

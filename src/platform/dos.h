@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -128,9 +129,15 @@ public:
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
-    // Building the machine (the launcher, tests).
+    // Building the machine (the launcher, tests). mount fails with
+    // invalid_drive for a letter outside A to Z, file_exists for a letter
+    // mapped already, and path_not_found when a fixed drive's folder cannot
+    // be opened. A diskette drive's disk is in while its folder exists and
+    // it has not been taken out with set_disk_inserted.
     DosError mount(char letter, const std::string& host_folder, DriveKind kind);
     void set_disk_inserted(char letter, bool inserted);
+    // The kind of a mapped drive; nothing for a letter without a mapping.
+    std::optional<DriveKind> drive_kind(char letter) const;
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);
 

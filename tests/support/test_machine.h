@@ -1,11 +1,21 @@
 // A machine for unit tests: keys come from a list, time and sound are only
-// counted, and the screen can be read back as text.
+// counted, the screen can be read back as text, and the drives are fresh
+// temporary folders that are removed again with the machine.
+//
+// Every TestMachine has a fixed drive C: (current drive, at its root); more
+// drives are mounted with mount_fixed and mount_diskette. The host file
+// system is a FaultyFileSystem over the real one, so a test can make chosen
+// host calls fail (`host.fail(...)`, `host.crash_at(...)`).
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/session.h"
@@ -15,9 +25,13 @@ namespace zuz::testing {
 class TestConsole : public platform::ConsoleClient {
 public:
     // Keys in key-script spelling: "Y", "<Enter>", "<F1>", "abc" (three keys).
+    // "<Eject:A>" and "<Insert:A>" are no keys: they take the diskette out of
+    // drive A or put it back just before the next key is delivered.
     void type(std::string_view keys);
     void push(platform::PcKey key) { m_keys.push_back(key); }
-    bool keys_left() const { return !m_keys.empty(); }
+    // Runs `action` just before the next key typed after it is delivered.
+    void then(std::function<void()> action) { m_keys.push_back(std::move(action)); }
+    bool keys_left() const;
 
     platform::PcKey wait_for_key(const platform::Screen& screen) override;
     void wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding) override;
@@ -28,25 +42,69 @@ public:
     std::vector<int> pauses_ms;  // waits with the speaker silent
     int key_waits = 0;
 
+    // What <Eject:X> and <Insert:X> do; TestMachine sets it.
+    std::function<void(char letter, bool inserted)> disk_change;
+
 private:
-    std::deque<platform::PcKey> m_keys;
+    void push_named(std::string_view name);
+
+    std::deque<std::variant<platform::PcKey, std::function<void()>>> m_keys;
 };
 
 // Raises a test failure when the installer waits for a key none was typed for.
 struct OutOfKeys {};
 
+// Every change on a drive as a transcript line: "made C:\CP10",
+// "wrote C:\CGI.CFG", "deleted C:\X", "renamed C:\A C:\B".
+struct RecordedDriveEvents : platform::DriveEvents {
+    void made_directory(std::string_view path) override { lines.push_back("made " + std::string(path)); }
+    void wrote_file(std::string_view path) override { lines.push_back("wrote " + std::string(path)); }
+    void deleted_file(std::string_view path) override { lines.push_back("deleted " + std::string(path)); }
+    void renamed_file(std::string_view from, std::string_view to) override
+    {
+        lines.push_back("renamed " + std::string(from) + " " + std::string(to));
+    }
+
+    std::vector<std::string> lines;
+};
+
+enum class Disk { in, out };
+
 struct TestMachine {
-    TestMachine() : machine(console, host), session(machine) {}
+    TestMachine();
+    ~TestMachine();
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
 
     // Row `row` (1 to 25) of the screen as text, trailing blanks kept.
     std::string row_text(int row) const;
     // Attribute classes of a row as in transcripts: '.' 0x07, 'n' 0x17, 'B' 0x1F.
     std::string row_attributes(int row) const;
 
+    // Maps `letter` to a new empty folder; returns the folder's host path.
+    std::string mount_fixed(char letter);
+    // A diskette drive; with Disk::out its folder does not exist yet.
+    std::string mount_diskette(char letter, Disk disk = Disk::in);
+    // Puts the disk in (making its folder when missing) or takes it out.
+    void insert_disk(char letter);
+    void eject_disk(char letter);
+
+    // Host access to a drive's folder, for setting up and checking files.
+    // `relative` uses '/' and the host's own case ("CP10/ZUZ/CGI.CFG").
+    std::string host_path(char letter, std::string_view relative = {}) const;
+    void write_host_file(char letter, std::string_view relative, std::string_view bytes) const;
+    std::string read_host_file(char letter, std::string_view relative) const;
+    bool host_exists(char letter, std::string_view relative) const;
+    void make_host_directory(char letter, std::string_view relative) const;
+
+    // The temporary folder that holds every drive folder ("drive_c", ...).
+    std::string temp_root;
     TestConsole console;
-    platform::HostFileSystem host;
+    platform::PosixFileSystem posix;
+    platform::FaultyFileSystem host{posix};
     platform::Machine machine;
     Session session;
+    RecordedDriveEvents drive_events;
 };
 
 }  // namespace zuz::testing

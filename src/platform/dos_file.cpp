@@ -1,0 +1,215 @@
+#include <algorithm>
+
+#include "platform/dos_file_impl.h"
+
+namespace zuz::platform {
+
+namespace {
+
+constexpr std::size_t buffer_bytes = 4096;
+constexpr int end_of_file_mark = 0x1A;
+
+}  // namespace
+
+bool DosFile::Impl::fill()
+{
+    if (read_position < read_buffer.size())
+        return true;
+    if (at_end || null_device())
+        return false;
+    read_buffer.resize(buffer_bytes);
+    read_position = 0;
+    const ssize_t count = state.host.read(fd, read_buffer.data(), read_buffer.size());
+    if (count <= 0) {
+        read_buffer.clear();
+        if (count < 0)
+            state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+        at_end = true;
+        return false;
+    }
+    read_buffer.resize(static_cast<std::size_t>(count));
+    return true;
+}
+
+int DosFile::Impl::peek_stored_byte()
+{
+    if (!fill())
+        return -1;
+    return static_cast<unsigned char>(read_buffer[read_position]);
+}
+
+int DosFile::Impl::next_stored_byte()
+{
+    const int byte = peek_stored_byte();
+    if (byte >= 0)
+        ++read_position;
+    return byte;
+}
+
+DosError DosFile::Impl::flush()
+{
+    while (!pending.empty() && write_error == DosError::none) {
+        const ssize_t count = state.host.write(fd, pending.data(), pending.size());
+        if (count < 0)
+            write_error = state.host_error(static_cast<int>(count), drive, DosError::write_fault);
+        else if (count == 0)
+            write_error = DosError::disk_full;
+        else
+            pending.erase(0, static_cast<std::size_t>(count));
+    }
+    pending.clear();
+    return write_error;
+}
+
+DosError DosFile::Impl::close()
+{
+    if (null_device())
+        return DosError::none;
+    const DosError flushed = writing() ? flush() : DosError::none;
+    const int closed = state.host.close(fd);
+    fd = -1;
+    if (writing() && state.events)
+        state.events->wrote_file(path);
+    if (flushed != DosError::none)
+        return flushed;
+    if (closed < 0)
+        return state.host_error(closed, drive, DosError::write_fault);
+    return DosError::none;
+}
+
+DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+DosFile::DosFile(DosFile&&) noexcept = default;
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_impl) {
+            try {
+                m_impl->close();
+            } catch (...) {
+            }
+        }
+        m_impl = std::move(other.m_impl);
+    }
+    return *this;
+}
+
+DosFile::~DosFile()
+{
+    if (!m_impl)
+        return;
+    // A crash simulated by a test's file system cannot leave a destructor;
+    // the disk is dead after it anyway.
+    try {
+        m_impl->close();
+    } catch (...) {
+    }
+}
+
+bool DosFile::read_line(char* buffer, std::size_t size)
+{
+    if (size == 0)
+        return false;
+    std::size_t count = 0;
+    while (count + 1 < size) {
+        const int byte = read_byte();
+        if (byte < 0)
+            break;
+        buffer[count++] = static_cast<char>(byte);
+        if (byte == '\n')
+            break;
+    }
+    buffer[count] = '\0';
+    return count > 0;
+}
+
+int DosFile::read_byte()
+{
+    if (!m_impl || m_impl->writing())
+        return -1;
+    Impl& file = *m_impl;
+    const int byte = file.next_stored_byte();
+    if (!file.text() || byte < 0)
+        return byte;
+    if (byte == end_of_file_mark) {
+        file.read_buffer.clear();
+        file.read_position = 0;
+        file.at_end = true;
+        return -1;
+    }
+    if (byte == '\r' && file.peek_stored_byte() == '\n')
+        return file.next_stored_byte();
+    return byte;
+}
+
+DosError DosFile::write(std::string_view bytes)
+{
+    if (!m_impl)
+        return DosError::invalid_handle;
+    Impl& file = *m_impl;
+    if (!file.writing())
+        return DosError::access_denied;
+    if (file.null_device())
+        return DosError::none;
+    if (file.write_error != DosError::none)
+        return file.write_error;
+    if (file.text()) {
+        for (char c : bytes) {
+            if (c == '\n')
+                file.pending += '\r';
+            file.pending += c;
+        }
+    } else {
+        file.pending.append(bytes);
+    }
+    if (file.pending.size() >= buffer_bytes)
+        return file.flush();
+    return DosError::none;
+}
+
+DosError DosFile::seek(long offset_bytes)
+{
+    if (!m_impl)
+        return DosError::invalid_handle;
+    Impl& file = *m_impl;
+    if (offset_bytes < 0)
+        return DosError::general_failure;
+    if (file.null_device())
+        return DosError::none;
+    if (file.writing())
+        if (const DosError error = file.flush(); error != DosError::none)
+            return error;
+    file.read_buffer.clear();
+    file.read_position = 0;
+    file.at_end = false;
+    if (const off_t position = file.state.host.seek(file.fd, offset_bytes, SEEK_SET); position < 0)
+        return file.state.host_error(static_cast<int>(position), file.drive, DosError::general_failure);
+    return DosError::none;
+}
+
+DosError DosFile::rewind() { return seek(0); }
+
+DosError DosFile::sync()
+{
+    if (!m_impl)
+        return DosError::invalid_handle;
+    Impl& file = *m_impl;
+    if (file.null_device())
+        return DosError::none;
+    if (file.writing())
+        if (const DosError error = file.flush(); error != DosError::none)
+            return error;
+    if (const int result = file.state.host.sync(file.fd); result < 0)
+        return file.state.host_error(result, file.drive, DosError::write_fault);
+    return DosError::none;
+}
+
+DosError DosFile::close()
+{
+    if (!m_impl)
+        return DosError::invalid_handle;
+    std::unique_ptr<Impl> file = std::move(m_impl);
+    return file->close();
+}
+
+}  // namespace zuz::platform

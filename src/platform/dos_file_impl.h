@@ -1,0 +1,50 @@
+// An open DOS file: a host descriptor (none for the NUL device) with a read
+// buffer and a write buffer.
+//
+// Text mode as the C run-time of DOS has it: on reading, a carriage return
+// just before a line feed is dropped and a byte 0x1A ends the file (nothing
+// after it is read until the file is positioned again); on writing, every
+// line feed goes out as carriage return and line feed. Binary mode passes
+// every byte. A write error is kept and reported again by every later write
+// and by close, so a caller that checks only close still learns of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_state.h"
+
+namespace zuz::platform {
+
+struct DosFile::Impl {
+    Impl(Dos::State& state_, int fd_, int drive_, FileMode mode_, std::string path_)
+        : state(state_), fd(fd_), drive(drive_), mode(mode_), path(std::move(path_))
+    {
+    }
+
+    bool writing() const { return mode == FileMode::write_text || mode == FileMode::write_binary; }
+    bool text() const { return mode == FileMode::read_text || mode == FileMode::write_text; }
+    bool null_device() const { return fd < 0; }
+
+    // The next byte as stored, or -1 at the end or on an error.
+    int next_stored_byte();
+    int peek_stored_byte();
+    bool fill();
+    DosError flush();
+    DosError close();
+
+    Dos::State& state;
+    int fd;
+    int drive;
+    FileMode mode;
+    std::string path;
+
+    std::vector<char> read_buffer;
+    std::size_t read_position = 0;
+    bool at_end = false;
+    std::string pending;
+    DosError write_error = DosError::none;
+};
+
+}  // namespace zuz::platform

@@ -1,0 +1,82 @@
+// A host file system for tests that passes every call on to a real one until
+// a chosen call comes: that call then fails with a chosen error, once or for
+// every matching call from then on, or the run stops there as if the
+// machine had crashed.
+//
+// Counting starts when a fault is armed: `fail(HostCall::write, 3, ...)`
+// hits the third write after the call to fail(). A crash throws
+// SimulatedCrash out of the failing call and leaves the file system dead:
+// every later call fails with EIO and changes nothing, except close, which
+// still releases the descriptor. The files on the host are then exactly as a
+// crash at that moment would have left them (apart from the page cache).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/host_file_system.h"
+
+namespace zuz::platform {
+
+enum class HostFault {
+    disk_full,        // ENOSPC
+    short_write,      // a write puts out only half of its bytes (none of one byte)
+    write_protected,  // EROFS
+    io_error,         // EIO
+    crash,            // throws SimulatedCrash
+};
+
+enum class FaultRepeat { once, from_then_on };
+
+struct SimulatedCrash {};
+
+class FaultyFileSystem final : public HostFileSystem {
+public:
+    explicit FaultyFileSystem(HostFileSystem& inner) : m_inner(inner) {}
+
+    // The `nth` call of kind `call` from now on (1: the next one) meets
+    // `fault`; with FaultRepeat::from_then_on every later call of that kind
+    // does too. No kind (std::nullopt) counts every call.
+    void fail(std::optional<HostCall> call, int nth, HostFault fault,
+              FaultRepeat repeat = FaultRepeat::once);
+    void crash_at(std::optional<HostCall> call, int nth) { fail(call, nth, HostFault::crash); }
+    // Disarms every fault (a crash stays a crash).
+    void clear_faults() { m_rules.clear(); }
+
+    bool crashed() const { return m_crashed; }
+    // Calls of a kind made since construction, faulty ones included.
+    int calls(HostCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
+
+    int open_folder(const std::string& host_folder) override;
+    int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;
+    int list(int directory_fd, std::vector<HostEntry>& entries) override;
+    int make_directory(int directory_fd, const std::string& name) override;
+    int unlink(int directory_fd, const std::string& name, int flags) override;
+    int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
+               const std::string& to_name, Replace replace) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    off_t seek(int fd, off_t offset, int whence) override;
+    int sync(int fd) override;
+    int close(int fd) override;
+
+private:
+    struct Rule {
+        std::optional<HostCall> call;
+        int remaining;
+        HostFault fault;
+        FaultRepeat repeat;
+        bool hit = false;
+    };
+
+    // The fault that meets this call, if any; throws on a crash.
+    std::optional<HostFault> check(HostCall call);
+
+    HostFileSystem& m_inner;
+    std::vector<Rule> m_rules;
+    std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
+    bool m_crashed = false;
+};
+
+}  // namespace zuz::platform
