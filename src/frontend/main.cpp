@@ -1,1 +1,239 @@
-int main() { return 0; }
+// zuz-install: builds the emulated PC around a front end (the terminal, or a
+// key script for a headless run), runs the installer on it and ends the run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/front_end.h"
+#include "frontend/key_record.h"
+#include "frontend/key_script.h"
+#include "frontend/launcher_options.h"
+#include "frontend/machine_setup.h"
+#include "frontend/run_console.h"
+#include "frontend/scripted/scripted_front_end.h"
+#include "frontend/transcript.h"
+#include "platform/host_file_system.h"
+#include "platform/machine.h"
+#include "shell/program.h"
+#include "shell/session.h"
+
+#ifdef ZUZ_HAVE_TERMINAL
+#include "frontend/terminal/terminal_front_end.h"
+#endif
+
+namespace {
+
+using namespace zuz::frontend;
+
+int usage_error(const std::string& message)
+{
+    std::cerr << "zuz-install: " << message << "\nTry 'zuz-install --help' for more information.\n";
+    return exit_usage;
+}
+
+int setup_error(const std::string& message)
+{
+    std::cerr << "zuz-install: " << message << "\n";
+    return exit_usage;
+}
+
+bool read_all(std::istream& in, std::string& text)
+{
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The key script's text, from a file or standard input.
+std::optional<std::string> read_key_script(const std::string& name)
+{
+    std::string text;
+    if (name == "-")
+        return read_all(std::cin, text) ? std::optional(text) : std::nullopt;
+    std::ifstream in(name, std::ios::binary);
+    if (!in || !read_all(in, text))
+        return std::nullopt;
+    return text;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+// The transcript and the key record, open from before the installer starts
+// until the run has ended.
+struct RunLogs {
+    std::optional<std::string> screen_log_name;
+    std::optional<std::string> record_name;
+    std::ofstream screen_log;
+    std::ofstream record;
+    std::unique_ptr<Transcript> transcript;
+    std::unique_ptr<KeyRecord> key_record;
+
+    std::string open()
+    {
+        if (screen_log_name) {
+            screen_log.open(*screen_log_name, std::ios::binary | std::ios::trunc);
+            if (!screen_log)
+                return "cannot write the screen log " + *screen_log_name;
+            transcript = std::make_unique<Transcript>(screen_log);
+        }
+        if (record_name) {
+            record.open(*record_name, std::ios::binary | std::ios::trunc);
+            if (!record)
+                return "cannot write the key record " + *record_name;
+            key_record = std::make_unique<KeyRecord>(record);
+        }
+        return {};
+    }
+
+    // A log that could not be written in full is not a clean run.
+    int close(int status)
+    {
+        const auto close_one = [&status](std::ofstream& out, const std::optional<std::string>& name) {
+            if (!name)
+                return;
+            out.close();
+            if (!out) {
+                std::cerr << "zuz-install: writing " << *name << " failed\n";
+                if (status == exit_finished)
+                    status = exit_input_closed;
+            }
+        };
+        close_one(screen_log, screen_log_name);
+        close_one(record, record_name);
+        return status;
+    }
+};
+
+std::string check_log_names(const LauncherOptions& options)
+{
+    const std::pair<const std::optional<std::string>*, const char*> names[] = {
+        {&options.keys_file, "--keys"}, {&options.screen_log, "--screen-log"}, {&options.record, "--record"}};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        for (std::size_t j = i + 1; j < std::size(names); ++j)
+            if (*names[i].first && *names[j].first && **names[i].first != "-" &&
+                same_file(**names[i].first, **names[j].first))
+                return std::string(names[i].second) + " and " + names[j].second + " name the same file";
+    return {};
+}
+
+std::string interactive_unavailable_reason()
+{
+    if (!isatty(STDIN_FILENO))
+        return "standard input is not a terminal; for a headless run give a key script with --keys FILE";
+#ifdef ZUZ_HAVE_TERMINAL
+    return terminal_unavailable_reason();
+#else
+    return "this build has no terminal front end; give a key script with --keys FILE";
+#endif
+}
+
+std::unique_ptr<FrontEnd> make_interactive_front_end()
+{
+#ifdef ZUZ_HAVE_TERMINAL
+    return make_terminal_front_end();
+#else
+    return nullptr;
+#endif
+}
+
+int run(const std::vector<std::string>& args)
+{
+    const ParsedOptions parsed = parse_launcher_options(args);
+    if (!parsed.error.empty())
+        return usage_error(parsed.error);
+    const LauncherOptions& options = parsed.options;
+    if (options.help) {
+        std::cout << usage_text();
+        return exit_finished;
+    }
+    if (options.version) {
+        std::cout << version_text();
+        return exit_finished;
+    }
+    if (const std::string error = check_log_names(options); !error.empty())
+        return usage_error(error);
+
+    std::vector<ScriptStep> steps;
+    if (options.keys_file) {
+        const std::optional<std::string> text = read_key_script(*options.keys_file);
+        if (!text)
+            return setup_error("cannot read the key script " + *options.keys_file);
+        ParsedKeyScript script = parse_key_script(*text);
+        if (script.error)
+            return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
+                               ": " + script.error->message);
+        steps = std::move(script.steps);
+    } else if (const std::string reason = interactive_unavailable_reason(); !reason.empty()) {
+        return setup_error(reason);
+    }
+
+    const DrivePlan plan = plan_drives(options, [](const char* name) { return std::getenv(name); });
+    if (!plan.error.empty())
+        return usage_error(plan.error);
+    if (const std::string error = check_script_drives(steps, plan.drives); !error.empty())
+        return setup_error("key script " + *options.keys_file + ", " + error);
+    if (const std::string error = prepare_drive_folders(plan.drives); !error.empty())
+        return setup_error(error);
+
+    RunLogs logs;
+    logs.screen_log_name = options.screen_log;
+    logs.record_name = options.record;
+    if (const std::string error = logs.open(); !error.empty())
+        return setup_error(error);
+
+    const auto end_process = [&logs](int status) {
+        std::cout.flush();
+        std::exit(logs.close(status));
+    };
+    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
+    console.set_transcript(logs.transcript.get());
+    console.set_record(logs.key_record.get());
+
+    zuz::platform::PosixFileSystem host;
+    zuz::platform::Machine machine(console, host);
+    if (const std::string error =
+            assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
+        !error.empty())
+        return logs.close(setup_error(error));
+    machine.dos.set_events(logs.transcript.get());
+
+    std::unique_ptr<FrontEnd> front_end;
+    if (options.keys_file) {
+        auto scripted = std::make_unique<ScriptedFrontEnd>(std::move(steps));
+        scripted->set_disk_handler([&machine, &console](char drive, DiskChange change) {
+            machine.dos.set_disk_inserted(drive, change == DiskChange::insert);
+            console.disk_changed(drive, change);
+        });
+        front_end = std::move(scripted);
+    } else {
+        front_end = make_interactive_front_end();
+        if (!front_end)
+            return logs.close(setup_error("the terminal cannot be used"));
+    }
+    console.set_front_end(*front_end);
+
+    zuz::Session session(machine);
+    zuz::run_installer(session);
+    return logs.close(console.finish(machine.screen, RunEnd::installer_finished));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return run(args);
+}

@@ -1,0 +1,174 @@
+#include "frontend/launcher_options.h"
+
+#include <array>
+#include <cctype>
+#include <string_view>
+
+namespace zuz::frontend {
+
+namespace {
+
+enum class Option { drive, start_dir, keys, screen_log, record, help, version, demo };
+
+struct OptionName {
+    std::string_view name;
+    Option option;
+    bool takes_value;
+};
+
+constexpr std::array<OptionName, 9> option_names = {{
+    {"--drive", Option::drive, true},
+    {"--start-dir", Option::start_dir, true},
+    {"--keys", Option::keys, true},
+    {"--screen-log", Option::screen_log, true},
+    {"--record", Option::record, true},
+    {"--help", Option::help, false},
+    {"-h", Option::help, false},
+    {"--version", Option::version, false},
+    {"--demo", Option::demo, false},
+}};
+
+constexpr std::string_view floppy_suffix = ",floppy";
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// "X=DIR" or "X=DIR,floppy".
+std::string read_drive(std::string_view value, LauncherOptions& options)
+{
+    if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != '=')
+        return "--drive " + std::string(value) + ": expected X=DIR or X=DIR,floppy, X a letter A to Z";
+    DriveMapping mapping;
+    mapping.letter = upper(value[0]);
+    std::string_view folder = value.substr(2);
+    if (folder.size() >= floppy_suffix.size() && folder.ends_with(floppy_suffix)) {
+        folder.remove_suffix(floppy_suffix.size());
+        mapping.kind = platform::DriveKind::diskette;
+    }
+    if (folder.empty())
+        return "--drive " + std::string(value) + ": the folder is missing";
+    mapping.host_folder = folder;
+    for (const DriveMapping& other : options.drives)
+        if (other.letter == mapping.letter)
+            return std::string("--drive: drive ") + mapping.letter + ": is mapped twice";
+    options.drives.push_back(std::move(mapping));
+    return {};
+}
+
+std::string read_start_dir(std::string_view value, LauncherOptions& options)
+{
+    if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != ':' || (value[2] != '\\' && value[2] != '/'))
+        return "--start-dir " + std::string(value) + ": expected a full DOS path such as C:\\ or C:\\CP10";
+    std::string path(value);
+    path[0] = upper(path[0]);
+    options.start_dir = std::move(path);
+    return {};
+}
+
+std::string set_once(std::optional<std::string>& slot, std::string_view name, std::string_view value)
+{
+    if (slot)
+        return std::string(name) + " is given twice";
+    slot = std::string(value);
+    return {};
+}
+
+std::string apply(Option option, std::string_view name, std::string_view value, LauncherOptions& options)
+{
+    switch (option) {
+    case Option::drive:
+        return read_drive(value, options);
+    case Option::start_dir:
+        if (options.start_dir)
+            return "--start-dir is given twice";
+        return read_start_dir(value, options);
+    case Option::keys:
+        return set_once(options.keys_file, name, value);
+    case Option::screen_log:
+        return set_once(options.screen_log, name, value);
+    case Option::record:
+        return set_once(options.record, name, value);
+    case Option::help:
+        options.help = true;
+        return {};
+    case Option::version:
+        options.version = true;
+        return {};
+    case Option::demo:
+        return "--demo is not available yet";
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
+{
+    ParsedOptions result;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const std::string_view name = arg.substr(0, equals);
+        const OptionName* found = nullptr;
+        for (const OptionName& entry : option_names)
+            if (entry.name == name)
+                found = &entry;
+        if (!found) {
+            result.error = arg.starts_with("-") && arg != "-" ? "unknown option " + std::string(name)
+                                                              : "unexpected argument " + std::string(arg);
+            return result;
+        }
+        std::string_view value;
+        if (found->takes_value) {
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                result.error = std::string(name) + " needs a value";
+                return result;
+            }
+            if (value.empty()) {
+                result.error = std::string(name) + " needs a value";
+                return result;
+            }
+        } else if (equals != std::string_view::npos) {
+            result.error = std::string(name) + " takes no value";
+            return result;
+        }
+        result.error = apply(found->option, name, value, result.options);
+        if (!result.error.empty())
+            return result;
+    }
+    return result;
+}
+
+std::string usage_text()
+{
+    return "Usage: zuz-install [OPTION]...\n"
+           "Sets up the ZUZ CGI drivers for Chromaplane on an emulated PC whose drives\n"
+           "are host folders.\n"
+           "\n"
+           "  --drive X=DIR[,floppy]  map DOS drive X: to the host folder DIR; with\n"
+           "                          ,floppy it is a diskette drive whose disk is in\n"
+           "                          while DIR exists (may be repeated)\n"
+           "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
+           "  --keys FILE             run headless, typing the keys of the key script\n"
+           "                          FILE (- for standard input)\n"
+           "  --screen-log FILE       write a transcript of every screen to FILE\n"
+           "  --record FILE           write every key read to FILE as a key script\n"
+           "  --help                  show this help and exit\n"
+           "  --version               show the version and exit\n"
+           "\n"
+           "Without --drive, C: is $XDG_DATA_HOME/zuz-install/drive_c (made when\n"
+           "missing; $XDG_DATA_HOME defaults to ~/.local/share) and A: is the diskette\n"
+           "drive .../zuz-install/drive_a, whose disk is in while that folder exists.\n"
+           "\n"
+           "Exit status: 0 when the installer ends, 1 when the terminal went away,\n"
+           "2 for a bad command line or key script, 3 when the key script ran out.\n";
+}
+
+std::string version_text() { return "zuz-install 1.0.0\n"; }
+
+}  // namespace zuz::frontend

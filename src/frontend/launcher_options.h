@@ -1,0 +1,46 @@
+// The launcher's command line, read without touching anything: what the
+// user asked for, or the first thing wrong with it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace zuz::frontend {
+
+// Whether a drive's folder is made when it is missing (only the per-user
+// machine's C: is).
+enum class FolderCreation { must_exist, create };
+
+struct DriveMapping {
+    char letter = 'C';  // upper case
+    std::string host_folder;
+    platform::DriveKind kind = platform::DriveKind::fixed;
+    FolderCreation creation = FolderCreation::must_exist;
+};
+
+struct LauncherOptions {
+    std::vector<DriveMapping> drives;
+    std::optional<std::string> start_dir;  // "X:\PATH"; unset: C:\.
+    std::optional<std::string> keys_file;  // "-": standard input
+    std::optional<std::string> screen_log;
+    std::optional<std::string> record;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    LauncherOptions options;
+    std::string error;  // empty when the command line is sound
+};
+
+// `args` are the arguments after the program name. Values come as the next
+// argument or after '=' ("--keys=run.keys").
+ParsedOptions parse_launcher_options(const std::vector<std::string>& args);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace zuz::frontend

@@ -1,0 +1,100 @@
+#include "frontend/machine_setup.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace zuz::frontend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// $XDG_DATA_HOME counts only when it is an absolute path, as the base
+// directory convention asks.
+std::string per_user_data_folder(const EnvironmentLookup& environment, std::string& error)
+{
+    const char* data_home = environment("XDG_DATA_HOME");
+    if (data_home && data_home[0] == '/')
+        return std::string(data_home) + "/zuz-install";
+    const char* home = environment("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/share/zuz-install";
+    error = "cannot find the per-user folder for drive C: (neither XDG_DATA_HOME nor HOME is set); "
+            "name the drives with --drive";
+    return {};
+}
+
+const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char letter)
+{
+    for (const DriveMapping& drive : drives)
+        if (drive.letter == letter)
+            return &drive;
+    return nullptr;
+}
+
+}  // namespace
+
+DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment)
+{
+    DrivePlan plan;
+    if (!options.drives.empty()) {
+        plan.drives = options.drives;
+    } else {
+        const std::string base = per_user_data_folder(environment, plan.error);
+        if (!plan.error.empty())
+            return plan;
+        plan.drives.push_back({'A', base + "/drive_a", platform::DriveKind::diskette, FolderCreation::must_exist});
+        plan.drives.push_back({'C', base + "/drive_c", platform::DriveKind::fixed, FolderCreation::create});
+    }
+    const std::string start_dir(options.start_dir.value_or(std::string(default_start_dir)));
+    if (!find_drive(plan.drives, start_dir[0]))
+        plan.error = (options.start_dir ? "--start-dir " + start_dir : "the start directory " + start_dir) +
+                     ": drive " + start_dir[0] + ": is not mapped" +
+                     (options.start_dir ? "" : " (give --start-dir)");
+    return plan;
+}
+
+std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
+{
+    for (const DriveMapping& drive : drives) {
+        if (drive.kind != platform::DriveKind::fixed)
+            continue;
+        std::error_code error;
+        if (drive.creation == FolderCreation::create) {
+            fs::create_directories(drive.host_folder, error);
+            if (error)
+                return "cannot make the folder " + drive.host_folder + " for drive " + drive.letter +
+                       ": " + error.message();
+        }
+        if (!fs::is_directory(drive.host_folder, error))
+            return std::string("drive ") + drive.letter + ": " + drive.host_folder +
+                   (fs::exists(drive.host_folder, error) ? " is not a folder" : " does not exist");
+    }
+    return {};
+}
+
+std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives)
+{
+    for (const ScriptStep& step : steps) {
+        if (step.kind != ScriptStep::Kind::disk)
+            continue;
+        const DriveMapping* drive = find_drive(drives, step.drive);
+        if (!drive || drive->kind != platform::DriveKind::diskette)
+            return "line " + std::to_string(step.line) + ": " + disk_token(step.drive, step.change) +
+                   ": drive " + step.drive + ": is not a diskette drive";
+    }
+    return {};
+}
+
+std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
+{
+    for (const DriveMapping& drive : drives)
+        if (dos.mount(drive.letter, drive.host_folder, drive.kind) != platform::DosError::none)
+            return std::string("cannot use ") + drive.host_folder + " as drive " + drive.letter + ":";
+    dos.select_drive(start_dir[0] - 'A');
+    if (dos.change_directory(start_dir) != platform::DosError::none)
+        return "the start directory " + std::string(start_dir) + " does not exist";
+    return {};
+}
+
+}  // namespace zuz::frontend

@@ -1,0 +1,45 @@
+// Building the emulated PC's drives from the command line: which host
+// folders become which drives, the per-user machine when no drive is named,
+// and the DOS current directory at start. Every check here runs before the
+// installer starts, so a mistake on the command line never reaches it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/key_script.h"
+#include "frontend/launcher_options.h"
+#include "platform/dos.h"
+
+namespace zuz::frontend {
+
+// Looks up an environment variable; nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+struct DrivePlan {
+    std::vector<DriveMapping> drives;
+    std::string error;
+};
+
+// The drives named on the command line, or the per-user machine: C: in
+// $XDG_DATA_HOME/zuz-install/drive_c (made on first use) and the diskette
+// drive A: in .../drive_a.
+DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment);
+
+// Makes the folders that may be made and checks that every fixed drive's
+// folder is there. Returns what is wrong, empty when all is well.
+std::string prepare_drive_folders(const std::vector<DriveMapping>& drives);
+
+// Every diskette step of a key script must name a diskette drive.
+std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives);
+
+// The DOS current drive and directory at start when --start-dir is not given.
+inline constexpr std::string_view default_start_dir = "C:\\";
+
+// Mounts the drives and makes `start_dir` the current drive and directory.
+std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives,
+                            std::string_view start_dir);
+
+}  // namespace zuz::frontend
