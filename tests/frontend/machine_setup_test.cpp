@@ -1,0 +1,154 @@
+#include "frontend/machine_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/host_file_system.h"
+#include "platform/screen.h"
+
+namespace zuz::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DriveKind;
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zuz-setup-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    std::string path(std::string_view below = "") const { return (m_path / below).string(); }
+
+private:
+    fs::path m_path;
+};
+
+EnvironmentLookup environment(std::map<std::string, std::string> values)
+{
+    return [values = std::move(values)](const char* name) -> const char* {
+        const auto found = values.find(name);
+        return found == values.end() ? nullptr : found->second.c_str();
+    };
+}
+
+TEST(MachineSetup, PerUserMachineFolders)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        std::string base;  // empty: no folder can be found
+    };
+    const Case cases[] = {
+        {{{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/u"}}, "/data/zuz-install"},
+        {{{"HOME", "/home/u"}}, "/home/u/.local/share/zuz-install"},
+        {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/zuz-install"},
+        {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/share/zuz-install"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const DrivePlan plan = plan_drives(LauncherOptions{}, environment(c.variables));
+        if (c.base.empty()) {
+            EXPECT_NE(plan.error.find("--drive"), std::string::npos) << plan.error;
+            continue;
+        }
+        ASSERT_EQ(plan.error, "");
+        ASSERT_EQ(plan.drives.size(), 2u);
+        EXPECT_EQ(plan.drives[0].letter, 'A');
+        EXPECT_EQ(plan.drives[0].host_folder, c.base + "/drive_a");
+        EXPECT_EQ(plan.drives[0].kind, DriveKind::diskette);
+        EXPECT_EQ(plan.drives[1].letter, 'C');
+        EXPECT_EQ(plan.drives[1].host_folder, c.base + "/drive_c");
+        EXPECT_EQ(plan.drives[1].creation, FolderCreation::create);
+    }
+}
+
+TEST(MachineSetup, StartDirectoryMustBeOnAMappedDrive)
+{
+    LauncherOptions options;
+    options.drives.push_back({'D', "/d", DriveKind::fixed, FolderCreation::must_exist});
+    EXPECT_NE(plan_drives(options, environment({})).error.find("drive C: is not mapped (give --start-dir)"),
+              std::string::npos);
+    options.start_dir = "E:\\";
+    EXPECT_NE(plan_drives(options, environment({})).error.find("--start-dir E:\\: drive E: is not mapped"),
+              std::string::npos);
+    options.start_dir = "D:\\WORK";
+    EXPECT_EQ(plan_drives(options, environment({})).error, "");
+}
+
+TEST(MachineSetup, FoldersAreMadeOnlyForThePerUserDriveC)
+{
+    TemporaryFolder temp;
+    std::ofstream(temp.path("plain-file")) << "x";
+    const std::vector<DriveMapping> fine = {
+        {'A', temp.path("no-disk"), DriveKind::diskette, FolderCreation::must_exist},
+        {'C', temp.path("made/drive_c"), DriveKind::fixed, FolderCreation::create},
+    };
+    EXPECT_EQ(prepare_drive_folders(fine), "");
+    EXPECT_TRUE(fs::is_directory(temp.path("made/drive_c")));
+    EXPECT_FALSE(fs::exists(temp.path("no-disk")));
+
+    const std::vector<DriveMapping> missing = {{'D', temp.path("gone"), DriveKind::fixed, FolderCreation::must_exist}};
+    EXPECT_NE(prepare_drive_folders(missing).find("does not exist"), std::string::npos);
+    EXPECT_FALSE(fs::exists(temp.path("gone")));
+    const std::vector<DriveMapping> file = {
+        {'D', temp.path("plain-file"), DriveKind::fixed, FolderCreation::must_exist}};
+    EXPECT_NE(prepare_drive_folders(file).find("is not a folder"), std::string::npos);
+}
+
+TEST(MachineSetup, ScriptDiskStepsNeedADisketteDrive)
+{
+    const std::vector<DriveMapping> drives = {
+        {'A', "/a", DriveKind::diskette, FolderCreation::must_exist},
+        {'C', "/c", DriveKind::fixed, FolderCreation::must_exist},
+    };
+    EXPECT_EQ(check_script_drives(parse_key_script("<Eject:a> 1 <Insert:A>").steps, drives), "");
+    EXPECT_EQ(check_script_drives(parse_key_script("1\n<Eject:C>").steps, drives),
+              "line 2: <Eject:C>: drive C: is not a diskette drive");
+    EXPECT_EQ(check_script_drives(parse_key_script("<Insert:B>").steps, drives),
+              "line 1: <Insert:B>: drive B: is not a diskette drive");
+}
+
+TEST(MachineSetup, AssembledDrivesStartInTheStartDirectory)
+{
+    TemporaryFolder temp;
+    fs::create_directories(temp.path("c/cp10"));
+    fs::create_directories(temp.path("d"));
+    const std::vector<DriveMapping> drives = {
+        {'C', temp.path("c"), DriveKind::fixed, FolderCreation::must_exist},
+        {'D', temp.path("d"), DriveKind::fixed, FolderCreation::must_exist},
+    };
+    struct Case {
+        std::string_view start_dir;
+        std::string error;
+        int drive;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"C:\\", "", 2, "C:\\"},
+        {"C:\\CP10", "", 2, "C:\\CP10"},
+        {"D:\\", "", 3, "D:\\"},
+        {"C:\\NOWHERE", "the start directory C:\\NOWHERE does not exist", -1, ""},
+    };
+    for (const Case& c : cases) {
+        platform::Screen screen;
+        platform::PosixFileSystem host;
+        platform::Dos dos(screen, host);
+        EXPECT_EQ(assemble_drives(dos, drives, c.start_dir), c.error) << c.start_dir;
+        if (c.drive >= 0) {
+            EXPECT_EQ(dos.current_drive(), c.drive) << c.start_dir;
+            EXPECT_EQ(dos.current_directory(), c.directory) << c.start_dir;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zuz::frontend

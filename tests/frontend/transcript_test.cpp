@@ -1,0 +1,84 @@
+#include "frontend/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zuz::frontend {
+namespace {
+
+using platform::Cell;
+using platform::PcKey;
+using platform::Screen;
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
+{
+    Screen screen;
+    screen.set_cell(1, 1, Cell{0xC9, 0x17});  // box corner
+    screen.set_cell(2, 1, Cell{0xCD, 0x1F});
+    screen.set_cell(80, 1, Cell{'x', 0x70});
+    screen.set_cell(1, 25, Cell{0x00, 0x07});
+    screen.set_cell(80, 25, Cell{'%', 0x87});
+    screen.move_cursor(30, 25);
+
+    std::ostringstream out;
+    Transcript transcript(out);
+    transcript.screen(screen);
+    const std::vector<std::string> lines = lines_of(out.str());
+
+    ASSERT_EQ(lines.size(), 1u + 25u + 1u + 25u + 1u);
+    EXPECT_EQ(lines[0], "screen");
+    EXPECT_EQ(lines[1], "\u2554\u2550" + std::string(77, ' ') + "x");
+    EXPECT_EQ(lines[25], std::string(79, ' ') + "%");
+    EXPECT_EQ(lines[26], "attr");
+    EXPECT_EQ(lines[27], "nB" + std::string(77, '.') + "?");
+    EXPECT_EQ(lines[28], std::string(80, '.'));
+    EXPECT_EQ(lines[51], std::string(79, '.') + "?");
+    EXPECT_EQ(lines[52], "cursor 30 25");
+}
+
+TEST(Transcript, EventLines)
+{
+    std::ostringstream out;
+    Transcript transcript(out);
+    transcript.key(PcKey::ascii('N'));
+    transcript.key(PcKey::extended_key(0x3B));
+    transcript.key(PcKey::ascii(' '));
+    transcript.pause(2000);
+    transcript.beep();
+    transcript.disk('A', DiskChange::eject);
+    transcript.disk('A', DiskChange::insert);
+    platform::DriveEvents& events = transcript;
+    events.made_directory("C:\\CP10");
+    events.wrote_file("C:\\CP10\\ZUZ\\CGI.CFG");
+    events.deleted_file("C:\\CONFIG.SYS");
+    events.renamed_file("C:\\RORAVUVA.TMP", "C:\\CONFIG.SYS");
+    transcript.end(RunEnd::script_ran_out);
+    transcript.end(RunEnd::installer_finished);
+    EXPECT_EQ(out.str(),
+              "key N\n"
+              "key <F1>\n"
+              "key <Space>\n"
+              "pause 2000\n"
+              "beep\n"
+              "disk A out\n"
+              "disk A in\n"
+              "made C:\\CP10\n"
+              "wrote C:\\CP10\\ZUZ\\CGI.CFG\n"
+              "deleted C:\\CONFIG.SYS\n"
+              "renamed C:\\RORAVUVA.TMP C:\\CONFIG.SYS\n"
+              "end: key script ran out\n"
+              "end\n");
+}
+
+}  // namespace
+}  // namespace zuz::frontend
