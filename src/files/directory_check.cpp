@@ -1,9 +1,109 @@
+// The directory check: a full path name, a drive that answers, and, with the
+// user's leave, every missing level made from the root down. The current
+// drive and its directory are put back on every road.
 #include "files/directory_check.h"
 
+#include <string>
+#include <string_view>
+
+#include "files/drive_check.h"
 #include "shell/session.h"
+#include "ui/screen_conventions.h"
 
 namespace zuz {
 
-int check_directory(Session&, const char*) { return 1; }
+namespace {
+
+using platform::DosError;
+using platform::Machine;
+
+bool is_full_path_name(std::string_view path)
+{
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+        return false;
+    // A first character that is no drive letter would send the walk to
+    // whatever drive is current; it is refused like a missing "X:\".
+    const char letter = path[0];
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+int drive_number(char letter) { return (letter >= 'a' ? letter - 'a' : letter - 'A'); }
+
+// "%s does not exist.  Create? (Y/N) "; here 0 (and so F1 and F7) means Yes.
+bool create_prompt(Machine& machine, std::string_view path)
+{
+    const int column = machine.screen.cursor_column();
+    const int row = machine.screen.cursor_row();
+    machine.screen.move_cursor(1, ui::status_row);
+    machine.screen.clear_to_end_of_line();
+    ui::set_bright(machine);
+    machine.screen.print("%s does not exist.  Create? (Y/N) ", {path});
+    const int answer = ui::yes_no_answer(machine, "Y\r 0", "N");
+    machine.screen.move_cursor(1, ui::status_row);
+    machine.screen.clear_to_end_of_line();
+    machine.screen.move_cursor(column, row);
+    return answer == 1;
+}
+
+// Enters or makes each level after the drive root in turn. Every request
+// names the path's drive ("C:CP10"), so a level is never made on another
+// drive when the path's drive could not be selected. Returns whether any
+// level had to be made. A refusal to make one is not reported here, but the
+// walk stops at it: the levels below could only land in the wrong place.
+bool make_levels(Machine& machine, std::string_view path)
+{
+    const std::string drive_prefix(path.substr(0, 2));
+    bool made = false;
+    std::size_t position = 3;
+    while (position < path.size()) {
+        const std::size_t end = std::min(path.find('\\', position), path.size());
+        const std::string level = drive_prefix + std::string(path.substr(position, end - position));
+        position = end + 1;
+        if (level.size() == drive_prefix.size())
+            continue;
+        if (machine.dos.change_directory(level) == DosError::none)
+            continue;
+        machine.dos.make_directory(level);
+        made = true;
+        if (machine.dos.change_directory(level) != DosError::none)
+            break;
+    }
+    return made;
+}
+
+int check_path(Session& session, std::string_view path)
+{
+    Machine& machine = session.machine;
+    if (!is_full_path_name(path)) {
+        ui::transient_message(machine, "Invalid entry.  Must include full path name. ", ui::Beep::yes);
+        return 0;
+    }
+    machine.dos.select_drive(drive_number(path[0]));
+    machine.dos.change_directory(std::string(path.substr(0, 2)) + "\\");
+    const std::string root(path.substr(0, 3));
+    if (check_drive(session, root.c_str()) != 1)
+        return 0;
+    if (machine.dos.change_directory(path) == DosError::none)
+        return 1;
+    if (!create_prompt(machine, path))
+        return 0;
+    if (!make_levels(machine, path))
+        ui::transient_message(machine, "Could not make " + std::string(path), ui::Beep::no);
+    return 1;
+}
+
+}  // namespace
+
+int check_directory(Session& session, const char* path)
+{
+    Machine& machine = session.machine;
+    const int drive = machine.dos.current_drive();
+    const std::string directory = machine.dos.current_directory(drive);
+    const int result = check_path(session, path);
+    machine.dos.select_drive(drive);
+    if (!directory.empty())
+        machine.dos.change_directory(directory);
+    return result;
+}
 
 }  // namespace zuz

@@ -1,10 +1,112 @@
+// The critical-error handler and the drive access check.
+//
+// The handler only notes a disk error in the session's hard_error_code and
+// lets DOS carry on (ignore), so DOS never asks the user anything itself;
+// check_drive looks at that note after probing a drive with a change of
+// directory, and asks for the drivers disk while the drive is not ready.
 #include "files/drive_check.h"
 
+#include <string>
+
 #include "shell/session.h"
+#include "ui/screen_conventions.h"
 
 namespace zuz {
 
-void install_critical_error_handler(Session&) {}
-int check_drive(Session&, const char*) { return 1; }
+namespace {
+
+using platform::Machine;
+
+constexpr std::int16_t no_disk_error = -1;
+constexpr std::int16_t drive_not_ready = 2;
+
+enum class InsertAnswer { continue_probe, cancel };
+
+// "Please insert the ZUZ drivers disk into A:\.  1 Continue; 2 Cancel " with
+// the request, both digits, the C of Continue and the a of Cancel bright.
+InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
+{
+    machine.screen.move_cursor(1, ui::status_row);
+    machine.screen.clear_to_end_of_line();
+    ui::set_bright(machine);
+    machine.screen.print("Please insert the ZUZ drivers disk into %s.  1 C", {path});
+    ui::set_normal(machine);
+    machine.screen.write("ontinue; ");
+    ui::set_bright(machine);
+    machine.screen.write("2 ");
+    ui::set_normal(machine);
+    machine.screen.write("C");
+    ui::set_bright(machine);
+    machine.screen.write("a");
+    ui::set_normal(machine);
+    machine.screen.write("ncel ");
+    ui::set_bright(machine);
+    ui::beep(machine);
+    const std::uint8_t key = ui::selection_loop(machine, "\r 1C2A0", '1');
+    machine.screen.move_cursor(1, ui::status_row);
+    machine.screen.clear_to_end_of_line();
+    return (key == '2' || key == 'A' || key == '0') ? InsertAnswer::cancel : InsertAnswer::continue_probe;
+}
+
+void could_not_read(Machine& machine, const char* path)
+{
+    machine.screen.move_cursor(1, ui::status_row);
+    machine.screen.clear_to_end_of_line();
+    ui::set_bright(machine);
+    machine.screen.print("Could not read %s.  Press a key to continue.", {path});
+    ui::beep(machine);
+    // Arrows and the other extended keys come back as 0 and do not count.
+    while (ui::read_key(machine) == 0) {
+    }
+    ui::set_normal(machine);
+}
+
+}  // namespace
+
+void install_critical_error_handler(Session& session)
+{
+    session.machine.dos.set_critical_error_handler(
+        [&session](std::uint16_t error_code, std::uint16_t device_word, std::uint16_t, std::uint16_t) {
+            if ((device_word & platform::critical_error::device_not_disk) != 0) {
+                session.machine.dos.print_string("device error$");
+                return platform::CriticalAction::fail;
+            }
+            session.hard_error_code = static_cast<std::int16_t>(error_code & 0xFF);
+            return platform::CriticalAction::ignore;
+        });
+}
+
+int check_drive(Session& session, const char* path)
+{
+    Machine& machine = session.machine;
+    const int column = machine.screen.cursor_column();
+    const int row = machine.screen.cursor_row();
+    const int drive = machine.dos.current_drive();
+    const std::string directory = machine.dos.current_directory(drive);
+
+    int result = 1;
+    for (;;) {
+        session.hard_error_code = no_disk_error;
+        // Only the critical error matters: a path that does not exist on a
+        // working drive still shows that the drive answers.
+        machine.dos.change_directory(path);
+        if (session.hard_error_code == no_disk_error)
+            break;
+        if (session.hard_error_code == drive_not_ready) {
+            if (insert_disk_prompt(machine, path) == InsertAnswer::continue_probe)
+                continue;
+        } else {
+            could_not_read(machine, path);
+        }
+        result = 0;
+        break;
+    }
+
+    machine.dos.select_drive(drive);
+    if (!directory.empty())
+        machine.dos.change_directory(directory);
+    machine.screen.move_cursor(column, row);
+    return result;
+}
 
 }  // namespace zuz

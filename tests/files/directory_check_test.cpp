@@ -1,0 +1,184 @@
+#include "files/directory_check.h"
+
+#include <gtest/gtest.h>
+
+#include "files/drive_check.h"
+#include "support/test_machine.h"
+#include "ui/screen_conventions.h"
+
+namespace zuz {
+namespace {
+
+using testing::Disk;
+using testing::TestMachine;
+
+struct DirectoryCheck : ::testing::Test {
+    DirectoryCheck()
+    {
+        install_critical_error_handler(t.session);
+        ui::set_normal(t.machine);
+        t.mount_fixed('D');
+    }
+
+    TestMachine t;
+};
+
+std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
+
+TEST_F(DirectoryCheck, refuses_what_is_not_a_full_path_name)
+{
+    for (const char* path : {"C:", "C:CP10", "CP10", "", "\\CP10", "1:\\CP10"}) {
+        TestMachine fresh;
+        fresh.console.type("");
+        EXPECT_EQ(check_directory(fresh.session, path), 0) << path;
+        EXPECT_EQ(fresh.row_text(25), padded("Invalid entry.  Must include full path name. ")) << path;
+        EXPECT_EQ(fresh.console.beeps, 1) << path;
+        EXPECT_EQ(fresh.console.pauses_ms, std::vector<int>{2000}) << path;
+        EXPECT_EQ(fresh.machine.screen.attribute(), ui::normal_colour) << path;
+        EXPECT_EQ(fresh.drive_events.lines, std::vector<std::string>{}) << path;
+    }
+}
+
+TEST_F(DirectoryCheck, an_existing_directory_or_root_passes_without_a_word)
+{
+    t.make_host_directory('D', "Cp10/zuz");
+    for (const char* path : {"D:\\", "D:\\CP10", "D:\\CP10\\ZUZ", "C:\\"}) {
+        EXPECT_EQ(check_directory(t.session, path), 1) << path;
+        EXPECT_EQ(t.console.key_waits, 0) << path;
+        EXPECT_EQ(t.row_text(25), std::string(80, ' ')) << path;
+    }
+    EXPECT_EQ(t.machine.screen.attribute(), ui::normal_colour);
+}
+
+TEST_F(DirectoryCheck, every_yes_key_makes_each_missing_level)
+{
+    for (std::string_view keys : {"Y", "y", "<Enter>", "<Space>", "0", "<F1>", "<F7>", "x<Down>Y"}) {
+        TestMachine fresh;
+        install_critical_error_handler(fresh.session);
+        fresh.console.type(keys);
+        EXPECT_EQ(check_directory(fresh.session, "C:\\CP10\\ZUZ"), 1) << keys;
+        EXPECT_EQ(fresh.drive_events.lines, (std::vector<std::string>{"made C:\\CP10", "made C:\\CP10\\ZUZ"}))
+            << keys;
+        EXPECT_TRUE(fresh.host_exists('C', "CP10/ZUZ")) << keys;
+        EXPECT_FALSE(fresh.console.keys_left()) << keys;
+    }
+}
+
+TEST_F(DirectoryCheck, the_create_prompt_is_bright_and_leaves_a_blank_status_line)
+{
+    t.make_host_directory('D', "CP10");
+    t.machine.screen.move_cursor(20, 6);
+    std::string prompt_text;
+    std::string prompt_attributes;
+    int prompt_column = 0;
+    t.console.then([&] {
+        prompt_text = t.row_text(25);
+        prompt_attributes = t.row_attributes(25);
+        prompt_column = t.machine.screen.cursor_column();
+    });
+    t.console.type("Y");
+
+    EXPECT_EQ(check_directory(t.session, "D:\\CP10\\ZUZ"), 1);
+
+    const std::string shown = "D:\\CP10\\ZUZ does not exist.  Create? (Y/N) Yes";
+    EXPECT_EQ(prompt_text, padded(shown));
+    EXPECT_EQ(prompt_attributes, std::string(shown.size(), 'B') + std::string(80 - shown.size(), 'n'));
+    EXPECT_EQ(prompt_column, static_cast<int>(shown.size()) - 2);
+    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{"made D:\\CP10\\ZUZ"});
+    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+    EXPECT_EQ(t.machine.screen.cursor_column(), 20);
+    EXPECT_EQ(t.machine.screen.cursor_row(), 6);
+    EXPECT_EQ(t.machine.screen.attribute(), ui::normal_colour);
+    EXPECT_EQ(t.console.beeps, 0);
+}
+
+TEST_F(DirectoryCheck, no_at_the_create_prompt_makes_nothing)
+{
+    t.console.type("<Up>qn");
+    EXPECT_EQ(check_directory(t.session, "C:\\CP10\\ZUZ"), 0);
+    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{});
+    EXPECT_FALSE(t.host_exists('C', "CP10"));
+    EXPECT_EQ(t.console.key_waits, 3);
+}
+
+TEST_F(DirectoryCheck, a_file_where_a_level_should_be_stops_the_walk_quietly)
+{
+    t.write_host_file('C', "CP10", "not a directory");
+    t.console.type("Y");
+
+    EXPECT_EQ(check_directory(t.session, "C:\\CP10\\ZUZ"), 1);
+
+    // Nothing is made elsewhere in place of the blocked level, and the
+    // refusal is left for the caller's own file operations to report.
+    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{});
+    EXPECT_FALSE(t.host_exists('C', "ZUZ"));
+    EXPECT_EQ(t.read_host_file('C', "CP10"), "not a directory");
+    EXPECT_EQ(t.console.pauses_ms, std::vector<int>{});
+    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+}
+
+TEST_F(DirectoryCheck, levels_that_all_exist_when_the_whole_path_failed_are_told_without_a_beep)
+{
+    t.make_host_directory('C', "CP10");
+    // The whole-path request meets a disk error; the walk then enters the
+    // one level without trouble.
+    t.host.fail(platform::HostCall::open_at, 1, platform::HostFault::io_error);
+    t.console.type("Y");
+
+    EXPECT_EQ(check_directory(t.session, "C:\\CP10"), 1);
+
+    EXPECT_EQ(t.row_text(25), padded("Could not make C:\\CP10"));
+    EXPECT_EQ(t.row_attributes(25).substr(0, 22), std::string(22, 'B'));
+    EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
+    EXPECT_EQ(t.console.beeps, 0);
+    EXPECT_EQ(t.machine.screen.attribute(), ui::normal_colour);
+}
+
+TEST_F(DirectoryCheck, a_missing_diskette_and_cancel_give_zero_and_nothing_more)
+{
+    t.mount_diskette('A', Disk::out);
+    t.console.type("2");
+    EXPECT_EQ(check_directory(t.session, "A:\\DRIVERS"), 0);
+    EXPECT_EQ(t.console.beeps, 1);
+    EXPECT_EQ(t.console.key_waits, 1);
+    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+}
+
+TEST_F(DirectoryCheck, after_the_disk_is_inserted_the_check_goes_on)
+{
+    t.mount_diskette('A', Disk::out);
+    t.console.type("<Insert:A>1");
+    t.make_host_directory('C', "X");
+    ASSERT_EQ(t.machine.dos.change_directory("C:\\X"), platform::DosError::none);
+    EXPECT_EQ(check_directory(t.session, "A:\\"), 1);
+    EXPECT_EQ(t.machine.dos.current_directory(), "C:\\X");
+}
+
+TEST_F(DirectoryCheck, the_current_drive_is_put_back_and_the_other_drive_stays_at_the_path)
+{
+    t.make_host_directory('C', "CP10");
+    t.make_host_directory('D', "OLD");
+    ASSERT_EQ(t.machine.dos.change_directory("C:\\CP10"), platform::DosError::none);
+    t.console.type("Y");
+
+    EXPECT_EQ(check_directory(t.session, "D:\\NEW\\DEEP"), 1);
+    EXPECT_EQ(t.machine.dos.current_drive(), 2);
+    EXPECT_EQ(t.machine.dos.current_directory(), "C:\\CP10");
+    EXPECT_EQ(t.machine.dos.current_directory(3), "D:\\NEW\\DEEP");
+
+    EXPECT_EQ(check_directory(t.session, "D:\\OLD"), 1);
+    EXPECT_EQ(t.machine.dos.current_directory(3), "D:\\OLD");
+    EXPECT_EQ(t.machine.dos.current_directory(), "C:\\CP10");
+}
+
+TEST_F(DirectoryCheck, a_drive_without_a_mapping_never_gets_its_levels_made_elsewhere)
+{
+    t.console.type("Y");
+    EXPECT_EQ(check_directory(t.session, "Q:\\ZUZ"), 1);
+    EXPECT_FALSE(t.host_exists('C', "ZUZ"));
+    EXPECT_FALSE(t.host_exists('D', "ZUZ"));
+    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zuz
