@@ -34,10 +34,7 @@ bool create_prompt(Machine& machine, std::string_view path)
 {
     const int column = machine.screen.cursor_column();
     const int row = machine.screen.cursor_row();
-    machine.screen.move_cursor(1, ui::status_row);
-    machine.screen.clear_to_end_of_line();
-    ui::set_bright(machine);
-    machine.screen.print("%s does not exist.  Create? (Y/N) ", {path});
+    ui::status_prompt(machine, std::string(path) + " does not exist.  Create? (Y/N) ");
     const int answer = ui::yes_no_answer(machine, "Y\r 0", "N");
     machine.screen.move_cursor(1, ui::status_row);
     machine.screen.clear_to_end_of_line();

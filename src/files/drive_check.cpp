@@ -26,10 +26,7 @@ enum class InsertAnswer { continue_probe, cancel };
 // the request, both digits, the C of Continue and the a of Cancel bright.
 InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
 {
-    machine.screen.move_cursor(1, ui::status_row);
-    machine.screen.clear_to_end_of_line();
-    ui::set_bright(machine);
-    machine.screen.print("Please insert the ZUZ drivers disk into %s.  1 C", {path});
+    ui::status_prompt(machine, "Please insert the ZUZ drivers disk into " + std::string(path) + ".  1 C");
     ui::set_normal(machine);
     machine.screen.write("ontinue; ");
     ui::set_bright(machine);
@@ -50,10 +47,7 @@ InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
 
 void could_not_read(Machine& machine, const char* path)
 {
-    machine.screen.move_cursor(1, ui::status_row);
-    machine.screen.clear_to_end_of_line();
-    ui::set_bright(machine);
-    machine.screen.print("Could not read %s.  Press a key to continue.", {path});
+    ui::status_prompt(machine, "Could not read " + std::string(path) + ".  Press a key to continue.");
     ui::beep(machine);
     // Arrows and the other extended keys come back as 0 and do not count.
     while (ui::read_key(machine) == 0) {
