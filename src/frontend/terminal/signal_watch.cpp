@@ -1,0 +1,188 @@
+#include "frontend/terminal/signal_watch.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zuz::frontend::terminal {
+
+namespace {
+
+constexpr std::array<int, 3> termination_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 6> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr std::size_t handled_count = termination_signals.size() + crash_signals.size() + 1;
+constexpr std::size_t reset_capacity = 512;
+constexpr std::size_t alternate_stack_size = 64 * 1024;
+
+// Everything a handler may touch. A handler is entered with no way to reach
+// an object, so this is the one piece of process-wide state; SignalWatch
+// owns it while it lives.
+struct HandlerState {
+    int wake_read = -1;
+    int wake_write = -1;
+    int terminal_fd = -1;
+    int output_fd = -1;
+    volatile std::sig_atomic_t termination = 0;
+    volatile std::sig_atomic_t resized = 0;
+    bool have_modes = false;
+    termios modes{};
+    std::array<char, reset_capacity> reset{};
+    volatile std::sig_atomic_t reset_length = 0;
+    std::array<int, handled_count> signals{};
+    std::array<struct sigaction, handled_count> previous{};
+    std::size_t installed = 0;
+    std::array<char, alternate_stack_size> alternate_stack{};
+    stack_t previous_stack{};
+};
+
+HandlerState handler_state;
+
+void wake()
+{
+    const int saved_errno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(handler_state.wake_write, &byte, 1);
+    errno = saved_errno;
+}
+
+extern "C" void on_termination(int signal_number)
+{
+    handler_state.termination = signal_number;
+    wake();
+}
+
+extern "C" void on_resize(int)
+{
+    handler_state.resized = 1;
+    wake();
+}
+
+extern "C" void on_crash(int signal_number)
+{
+    // Only async-signal-safe calls from here on.
+    const auto length = static_cast<std::size_t>(handler_state.reset_length);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written = write(handler_state.output_fd, handler_state.reset.data(), length);
+    }
+    if (handler_state.have_modes)
+        tcsetattr(handler_state.terminal_fd, TCSANOW, &handler_state.modes);
+    // SA_RESETHAND has put back the default action; the raised signal is
+    // delivered when the handler returns.
+    raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    auto& state = handler_state;
+    if (sigaction(signal_number, &action, &state.previous[state.installed]) == 0)
+        state.signals[state.installed++] = signal_number;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch(int terminal_fd, int output_fd)
+{
+    auto& state = handler_state;
+    state.terminal_fd = terminal_fd;
+    state.output_fd = output_fd;
+    state.have_modes = tcgetattr(terminal_fd, &state.modes) == 0;
+    state.termination = 0;
+    state.resized = 0;
+    state.reset_length = 0;
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        state.wake_read = fds[0];
+        state.wake_write = fds[1];
+    }
+
+    // A stack of its own lets the crash handler run after a stack overflow.
+    stack_t stack{};
+    stack.ss_sp = state.alternate_stack.data();
+    stack.ss_size = state.alternate_stack.size();
+    sigaltstack(&stack, &state.previous_stack);
+
+    state.installed = 0;
+    for (const int signal_number : termination_signals)
+        install(signal_number, on_termination, SA_RESTART);
+    install(SIGWINCH, on_resize, SA_RESTART);
+    for (const int signal_number : crash_signals)
+        install(signal_number, on_crash, SA_RESETHAND | SA_ONSTACK);
+}
+
+SignalWatch::~SignalWatch()
+{
+    auto& state = handler_state;
+    for (std::size_t i = state.installed; i-- > 0;)
+        sigaction(state.signals[i], &state.previous[i], nullptr);
+    state.installed = 0;
+    sigaltstack(&state.previous_stack, nullptr);
+    state.reset_length = 0;
+    if (state.wake_read >= 0)
+        close(state.wake_read);
+    if (state.wake_write >= 0)
+        close(state.wake_write);
+    state.wake_read = state.wake_write = -1;
+}
+
+void SignalWatch::set_crash_reset(std::string_view bytes)
+{
+    auto& state = handler_state;
+    state.reset_length = 0;
+    const std::size_t length = bytes.size() < reset_capacity ? bytes.size() : reset_capacity;
+    std::memcpy(state.reset.data(), bytes.data(), length);
+    state.reset_length = static_cast<std::sig_atomic_t>(length);
+}
+
+int SignalWatch::wake_fd() const { return handler_state.wake_read; }
+
+SignalWatch::Events SignalWatch::take_events()
+{
+    auto& state = handler_state;
+    std::array<char, 64> drain{};
+    while (read(state.wake_read, drain.data(), drain.size()) > 0) {
+    }
+    Events events;
+    events.termination_signal = state.termination;
+    if (state.resized != 0) {
+        state.resized = 0;
+        events.resized = true;
+    }
+    return events;
+}
+
+void SignalWatch::restore_modes() const
+{
+    const auto& state = handler_state;
+    if (state.have_modes)
+        tcsetattr(state.terminal_fd, TCSANOW, &state.modes);
+}
+
+void SignalWatch::die_of(int signal_number)
+{
+    auto& state = handler_state;
+    for (std::size_t i = state.installed; i-- > 0;)
+        sigaction(state.signals[i], &state.previous[i], nullptr);
+    state.installed = 0;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
+
+}  // namespace zuz::frontend::terminal

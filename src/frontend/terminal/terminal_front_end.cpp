@@ -1,0 +1,235 @@
+// The interactive front end: the PC screen on the user's terminal, keys from
+// its keyboard, real time for pauses and the terminal bell for the speaker.
+//
+// Keys are read from standard input as bytes and decoded here; the terminal
+// library only draws. While the installer computes, nothing is read: bytes
+// typed meanwhile wait in the terminal's own buffer, and those already read
+// wait decoded in the decoder, so no key is lost across a pause, a too-small
+// window or a resize.
+#include "frontend/terminal/terminal_front_end.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "frontend/terminal/key_decoder.h"
+#include "frontend/terminal/signal_watch.h"
+#include "frontend/terminal/terminal_display.h"
+#include "frontend/terminal/terminfo.h"
+
+namespace zuz::frontend {
+
+namespace {
+
+using terminal::KeyDecoder;
+using terminal::SignalWatch;
+using terminal::TerminalDisplay;
+
+// Long enough for a key's sequence to arrive whole over a slow link, short
+// enough that a lone Esc does not feel stuck.
+constexpr int escape_delay_ms = 100;
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    TerminalFrontEnd(std::unique_ptr<SignalWatch> signals, std::unique_ptr<TerminalDisplay> display,
+                     KeyDecoder decoder)
+        : m_signals(std::move(signals)), m_display(std::move(display)), m_decoder(std::move(decoder))
+    {
+        m_signals->set_crash_reset(m_display->reset_sequence());
+    }
+
+    std::optional<platform::PcKey> next_key(const platform::Screen& screen) override;
+    void wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding) override;
+    void tone_on(const platform::Screen& screen, int frequency_hz) override;
+    void tone_off() override {}
+    void finish(const platform::Screen& screen) override;
+
+private:
+    enum class Wake { signal, input, timeout };
+
+    Wake wait_for(int timeout_ms, bool watch_input);
+    void handle_signals(const platform::Screen& screen);
+    bool window_too_small() const;
+    // Reads what the terminal has sent; false when it will send no more.
+    bool read_input();
+
+    std::unique_ptr<SignalWatch> m_signals;
+    std::unique_ptr<TerminalDisplay> m_display;
+    KeyDecoder m_decoder;
+    bool m_input_closed = false;
+    bool m_too_small = false;
+};
+
+std::optional<platform::PcKey> TerminalFrontEnd::next_key(const platform::Screen& screen)
+{
+    m_display->present(screen);
+    m_too_small = window_too_small();
+    for (;;) {
+        handle_signals(screen);
+        if (m_input_closed)
+            return std::nullopt;
+        if (!m_too_small) {
+            if (auto key = m_decoder.take_key())
+                return key;
+        }
+        const int timeout_ms = !m_too_small && m_decoder.needs_more() ? escape_delay_ms : -1;
+        switch (wait_for(timeout_ms, !m_too_small)) {
+        case Wake::timeout:
+            m_decoder.expire();
+            break;
+        case Wake::input:
+            if (!read_input())
+                m_input_closed = true;
+            break;
+        case Wake::signal:
+            break;
+        }
+    }
+}
+
+void TerminalFrontEnd::wait_ms(const platform::Screen& screen, int delay_ms, bool)
+{
+    m_display->present(screen);
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(delay_ms);
+    for (;;) {
+        handle_signals(screen);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0)
+            return;
+        // Keys are not read here: they wait for the next key read.
+        wait_for(static_cast<int>(left), false);
+    }
+}
+
+void TerminalFrontEnd::tone_on(const platform::Screen& screen, int)
+{
+    m_display->present(screen);
+    m_display->bell();
+}
+
+void TerminalFrontEnd::finish(const platform::Screen& screen)
+{
+    // Where the terminal has no separate full-screen buffer, the last screen
+    // is what the user is left with.
+    m_display->present(screen);
+    m_display->close();
+    m_signals->restore_modes();
+}
+
+TerminalFrontEnd::Wake TerminalFrontEnd::wait_for(int timeout_ms, bool watch_input)
+{
+    std::array<pollfd, 2> fds{};
+    fds[0] = {m_signals->wake_fd(), POLLIN, 0};
+    // Without POLLIN the terminal still reports a hang-up.
+    fds[1] = {STDIN_FILENO, static_cast<short>(watch_input ? POLLIN : 0), 0};
+    const nfds_t count = m_input_closed ? 1 : 2;
+    const int ready = poll(fds.data(), count, timeout_ms);
+    if (ready < 0)
+        return Wake::signal;  // interrupted: look at the signals again
+    if (ready == 0)
+        return Wake::timeout;
+    if (fds[0].revents != 0)
+        return Wake::signal;
+    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !watch_input) {
+        m_input_closed = true;
+        return Wake::signal;
+    }
+    return Wake::input;
+}
+
+bool TerminalFrontEnd::read_input()
+{
+    std::array<char, 256> bytes{};
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, bytes.data(), bytes.size());
+        if (count > 0) {
+            m_decoder.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+            return true;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            return true;
+        return false;  // end of input, or the terminal is gone
+    }
+}
+
+void TerminalFrontEnd::handle_signals(const platform::Screen& screen)
+{
+    const auto events = m_signals->take_events();
+    if (events.termination_signal != 0) {
+        m_display->close();
+        m_signals->restore_modes();
+        m_signals->die_of(events.termination_signal);
+    }
+    if (events.resized) {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+            m_display->resize(size.ws_col, size.ws_row);
+        m_display->present(screen);
+        m_too_small = window_too_small();
+    }
+}
+
+bool TerminalFrontEnd::window_too_small() const
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return false;
+    return size.ws_col < terminal::minimum_terminal_columns || size.ws_row < terminal::minimum_terminal_rows;
+}
+
+bool colour_unwanted()
+{
+    const char* no_colour = std::getenv("NO_COLOR");
+    return no_colour != nullptr && no_colour[0] != '\0';
+}
+
+}  // namespace
+
+std::string terminal_unavailable_reason()
+{
+    constexpr std::string_view hint = "; use --keys FILE for a run without a terminal";
+    if (isatty(STDIN_FILENO) == 0)
+        return std::string("standard input is not a terminal") + std::string(hint);
+    if (isatty(STDOUT_FILENO) == 0)
+        return std::string("standard output is not a terminal") + std::string(hint);
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || type[0] == '\0')
+        return std::string("TERM is not set, so the terminal type is unknown") + std::string(hint);
+    if (std::string_view(type) == "dumb")
+        return std::string("the terminal (TERM=dumb) cannot show a full screen") + std::string(hint);
+    if (!terminal::terminal_key_sequences(type))
+        return std::string("no description of the terminal type \"") + type + "\" (TERM) is installed"
+            + std::string(hint);
+    return {};
+}
+
+std::unique_ptr<FrontEnd> make_terminal_front_end()
+{
+    std::setlocale(LC_CTYPE, "");
+    auto sequences = terminal::terminal_key_sequences(nullptr);
+    if (!sequences)
+        return nullptr;
+    // The watch comes first, so that the terminal library leaves these
+    // signals to it.
+    auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
+    auto display = TerminalDisplay::open(stdout, stdin, nullptr,
+                                         colour_unwanted() ? terminal::ColourRequest::monochrome
+                                                           : terminal::ColourRequest::automatic);
+    if (!display)
+        return nullptr;
+    return std::make_unique<TerminalFrontEnd>(std::move(signals), std::move(display),
+                                              KeyDecoder(std::move(*sequences)));
+}
+
+}  // namespace zuz::frontend

@@ -1,0 +1,151 @@
+#include "frontend/terminal/cell_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zuz::frontend::terminal {
+namespace {
+
+using platform::Screen;
+
+constexpr int blue = 4;
+constexpr int white = 7;
+
+struct StyleCase {
+    std::uint8_t attribute;
+    ColourSupport colours;
+    CellStyle style;
+};
+
+class AttributeStyle : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(AttributeStyle, maps_the_pc_attribute)
+{
+    EXPECT_EQ(style_for_attribute(GetParam().attribute, GetParam().colours), GetParam().style);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CellMapping, AttributeStyle,
+    testing::Values(
+        // The start attribute is the terminal's own colours.
+        StyleCase{0x07, ColourSupport::sixteen, {}},
+        StyleCase{0x07, ColourSupport::eight, {}},
+        // Normal and bright colour of the installer.
+        StyleCase{0x17, ColourSupport::sixteen, {white, blue, false, false, false}},
+        StyleCase{0x17, ColourSupport::eight, {white, blue, false, false, false}},
+        StyleCase{0x1F, ColourSupport::sixteen, {white + 8, blue, false, false, false}},
+        StyleCase{0x1F, ColourSupport::eight, {white, blue, true, false, false}},
+        // CGA order differs from the terminal's: red on cyan, brown on green.
+        StyleCase{0x34, ColourSupport::sixteen, {1, 6, false, false, false}},
+        StyleCase{0x26, ColourSupport::sixteen, {3, 2, false, false, false}},
+        // Black on black is not the default colours; blink is bit 7.
+        StyleCase{0x00, ColourSupport::eight, {0, 0, false, false, false}},
+        StyleCase{0x87, ColourSupport::eight, {-1, -1, false, true, false}},
+        StyleCase{0xCE, ColourSupport::sixteen, {3 + 8, 1, false, true, false}},
+        // Monochrome: bold for bright, reverse for a light grey background.
+        StyleCase{0x17, ColourSupport::none, {}},
+        StyleCase{0x1F, ColourSupport::none, {-1, -1, true, false, false}},
+        StyleCase{0x70, ColourSupport::none, {-1, -1, false, false, true}}));
+
+TEST(CellMapping, box_characters_as_unicode_and_as_line_drawing)
+{
+    struct Case {
+        std::uint8_t character;
+        char32_t unicode;
+        LineGlyph line;
+    };
+    const std::vector<Case> cases = {
+        {0xC9, U'\u2554', LineGlyph::upper_left},  {0xBB, U'\u2557', LineGlyph::upper_right},
+        {0xC8, U'\u255A', LineGlyph::lower_left},  {0xBC, U'\u255D', LineGlyph::lower_right},
+        {0xCD, U'\u2550', LineGlyph::horizontal},  {0xBA, U'\u2551', LineGlyph::vertical},
+        {0xDA, U'\u250C', LineGlyph::upper_left},  {0xC4, U'\u2500', LineGlyph::horizontal},
+        {0xC3, U'\u251C', LineGlyph::tee_left},    {0xB9, U'\u2563', LineGlyph::tee_right},
+        {0xCE, U'\u256C', LineGlyph::cross},       {0xB1, U'\u2592', LineGlyph::shade},
+        {0xDB, U'\u2588', LineGlyph::block},       {0xE3, U'\u03C0', LineGlyph::pi},
+        {0x9C, U'\u00A3', LineGlyph::sterling},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(glyph_for(c.character, GlyphSet::unicode).unicode, c.unicode) << int(c.character);
+        EXPECT_EQ(glyph_for(c.character, GlyphSet::line_drawing).line, c.line) << int(c.character);
+    }
+}
+
+TEST(CellMapping, other_characters_without_unicode)
+{
+    EXPECT_EQ(glyph_for('A', GlyphSet::line_drawing).ascii, 'A');
+    EXPECT_EQ(glyph_for('A', GlyphSet::line_drawing).line, LineGlyph::none);
+    EXPECT_EQ(glyph_for(0x00, GlyphSet::line_drawing).ascii, ' ');
+    EXPECT_EQ(glyph_for(0x82, GlyphSet::line_drawing).ascii, '?');  // é
+    EXPECT_EQ(glyph_for(0x82, GlyphSet::line_drawing).line, LineGlyph::none);
+    EXPECT_EQ(glyph_for(0x00, GlyphSet::unicode).unicode, U' ');
+}
+
+// Row 24 set to text (or not) and the cursor row, for the 24-row layout.
+Screen screen_with(bool row_24_text, int cursor_row)
+{
+    Screen screen;
+    screen.set_attribute(0x17);
+    screen.clear();
+    if (row_24_text) {
+        screen.move_cursor(30, 24);
+        screen.write("text");
+    }
+    screen.move_cursor(1, cursor_row);
+    return screen;
+}
+
+TEST(CellMapping, layout_by_terminal_size)
+{
+    struct Case {
+        int columns;
+        int rows;
+        bool row_24_text;
+        int cursor_row;
+        ViewLayout layout;
+    };
+    using Fit = ViewLayout::Fit;
+    const std::vector<Case> cases = {
+        {80, 25, true, 25, {Fit::full, 1}},
+        {132, 50, false, 1, {Fit::full, 1}},
+        {80, 24, false, 25, {Fit::short_by_one, 1}},
+        {80, 24, true, 25, {Fit::short_by_one, 2}},
+        {80, 24, false, 24, {Fit::short_by_one, 2}},
+        {100, 24, false, 3, {Fit::short_by_one, 1}},
+        {79, 25, false, 1, {Fit::too_small, 1}},
+        {80, 23, false, 1, {Fit::too_small, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(view_layout(screen_with(c.row_24_text, c.cursor_row), c.columns, c.rows), c.layout)
+            << c.columns << "x" << c.rows << " text " << c.row_24_text << " cursor " << c.cursor_row;
+    }
+}
+
+TEST(CellMapping, a_24_row_terminal_shows_the_status_line_last)
+{
+    using Fit = ViewLayout::Fit;
+    const ViewLayout top{Fit::short_by_one, 1};
+    EXPECT_EQ(terminal_row_for(top, 1), 1);
+    EXPECT_EQ(terminal_row_for(top, 23), 23);
+    EXPECT_EQ(terminal_row_for(top, 24), 0);
+    EXPECT_EQ(terminal_row_for(top, 25), 24);
+    EXPECT_EQ(screen_row_for(top, 24), 25);
+    EXPECT_EQ(screen_row_for(top, 23), 23);
+
+    const ViewLayout lower{Fit::short_by_one, 2};
+    EXPECT_EQ(terminal_row_for(lower, 1), 0);
+    EXPECT_EQ(terminal_row_for(lower, 2), 1);
+    EXPECT_EQ(terminal_row_for(lower, 24), 23);
+    EXPECT_EQ(terminal_row_for(lower, 25), 24);
+    EXPECT_EQ(screen_row_for(lower, 1), 2);
+    EXPECT_EQ(screen_row_for(lower, 24), 25);
+
+    const ViewLayout full{Fit::full, 1};
+    EXPECT_EQ(terminal_row_for(full, 24), 24);
+    EXPECT_EQ(screen_row_for(full, 26), 0);
+    EXPECT_EQ(terminal_row_for(ViewLayout{}, 1), 0);
+}
+
+}  // namespace
+}  // namespace zuz::frontend::terminal

@@ -1,0 +1,205 @@
+#include "frontend/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/terminal/key_sequences.h"
+#include "frontend/terminal/terminfo.h"
+
+namespace zuz::frontend::terminal {
+namespace {
+
+using platform::PcKey;
+namespace scan = platform::scan;
+
+constexpr PcKey ext(std::uint8_t scan_code) { return PcKey::extended_key(scan_code); }
+constexpr PcKey ch(char c) { return PcKey::ascii(static_cast<std::uint8_t>(c)); }
+
+// A terminal with no description at all: only the common sequences.
+std::vector<KeySequence> common_only()
+{
+    return key_sequences([](std::string_view) { return std::optional<std::string>(); });
+}
+
+std::vector<PcKey> decode_all(KeyDecoder& decoder)
+{
+    std::vector<PcKey> keys;
+    while (auto key = decoder.take_key())
+        keys.push_back(*key);
+    return keys;
+}
+
+// Feeds the bytes, lets the escape delay pass, and returns every key.
+std::vector<PcKey> keys_for(std::vector<KeySequence> sequences, const std::string& bytes)
+{
+    KeyDecoder decoder(std::move(sequences));
+    decoder.feed(bytes);
+    decoder.expire();
+    return decode_all(decoder);
+}
+
+struct DecodeCase {
+    const char* terminal;  // a terminal type with a description here
+    std::string bytes;
+    std::vector<PcKey> keys;
+};
+
+class DecodeOnTerminal : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeOnTerminal, sends_the_pc_key)
+{
+    const auto& param = GetParam();
+    auto sequences = terminal_key_sequences(param.terminal);
+    ASSERT_TRUE(sequences) << "no description for " << param.terminal;
+    EXPECT_EQ(keys_for(*sequences, param.bytes), param.keys);
+}
+
+// What xterm, tmux (in a screen or tmux description) and the Linux console
+// send for the keys the installer reads.
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoder, DecodeOnTerminal,
+    testing::Values(
+        // xterm, application mode (what its description lists).
+        DecodeCase{"xterm-256color", "\x1bOP", {ext(scan::f1)}},
+        DecodeCase{"xterm-256color", "\x1b[18~", {ext(scan::f7)}},
+        DecodeCase{"xterm-256color", "\x1b[21~", {ext(scan::f10)}},
+        DecodeCase{"xterm-256color", "\x1bOH\x1bOF", {ext(scan::home), ext(scan::end)}},
+        DecodeCase{"xterm-256color", "\x1b[2~\x1b[3~", {ext(scan::insert), ext(scan::del)}},
+        DecodeCase{"xterm-256color", "\x1bOA\x1bOB\x1bOD\x1bOC",
+                   {ext(scan::up), ext(scan::down), ext(scan::left), ext(scan::right)}},
+        DecodeCase{"xterm-256color", "\x1b[5~\x1b[6~", {ext(scan::page_up), ext(scan::page_down)}},
+        DecodeCase{"xterm-256color", "\x1b[1;5F", {ext(scan::ctrl_end)}},
+        // xterm, normal cursor mode: not in the description, still known.
+        DecodeCase{"xterm-256color", "\x1b[A\x1b[H\x1b[F", {ext(scan::up), ext(scan::home), ext(scan::end)}},
+        // screen-256color lacks kEND5; tmux sends the xterm sequence.
+        DecodeCase{"screen-256color", "\x1b[1;5F", {ext(scan::ctrl_end)}},
+        DecodeCase{"screen-256color", "\x1b[1~\x1b[4~", {ext(scan::home), ext(scan::end)}},
+        DecodeCase{"tmux-256color", "\x1b[1;5F\x1bOP", {ext(scan::ctrl_end), ext(scan::f1)}},
+        // Linux console.
+        DecodeCase{"linux", "\x1b[[A\x1b[[E", {ext(scan::f1), ext(scan::f1 + 4)}},
+        DecodeCase{"linux", "\x1b[18~", {ext(scan::f7)}},
+        DecodeCase{"linux", "\x1b[1~\x1b[4~", {ext(scan::home), ext(scan::end)}},
+        DecodeCase{"linux", "\x0b", {ext(scan::ctrl_end)}}));
+
+struct ByteCase {
+    const char* name;
+    std::string bytes;
+    std::vector<PcKey> keys;
+};
+
+class DecodeBytes : public testing::TestWithParam<ByteCase> {};
+
+TEST_P(DecodeBytes, sends_the_pc_keys)
+{
+    EXPECT_EQ(keys_for(common_only(), GetParam().bytes), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoder, DecodeBytes,
+    testing::Values(
+        ByteCase{"printable_ascii", "aZ0 ~", {ch('a'), ch('Z'), ch('0'), ch(' '), ch('~')}},
+        ByteCase{"enter_as_cr_or_lf", "\r\n", {ch('\r'), ch('\r')}},
+        ByteCase{"backspace_as_ctrl_h_or_del", "\x08\x7f", {ch('\b'), ch('\b')}},
+        ByteCase{"ctrl_k_is_ctrl_end", "\x0b", {ext(scan::ctrl_end)}},
+        ByteCase{"tab_and_other_controls_pass", "\t\x01", {ch('\t'), ch('\x01')}},
+        ByteCase{"ctrl_space_is_dropped", std::string("a\0b", 3), {ch('a'), ch('b')}},
+        ByteCase{"lone_escape", "\x1b", {ch('\x1b')}},
+        ByteCase{"two_escapes", "\x1b\x1b", {ch('\x1b'), ch('\x1b')}},
+        ByteCase{"alt_letter_is_escape_then_letter", "\x1bx", {ch('\x1b'), ch('x')}},
+        ByteCase{"escape_then_bracket_after_the_delay", "\x1b[", {ch('\x1b'), ch('[')}},
+        ByteCase{"unknown_csi_is_swallowed", "\x1b[1;2R" "a", {ch('a')}},
+        ByteCase{"unknown_tilde_key_is_swallowed", "\x1b[23~" "b", {ch('b')}},
+        ByteCase{"unknown_ss3_is_swallowed", "\x1bOx" "c", {ch('c')}},
+        ByteCase{"unknown_linux_function_key_is_swallowed", "\x1b[[Z" "d", {ch('d')}},
+        ByteCase{"non_ascii_character_is_dropped", "\xc3\xa9x\xe2\x95\x94y", {ch('x'), ch('y')}},
+        ByteCase{"stray_continuation_byte_is_dropped", "\x80z", {ch('z')}},
+        ByteCase{"keys_around_a_sequence", "a\x1bOPb", {ch('a'), ext(scan::f1), ch('b')}},
+        ByteCase{"rxvt_ctrl_end", "\x1b[8^", {ext(scan::ctrl_end)}},
+        ByteCase{"vt220_ctrl_end", "\x1b[4;5~", {ext(scan::ctrl_end)}}),
+    [](const testing::TestParamInfo<ByteCase>& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoder, holds_a_lone_escape_until_the_delay_passes)
+{
+    KeyDecoder decoder(common_only());
+    decoder.feed("\x1b");
+    EXPECT_FALSE(decoder.has_key());
+    EXPECT_TRUE(decoder.needs_more());
+    decoder.expire();
+    EXPECT_EQ(decoder.take_key(), ch('\x1b'));
+    EXPECT_FALSE(decoder.needs_more());
+}
+
+TEST(KeyDecoder, joins_a_sequence_split_across_reads)
+{
+    KeyDecoder decoder(common_only());
+    decoder.feed("\x1b[1");
+    EXPECT_FALSE(decoder.has_key());
+    decoder.feed(";5");
+    EXPECT_FALSE(decoder.has_key());
+    decoder.feed("Fq");
+    EXPECT_EQ(decode_all(decoder), (std::vector<PcKey>{ext(scan::ctrl_end), ch('q')}));
+    EXPECT_FALSE(decoder.needs_more());
+}
+
+TEST(KeyDecoder, settles_a_complete_sequence_without_waiting)
+{
+    KeyDecoder decoder(common_only());
+    decoder.feed("\x1b[3~");
+    EXPECT_EQ(decoder.take_key(), ext(scan::del));
+    EXPECT_FALSE(decoder.needs_more());
+}
+
+TEST(KeyDecoder, keys_after_a_held_escape_keep_their_order)
+{
+    KeyDecoder decoder(common_only());
+    decoder.feed("a\x1b");
+    EXPECT_EQ(decoder.take_key(), ch('a'));
+    EXPECT_FALSE(decoder.take_key());
+    decoder.expire();
+    decoder.feed("b");
+    EXPECT_EQ(decode_all(decoder), (std::vector<PcKey>{ch('\x1b'), ch('b')}));
+}
+
+TEST(KeyDecoder, terminal_description_wins_over_a_common_sequence)
+{
+    // A description that binds the bytes of Home to F2 is taken at its word.
+    auto sequences = key_sequences([](std::string_view capability) -> std::optional<std::string> {
+        if (capability == "kf2")
+            return std::string("\x1b[1~");
+        return std::nullopt;
+    });
+    EXPECT_EQ(keys_for(sequences, "\x1b[1~"), (std::vector<PcKey>{ext(scan::f1 + 1)}));
+}
+
+TEST(KeyDecoder, ignores_single_byte_descriptions)
+{
+    // Some descriptions name ^? as the delete key; it stays Backspace.
+    auto sequences = key_sequences([](std::string_view capability) -> std::optional<std::string> {
+        if (capability == "kdch1")
+            return std::string("\x7f");
+        return std::nullopt;
+    });
+    EXPECT_EQ(keys_for(sequences, "\x7f"), (std::vector<PcKey>{ch('\b')}));
+}
+
+TEST(KeyDecoder, reads_the_description_by_capability_name)
+{
+    // The description's own entries come first, in the order kf1, kf2, ...
+    const auto linux_console = terminal_key_sequences("linux");
+    ASSERT_TRUE(linux_console);
+    EXPECT_EQ(linux_console->front().bytes, "\x1b[[A");
+    const auto xterm = terminal_key_sequences("xterm-256color");
+    ASSERT_TRUE(xterm);
+    EXPECT_EQ(xterm->front().bytes, "\x1bOP");
+    EXPECT_EQ(xterm->front().key, ext(scan::f1));
+}
+
+TEST(KeyDecoder, unknown_terminal_type_has_no_description)
+{
+    EXPECT_FALSE(terminal_key_sequences("no-such-terminal-type"));
+}
+
+}  // namespace
+}  // namespace zuz::frontend::terminal

@@ -1,0 +1,169 @@
+#include "frontend/terminal/terminal_display.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace zuz::frontend::terminal {
+namespace {
+
+using platform::Screen;
+
+// A display drawing into a file instead of a terminal, so that the bytes it
+// sends can be read back.
+class DisplayOnFile : public testing::Test {
+protected:
+    void open(const char* locale, const char* terminal_type = "xterm-256color",
+              ColourRequest colour = ColourRequest::automatic)
+    {
+        std::setlocale(LC_ALL, locale);
+        m_output = std::tmpfile();
+        m_input = std::fopen("/dev/null", "r");
+        ASSERT_NE(m_output, nullptr);
+        ASSERT_NE(m_input, nullptr);
+        m_display = TerminalDisplay::open(m_output, m_input, terminal_type, colour);
+        ASSERT_NE(m_display, nullptr);
+        m_display->resize(80, 25);
+        sent();
+    }
+
+    void TearDown() override
+    {
+        m_display.reset();
+        if (m_output != nullptr)
+            std::fclose(m_output);
+        if (m_input != nullptr)
+            std::fclose(m_input);
+        std::setlocale(LC_ALL, "C");
+    }
+
+    // The bytes sent since the last call.
+    std::string sent()
+    {
+        std::fflush(m_output);
+        std::string bytes;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = pread(fileno(m_output), buffer, sizeof buffer, m_read_offset);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            m_read_offset += count;
+        }
+        return bytes;
+    }
+
+    static Screen blue_screen_with_title()
+    {
+        Screen screen;
+        screen.set_attribute(0x17);
+        screen.clear();
+        screen.move_cursor(26, 4);
+        screen.put_char(0xC9);
+        screen.put_char(0xCD);
+        screen.set_attribute(0x1F);
+        screen.move_cursor(1, 1);
+        screen.write("Title");
+        screen.set_attribute(0x17);
+        screen.move_cursor(1, 25);
+        return screen;
+    }
+
+    std::unique_ptr<TerminalDisplay> m_display;
+    std::FILE* m_output = nullptr;
+    std::FILE* m_input = nullptr;
+    off_t m_read_offset = 0;
+};
+
+TEST_F(DisplayOnFile, an_unchanged_screen_sends_nothing)
+{
+    open("C.UTF-8");
+    Screen screen = blue_screen_with_title();
+    m_display->present(screen);
+    EXPECT_NE(sent().find("Title"), std::string::npos);
+    m_display->present(screen);
+    EXPECT_EQ(sent(), "");
+
+    screen.move_cursor(40, 12);
+    screen.put_char('X');
+    m_display->present(screen);
+    const std::string one_cell = sent();
+    EXPECT_NE(one_cell.find('X'), std::string::npos);
+    EXPECT_LT(one_cell.size(), 40u) << one_cell;
+}
+
+TEST_F(DisplayOnFile, blue_screen_in_sixteen_colours_with_unicode_boxes)
+{
+    open("C.UTF-8");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->colours(), ColourSupport::sixteen);
+    EXPECT_NE(bytes.find("\x1b[44m"), std::string::npos);  // blue background
+    EXPECT_NE(bytes.find("\x1b[37m"), std::string::npos);  // light grey
+    EXPECT_NE(bytes.find("\x1b[97m"), std::string::npos);  // bright white
+    EXPECT_NE(bytes.find("\u2554\u2550"), std::string::npos);
+}
+
+TEST_F(DisplayOnFile, eight_colours_make_the_bright_colour_bold)
+{
+    open("C.UTF-8", "xterm");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->colours(), ColourSupport::eight);
+    EXPECT_NE(bytes.find("\x1b[0;1m"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\x1b[97m"), std::string::npos);
+}
+
+TEST_F(DisplayOnFile, line_drawing_outside_a_utf8_locale)
+{
+    open("C");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->glyphs(), GlyphSet::line_drawing);
+    // xterm's line drawing set: ESC ( 0 switches to it; l is the upper
+    // left corner, q the horizontal line.
+    EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("lq"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos);
+}
+
+TEST_F(DisplayOnFile, monochrome_on_request)
+{
+    open("C.UTF-8", "xterm-256color", ColourRequest::monochrome);
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->colours(), ColourSupport::none);
+    EXPECT_EQ(bytes.find("44m"), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[0;1m"), std::string::npos) << bytes;
+}
+
+TEST_F(DisplayOnFile, too_small_a_terminal_gets_a_notice_then_the_screen_again)
+{
+    open("C.UTF-8");
+    const Screen screen = blue_screen_with_title();
+    m_display->present(screen);
+    sent();
+    m_display->resize(60, 20);
+    m_display->present(screen);
+    const std::string notice = sent();
+    EXPECT_NE(notice.find("at least 80x24; this one"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("60x20"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("Title"), std::string::npos);
+
+    m_display->resize(80, 24);
+    m_display->present(screen);
+    EXPECT_NE(sent().find("Title"), std::string::npos);
+}
+
+TEST_F(DisplayOnFile, the_reset_sequence_leaves_the_alternate_screen)
+{
+    open("C.UTF-8");
+    EXPECT_NE(m_display->reset_sequence().find("\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zuz::frontend::terminal
