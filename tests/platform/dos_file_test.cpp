@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "support/test_machine.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::TestMachine;
+
+std::vector<std::string> read_lines(Dos& dos, std::string_view path, std::size_t size = 200)
+{
+    OpenResult opened = dos.open(path, FileMode::read_text);
+    EXPECT_TRUE(opened.ok()) << path;
+    std::vector<std::string> lines;
+    std::vector<char> buffer(size);
+    while (opened.file.read_line(buffer.data(), buffer.size()))
+        lines.emplace_back(buffer.data());
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct TextCase {
+    std::string_view stored;
+    Lines lines;
+};
+
+TEST(DosTextFile, reads_lines_as_text)
+{
+    const TextCase cases[] = {
+        {"one\r\ntwo\r\n", {"one\n", "two\n"}},
+        {"bare\nfeeds\n", {"bare\n", "feeds\n"}},
+        {"last line\r\nno end", {"last line\n", "no end"}},
+        {"lone\rreturn\r\n", {"lone\rreturn\n"}},
+        {"before\r\n\x1a" "after\r\n", {"before\n"}},
+        {"cut\x1a", {"cut"}},
+        {"\x1a", {}},
+        {"", {}},
+        {"\r\n\r\n", {"\n", "\n"}},
+    };
+    for (const TextCase& c : cases) {
+        TestMachine t;
+        t.write_host_file('C', "TEXT.TXT", c.stored);
+        EXPECT_EQ(read_lines(t.machine.dos, "C:\\TEXT.TXT"), c.lines) << c.stored;
+    }
+}
+
+TEST(DosTextFile, read_line_takes_at_most_one_byte_less_than_the_buffer)
+{
+    TestMachine t;
+    t.write_host_file('C', "LONG.TXT", "abcdefg\r\nhi\r\n");
+    EXPECT_EQ(read_lines(t.machine.dos, "C:\\LONG.TXT", 4), (Lines{"abc", "def", "g\n", "hi\n"}));
+}
+
+TEST(DosTextFile, a_line_end_split_across_host_reads_is_still_one_line_end)
+{
+    TestMachine t;
+    const std::string first(4095, 'x');
+    t.write_host_file('C', "SPLIT.TXT", first + "\r\nnext\r\n");
+    EXPECT_EQ(read_lines(t.machine.dos, "C:\\SPLIT.TXT", 5000), (Lines{first + "\n", "next\n"}));
+}
+
+TEST(DosTextFile, binary_reading_passes_every_byte)
+{
+    TestMachine t;
+    const std::string stored("a\r\n\x1a\0z", 6);
+    t.write_host_file('C', "DRIVER.SYS", stored);
+    OpenResult opened = t.machine.dos.open("C:\\DRIVER.SYS", FileMode::read_binary);
+    ASSERT_TRUE(opened.ok());
+    std::string bytes;
+    for (int byte = opened.file.read_byte(); byte >= 0; byte = opened.file.read_byte())
+        bytes += static_cast<char>(byte);
+    EXPECT_EQ(bytes, stored);
+}
+
+TEST(DosTextFile, text_writing_turns_line_feeds_into_carriage_return_and_line_feed)
+{
+    TestMachine t;
+    OpenResult text = t.machine.dos.open("C:\\OUT.TXT", FileMode::write_text);
+    OpenResult binary = t.machine.dos.open("C:\\OUT.BIN", FileMode::write_binary);
+    ASSERT_TRUE(text.ok() && binary.ok());
+    for (DosFile* file : {&text.file, &binary.file}) {
+        EXPECT_EQ(file->write("a\nb\r\n"), DosError::none);
+        EXPECT_EQ(file->write(std::string(5000, 'z')), DosError::none);
+        EXPECT_EQ(file->close(), DosError::none);
+    }
+    EXPECT_EQ(t.read_host_file('C', "OUT.TXT"), "a\r\nb\r\r\n" + std::string(5000, 'z'));
+    EXPECT_EQ(t.read_host_file('C', "OUT.BIN"), "a\nb\r\n" + std::string(5000, 'z'));
+}
+
+TEST(DosTextFile, rewind_and_seek_read_again_even_after_the_end_mark)
+{
+    TestMachine t;
+    t.write_host_file('C', "SET.TXT", "105\r\nLPT1\x1a");
+    OpenResult opened = t.machine.dos.open("C:\\SET.TXT", FileMode::read_text);
+    ASSERT_TRUE(opened.ok());
+    char line[200];
+    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
+    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
+    EXPECT_FALSE(opened.file.read_line(line, sizeof line));
+    EXPECT_EQ(opened.file.rewind(), DosError::none);
+    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
+    EXPECT_STREQ(line, "105\n");
+    EXPECT_EQ(opened.file.seek(5), DosError::none);
+    EXPECT_EQ(opened.file.read_byte(), 'L');
+    EXPECT_EQ(opened.file.write("x"), DosError::access_denied);
+}
+
+TEST(DosTextFile, a_new_open_for_writing_empties_the_file)
+{
+    TestMachine t;
+    t.write_host_file('C', "cgi.cfg", "old contents");
+    OpenResult opened = t.machine.dos.open("C:\\CGI.CFG", FileMode::write_text);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.file.close(), DosError::none);
+    EXPECT_EQ(t.read_host_file('C', "cgi.cfg"), "");
+    EXPECT_FALSE(t.host_exists('C', "CGI.CFG"));
+}
+
+struct WriteFault {
+    HostCall call;
+    HostFault fault;
+    FaultRepeat repeat;
+    DosError close_error;
+    std::string_view stored;
+};
+
+TEST(DosFileFaults, write_trouble_is_reported_by_close)
+{
+    // No handler is installed: a hardware error fails the request.
+    const std::string data(10000, 'd');
+    const WriteFault cases[] = {
+        {HostCall::write, HostFault::disk_full, FaultRepeat::once, DosError::disk_full, ""},
+        {HostCall::write, HostFault::short_write, FaultRepeat::once, DosError::none, data},
+        {HostCall::write, HostFault::short_write, FaultRepeat::from_then_on, DosError::disk_full, ""},
+        {HostCall::write, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error, ""},
+        {HostCall::close, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error, data},
+    };
+    for (const WriteFault& c : cases) {
+        TestMachine t;
+        OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+        ASSERT_TRUE(opened.ok());
+        t.host.fail(c.call, 1, c.fault, c.repeat);
+        opened.file.write(data);
+        EXPECT_EQ(opened.file.close(), c.close_error) << static_cast<int>(c.fault);
+        if (c.close_error == DosError::none || c.call == HostCall::close) {
+            EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), c.stored);
+        } else {
+            EXPECT_LT(t.read_host_file('C', "DATA.BIN").size(), data.size());
+        }
+    }
+}
+
+TEST(DosFileFaults, a_write_protected_disk_is_a_critical_error_with_code_zero)
+{
+    TestMachine t;
+    std::vector<std::uint16_t> codes;
+    t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+        codes.push_back(code);
+        return CriticalAction::ignore;
+    });
+    t.host.fail(HostCall::open_at, 1, HostFault::write_protected);
+    EXPECT_EQ(t.machine.dos.open("C:\\NEW.TXT", FileMode::write_text).error, DosError::write_protected);
+    t.host.fail(HostCall::make_directory, 1, HostFault::write_protected);
+    EXPECT_EQ(t.machine.dos.make_directory("C:\\NEW"), DosError::write_protected);
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 0}));
+}
+
+TEST(DosFileFaults, a_read_error_ends_the_reading_through_the_handler)
+{
+    TestMachine t;
+    t.write_host_file('C', "SET.TXT", "line\r\n");
+    int general_failures = 0;
+    t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+        general_failures += code == critical_error::general_failure;
+        return CriticalAction::ignore;
+    });
+    OpenResult opened = t.machine.dos.open("C:\\SET.TXT", FileMode::read_text);
+    ASSERT_TRUE(opened.ok());
+    t.host.fail(HostCall::read, 1, HostFault::io_error);
+    char line[200];
+    EXPECT_FALSE(opened.file.read_line(line, sizeof line));
+    EXPECT_EQ(general_failures, 1);
+}
+
+}  // namespace
+}  // namespace zuz::platform
