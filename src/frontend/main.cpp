@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -47,22 +46,28 @@ int setup_error(const std::string& message)
     return exit_usage;
 }
 
-bool read_all(std::istream& in, std::string& text)
+bool read_all(std::FILE* in, std::string& text)
 {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, count);
+    return !std::ferror(in);
 }
 
-// The key script's text, from a file or standard input.
+// The key script's text, from a file or standard input. stdio, not streams:
+// a folder or an unreadable file is a plain read error here.
 std::optional<std::string> read_key_script(const std::string& name)
 {
     std::string text;
     if (name == "-")
-        return read_all(std::cin, text) ? std::optional(text) : std::nullopt;
-    std::ifstream in(name, std::ios::binary);
-    if (!in || !read_all(in, text))
+        return read_all(stdin, text) ? std::optional(text) : std::nullopt;
+    std::FILE* in = std::fopen(name.c_str(), "rb");
+    if (!in)
         return std::nullopt;
-    return text;
+    const bool ok = read_all(in, text);
+    std::fclose(in);
+    return ok ? std::optional(text) : std::nullopt;
 }
 
 bool same_file(const std::string& a, const std::string& b)

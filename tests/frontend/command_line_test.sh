@@ -46,6 +46,8 @@ expect 2 "unexpected argument intro.keys" "$z" intro.keys
 expect 2 "standard input is not a terminal" "$z"
 expect 2 "--keys FILE" "$z"
 expect 2 "cannot read the key script missing.keys" "$z" --keys missing.keys
+expect 2 "cannot read the key script c" "$z" --drive C=c --keys c
+expect 2 "cannot write the screen log c" "$z" --drive C=c --keys intro.keys --screen-log c
 expect 2 "key script bad.keys, line 2: unknown key name <Foo>" "$z" --drive C=c --keys bad.keys
 expect 2 "--keys and --record name the same file" "$z" --drive C=c --keys keep.keys --record ./keep.keys
 expect 2 "--screen-log and --record name the same file" "$z" --keys intro.keys --screen-log t --record t
