@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Runs the real installer on a terminal inside tmux: types keys with
+# send-keys, reads the screen with capture-pane, and checks that the
+# terminal is as it was afterwards.
+#
+# usage: tmux_runs.sh PROGRAM SCENARIO
+set -u
+
+program=$1
+scenario=$2
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIPPED: tmux is not installed, so the terminal runs cannot be checked (apt-get install tmux)"
+    exit 77
+fi
+
+work=$(mktemp -d)
+socket="zuz-test-$scenario-$$"
+unset TMUX
+export TERM=xterm-256color
+export LC_ALL=C.UTF-8
+
+t() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+
+cleanup() {
+    t kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$scenario]: $*"
+    echo "--- last screen:"
+    t capture-pane -p -t run 2>/dev/null
+    exit 1
+}
+
+# wait_for TEXT: polls the pane until TEXT shows (5 s at most).
+wait_for() {
+    local tries=0
+    until t capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && fail "\"$1\" never showed"
+        sleep 0.05
+    done
+}
+
+# wait_for_file FILE: polls until the run's shell wrote FILE.
+wait_for_file() {
+    local tries=0
+    until [ -s "$1" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && fail "$(basename "$1") never written"
+        sleep 0.05
+    done
+}
+
+# start COLUMNS ROWS TERM [ENV...] [-- ARGS...]: the installer in a pane of
+# that size, between two stty -g, with its exit status written to rc.
+start() {
+    local columns=$1 rows=$2 terminal=$3
+    shift 3
+    local environment=() arguments=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        environment+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    arguments=("$@")
+    printf 'set -g default-terminal %s\nset -g escape-time 0\n' "$terminal" >"$work/tmux.conf"
+    cat >"$work/run.sh" <<SCRIPT
+cd "$work"
+stty -g > before
+sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" ${environment[*]} "$program" ${arguments[*]}
+echo \$? > rc
+stty -g > after
+tmux -L "$socket" wait-for -S done
+sleep 60
+SCRIPT
+    t new-session -d -s run -x "$columns" -y "$rows" "sh $work/run.sh" || fail "tmux did not start"
+}
+
+installer_pid() {
+    wait_for_file "$work/pid"
+    cat "$work/pid"
+}
+
+# ended_with STATUS: the run ended with that exit status and left the
+# terminal's modes, screen and cursor as they were.
+ended_with() {
+    wait_for_file "$work/rc"
+    wait_for_file "$work/after"
+    [ "$(cat "$work/rc")" = "$1" ] || fail "exit status $(cat "$work/rc"), expected $1"
+    cmp -s "$work/before" "$work/after" || fail "stty -g changed: $(cat "$work/before") -> $(cat "$work/after")"
+    [ "$(t display-message -p -t run '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    [ "$(t display-message -p -t run '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+    [ "$(t display-message -p -t run '#{keypad_cursor_flag}')" = 0 ] || fail "cursor keys left in application mode"
+}
+
+title="ZUZ Installation"
+question="Continue installation? (Y/N) Yes"
+
+case $scenario in
+title_and_introduction_in_blue)
+    start 80 25 tmux-256color
+    wait_for "$title"
+    # capture-pane -e writes a colour only where it changes: the blue comes
+    # first and no other background follows.
+    screen=$(t capture-pane -p -e -t run)
+    head -n 1 <<<"$screen" | grep -q $'\e\[44m' || fail "screen not on blue"
+    grep -q $'\e\[[0-9;]*\(4[0-35-9]\|10[0-7]\)m' <<<"$screen" && fail "another background on the screen"
+    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[97m' || fail "title not bright white"
+    wait_for "$question"
+    t capture-pane -p -e -t run | grep -F "Continue installation" | grep -q $'\e\[[0-9;]*97' \
+        || fail "status line not bright white"
+    # The cursor stands on the Y of Yes.
+    [ "$(t display-message -p -t run '#{cursor_x},#{cursor_y}')" = "29,24" ] || fail "cursor not on the Y"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+f1_answers_no)
+    start 80 25 screen-256color
+    wait_for "$question"
+    t send-keys -t run F1
+    ended_with 0
+    ;;
+extended_keys_arrive_as_pc_keys)
+    # Each terminal type once with and once without kEND5 in its description.
+    for terminal in tmux-256color screen-256color; do
+        rm -f "$work/rc" "$work/after" "$work/keys"
+        t kill-server >/dev/null 2>&1
+        start 80 25 "$terminal" -- --record "$work/keys"
+        wait_for "$question"
+        t send-keys -t run Home End Up Down Left Right PPage NPage IC DC C-End C-k F2 F10 BSpace C-h Escape
+        t send-keys -t run F1
+        ended_with 0
+        expected="<Home> <End> <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Ins> <Del> <C-End> <C-End> <F2> <F10> <BS> <BS> <Esc> <F1>"
+        got=$(tr -s ' \n' '  ' <"$work/keys" | sed 's/^ //; s/ $//')
+        [ "$got" = "$expected" ] || fail "$terminal: keys recorded as '$got', expected '$expected'"
+    done
+    ;;
+status_line_on_24_rows)
+    start 80 24 tmux-256color
+    wait_for "$title"
+    t capture-pane -p -t run | sed -n 4p | grep -q "╔" || fail "title box not at row 4"
+    wait_for "$question"
+    [ "$(t capture-pane -p -t run | sed -n 24p | sed 's/ *$//')" = "$question" ] \
+        || fail "row 24 is not the status line"
+    [ "$(t display-message -p -t run '#{cursor_x},#{cursor_y}')" = "29,23" ] || fail "cursor not on the Y"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+too_small_then_resized)
+    start 70 20 tmux-256color
+    wait_for "this one is 70x20"
+    t capture-pane -p -t run | grep -qF "at least 80x24" || fail "notice does not name the size needed"
+    # A key typed now waits until the screen can be seen.
+    t send-keys -t run N
+    sleep 2.5
+    [ -e "$work/rc" ] && fail "the key was taken while the window was too small"
+    t resize-window -t run -x 80 -y 25
+    ended_with 0
+    ;;
+monochrome_with_no_color)
+    start 80 25 tmux-256color NO_COLOR=1
+    wait_for "$title"
+    t capture-pane -p -e -t run | grep -q $'\e\[[0-9;]*44m' && fail "colour shown although NO_COLOR is set"
+    wait_for "$question"
+    t capture-pane -p -e -t run | grep -F "Continue installation" | grep -q $'\e\[1m' \
+        || fail "status line not bold"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+restored_after_sighup)
+    start 80 25 tmux-256color
+    wait_for "$question"
+    kill -HUP "$(installer_pid)"
+    ended_with 129
+    ;;
+restored_after_sigterm_in_a_pause)
+    start 80 25 tmux-256color
+    wait_for "$title"
+    kill -TERM "$(installer_pid)"
+    ended_with 143
+    ;;
+restored_after_a_crash)
+    start 80 25 tmux-256color
+    wait_for "$question"
+    kill -SEGV "$(installer_pid)"
+    ended_with 139
+    ;;
+pane_killed)
+    start 80 25 tmux-256color
+    wait_for "$question"
+    pid=$(installer_pid)
+    [ -n "$pid" ] || fail "no installer process"
+    t kill-pane -t run
+    tries=0
+    while kill -0 "$pid" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && fail "the installer is still running after its pane was killed"
+        sleep 0.05
+    done
+    ;;
+*)
+    echo "unknown scenario $scenario"
+    exit 2
+    ;;
+esac
+echo "PASS [$scenario]"
