@@ -20,15 +20,12 @@
 #include "frontend/machine_setup.h"
 #include "frontend/run_console.h"
 #include "frontend/scripted/scripted_front_end.h"
+#include "frontend/terminal/terminal_front_end.h"
 #include "frontend/transcript.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 #include "shell/session.h"
-
-#ifdef ZUZ_HAVE_TERMINAL
-#include "frontend/terminal/terminal_front_end.h"
-#endif
 
 namespace {
 
@@ -138,20 +135,7 @@ std::string interactive_unavailable_reason()
 {
     if (!isatty(STDIN_FILENO))
         return "standard input is not a terminal; for a headless run give a key script with --keys FILE";
-#ifdef ZUZ_HAVE_TERMINAL
     return terminal_unavailable_reason();
-#else
-    return "this build has no terminal front end; give a key script with --keys FILE";
-#endif
-}
-
-std::unique_ptr<FrontEnd> make_interactive_front_end()
-{
-#ifdef ZUZ_HAVE_TERMINAL
-    return make_terminal_front_end();
-#else
-    return nullptr;
-#endif
 }
 
 int run(const std::vector<std::string>& args)
@@ -224,9 +208,7 @@ int run(const std::vector<std::string>& args)
         });
         front_end = std::move(scripted);
     } else {
-        front_end = make_interactive_front_end();
-        if (!front_end)
-            return logs.close(setup_error("the terminal cannot be used"));
+        front_end = make_terminal_front_end();
     }
     console.set_front_end(*front_end);
 
