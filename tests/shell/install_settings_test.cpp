@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_machine.h"
+
 namespace zuz {
 namespace {
 
@@ -225,6 +227,65 @@ TEST(SettingsFile, TheDeviceFollowsTheCode)
         EXPECT_EQ(read.device_code, c.code);
         EXPECT_EQ(read.device_name.view(), c.name);
         EXPECT_EQ(read.driver_name.view(), c.driver);
+    }
+}
+
+// ---- Through the emulated DOS ----------------------------------------------
+
+TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
+{
+    testing::TestMachine t;
+    t.make_host_directory('C', "WORK");
+    ASSERT_EQ(t.machine.dos.change_directory("C:\\WORK"), platform::DosError::none);
+    t.session.settings = default_settings();
+    save_settings(t.session);
+    EXPECT_EQ(t.read_host_file('C', "WORK/RADOVIVI.SET"), with_crlf(default_file));
+    EXPECT_EQ(t.read_host_file('C', "WORK/RADOVIVI.SET").size(), 85u);
+    EXPECT_EQ(t.console.beeps, 0);
+}
+
+TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
+{
+    testing::TestMachine t;
+    load_settings(t.session);
+    expect_same(t.session.settings, default_settings());
+
+    t.write_host_file('C', "RADOVIVI.SET", "E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s);
+    load_settings(t.session);
+    EXPECT_EQ(t.session.settings.zuz_path, "E:\\ZUZ");
+    EXPECT_EQ(t.session.settings.device_name, "SCODL file format");
+    EXPECT_EQ(t.session.settings.config_drive, 'D');
+    save_settings(t.session);
+    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"),
+              with_crlf("E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s));
+}
+
+TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsToldAndTheOldOneKept)
+{
+    struct Case {
+        std::string_view name;
+        platform::HostCall call;
+        platform::HostFault fault;
+    };
+    const Case cases[] = {
+        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
+        {"write protected", platform::HostCall::open_at, platform::HostFault::write_protected},
+        {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestMachine t;
+        t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
+        t.session.settings = default_settings();
+        t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on);
+        save_settings(t.session);
+        t.host.clear_faults();
+        EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
+        EXPECT_FALSE(t.host_exists('C', "ZUZSAVE0.TMP"));
+        EXPECT_EQ(t.row_text(25).substr(0, 21), "Settings not saved.  ");
+        EXPECT_EQ(t.row_attributes(25).substr(0, 20), std::string(20, 'B'));
+        EXPECT_EQ(t.console.beeps, 1);
+        EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
     }
 }
 
