@@ -7,6 +7,14 @@
 // whose disk is out goes through the installed critical-error handler first
 // (error code 2, drive not ready) and then fails. A drive letter without a
 // mapping is an ordinary failure (invalid drive), never a critical error.
+// A host input/output error, or a drive folder that cannot be opened, is the
+// critical error "general failure" (0x0C); a write-protected host file system
+// is "write protect" (0x00). A request on a character device other than NUL
+// meets a critical error with bit 15 of the device word set. The handler's
+// answer decides the request's error: ignore gives the ordinary DOS error of
+// the trouble, fail (and abort, which cannot end the program here) gives
+// fail_on_critical_error; retry tries a drive that was not ready again.
+// Without a handler the request fails as on a fail answer.
 //
 // The public interface below is what the installer relies on; the host side
 // (how folders are reached, fault injection) lives behind it.
@@ -80,10 +88,12 @@ enum class FileMode { read_text, write_text, read_binary, write_binary };
 
 class Dos;
 
-// An open file. Text mode: on reading, carriage returns are dropped and a
-// byte 0x1A ends the file; on writing, a line feed goes out as carriage
-// return and line feed. Closing is explicit; a file destroyed while open is
-// closed without its result being seen.
+// An open file. Text mode: on reading, a carriage return before a line feed
+// is dropped and a byte 0x1A ends the file; on writing, a line feed goes out
+// as carriage return and line feed. Writes are buffered: a write error is
+// reported by that write or a later one and again by close. Closing is
+// explicit; a file destroyed while open is closed without its result being
+// seen. A file must not outlive the Dos that opened it.
 class DosFile {
 public:
     DosFile() = default;
@@ -154,11 +164,17 @@ public:
     DosError make_directory(std::string_view path);
 
     // Files.
+    // Opening for writing creates a missing file (its name in upper case) or
+    // empties an existing one.
     OpenResult open(std::string_view path, FileMode mode);
     DosError remove_file(std::string_view path);
+    // Never renames over an existing entry (access_denied).
     DosError rename_file(std::string_view from, std::string_view to);
-    // Puts the complete file `replacement` in place of `target` with one
-    // rename over it, after syncing its data, then syncs the directory.
+    // replace_file puts the complete, closed file `replacement` in place of
+    // `target` (on the same drive) with one rename over it, after syncing
+    // its data, then syncs the directory. The old file is never deleted
+    // first, so at every moment one of the two complete files has the name.
+    // An error after the rename (the directory sync) is still reported.
     DosError replace_file(std::string_view replacement, std::string_view target);
 
     // The print-string service: writes text up to, not including, '$'.
