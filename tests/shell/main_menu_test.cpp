@@ -329,6 +329,7 @@ TEST(SaveCopy, EntriesThatSaveNothing)
         {"empty entry", "<C-End><Enter>", 1},
         {"no drive in the name", "<C-End>AUTOEXEC.SAV<Enter>", 2},
         {"drive without backslash", "<C-End>C:AUTOEXEC.SAV<Enter>", 2},
+        {"root without drive", "<C-End>\\AUTOEXEC.SAV<Enter>", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +362,18 @@ TEST(SaveCopy, RootOfADriveIsCheckedForABareDriveName)
     t.console.type("4<C-End>C:\\CONFIG.OLD<Enter>8Y");
     run_menu(t);
     EXPECT_EQ(t.read_host_file('C', "CONFIG.OLD"), "FILES=30\r\n");
+}
+
+TEST(SaveCopy, ADirectoryAsTheNameIsNotSaved)
+{
+    TestMachine t;
+    t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
+    t.make_host_directory('C', "BACKUP");
+    t.console.type("3<C-End>C:\\BACKUP<Enter>8Y");
+    run_menu(t);
+    EXPECT_EQ(t.console.beeps, 1);
+    EXPECT_FALSE(t.host_exists('C', "ZUZSAVE0.TMP"));
+    EXPECT_FALSE(t.host_exists('C', "BACKUP/AUTOEXEC.SAV"));
 }
 
 TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
