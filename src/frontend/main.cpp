@@ -138,77 +138,100 @@ std::string interactive_unavailable_reason()
     return terminal_unavailable_reason();
 }
 
-int run(const std::vector<std::string>& args)
-{
-    const ParsedOptions parsed = parse_launcher_options(args);
-    if (!parsed.error.empty())
-        return usage_error(parsed.error);
-    const LauncherOptions& options = parsed.options;
-    if (options.help) {
-        std::cout << usage_text();
-        return exit_finished;
-    }
-    if (options.version) {
-        std::cout << version_text();
-        return exit_finished;
-    }
-    if (const std::string error = check_log_names(options); !error.empty())
-        return usage_error(error);
-
+// A command line that passed every check, with what it names.
+struct RunPlan {
+    LauncherOptions options;
     std::vector<ScriptStep> steps;
-    if (options.keys_file) {
-        const std::optional<std::string> text = read_key_script(*options.keys_file);
-        if (!text)
-            return setup_error("cannot read the key script " + *options.keys_file);
-        ParsedKeyScript script = parse_key_script(*text);
-        if (script.error)
-            return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
-                               ": " + script.error->message);
-        steps = std::move(script.steps);
-    } else if (const std::string reason = interactive_unavailable_reason(); !reason.empty()) {
-        return setup_error(reason);
+    std::vector<DriveMapping> drives;
+    std::optional<int> early_exit;  // set: end with this status, run nothing
+};
+
+std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps)
+{
+    if (!options.keys_file) {
+        if (const std::string reason = interactive_unavailable_reason(); !reason.empty())
+            return setup_error(reason);
+        return std::nullopt;
     }
+    const std::optional<std::string> text = read_key_script(*options.keys_file);
+    if (!text)
+        return setup_error("cannot read the key script " + *options.keys_file);
+    ParsedKeyScript script = parse_key_script(*text);
+    if (script.error)
+        return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
+                           ": " + script.error->message);
+    steps = std::move(script.steps);
+    return std::nullopt;
+}
 
-    const DrivePlan plan = plan_drives(options, [](const char* name) { return std::getenv(name); });
-    if (!plan.error.empty())
-        return usage_error(plan.error);
-    if (const std::string error = check_script_drives(steps, plan.drives); !error.empty())
-        return setup_error("key script " + *options.keys_file + ", " + error);
-    if (const std::string error = prepare_drive_folders(plan.drives); !error.empty())
-        return setup_error(error);
+RunPlan plan_run(const std::vector<std::string>& args)
+{
+    RunPlan plan;
+    ParsedOptions parsed = parse_launcher_options(args);
+    if (!parsed.error.empty()) {
+        plan.early_exit = usage_error(parsed.error);
+        return plan;
+    }
+    plan.options = std::move(parsed.options);
+    const LauncherOptions& options = plan.options;
+    if (options.help || options.version) {
+        std::cout << (options.help ? usage_text() : version_text());
+        plan.early_exit = exit_finished;
+        return plan;
+    }
+    if (const std::string error = check_log_names(options); !error.empty()) {
+        plan.early_exit = usage_error(error);
+        return plan;
+    }
+    if ((plan.early_exit = read_steps(options, plan.steps)))
+        return plan;
 
+    DrivePlan drives = plan_drives(options, [](const char* name) { return std::getenv(name); });
+    if (!drives.error.empty()) {
+        plan.early_exit = usage_error(drives.error);
+    } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {
+        plan.early_exit = setup_error("key script " + *options.keys_file + ", " + error);
+    } else if (const std::string error = prepare_drive_folders(drives.drives); !error.empty()) {
+        plan.early_exit = setup_error(error);
+    }
+    plan.drives = std::move(drives.drives);
+    return plan;
+}
+
+int run(RunPlan& plan)
+{
+    const LauncherOptions& options = plan.options;
     RunLogs logs;
-    logs.screen_log_name = options.screen_log;
-    logs.record_name = options.record;
-    if (const std::string error = logs.open(); !error.empty())
-        return setup_error(error);
-
     const auto end_process = [&logs](int status) {
         std::cout.flush();
         std::exit(logs.close(status));
     };
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
-    console.set_transcript(logs.transcript.get());
-    console.set_record(logs.key_record.get());
-
     zuz::platform::PosixFileSystem host;
     zuz::platform::Machine machine(console, host);
     if (const std::string error =
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
         !error.empty())
+        return setup_error(error);
+
+    logs.screen_log_name = options.screen_log;
+    logs.record_name = options.record;
+    if (const std::string error = logs.open(); !error.empty())
         return logs.close(setup_error(error));
+    console.set_transcript(logs.transcript.get());
+    console.set_record(logs.key_record.get());
     machine.dos.set_events(logs.transcript.get());
 
     std::unique_ptr<FrontEnd> front_end;
     if (options.keys_file) {
-        auto scripted = std::make_unique<ScriptedFrontEnd>(std::move(steps));
+        auto scripted = std::make_unique<ScriptedFrontEnd>(std::move(plan.steps));
         scripted->set_disk_handler([&machine, &console](char drive, DiskChange change) {
             machine.dos.set_disk_inserted(drive, change == DiskChange::insert);
             console.disk_changed(drive, change);
         });
         front_end = std::move(scripted);
-    } else {
-        front_end = make_terminal_front_end();
+    } else if (!(front_end = make_terminal_front_end())) {
+        return logs.close(setup_error("the terminal cannot be used"));
     }
     console.set_front_end(*front_end);
 
@@ -221,6 +244,8 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return run(args);
+    RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
+    if (plan.early_exit)
+        return *plan.early_exit;
+    return run(plan);
 }

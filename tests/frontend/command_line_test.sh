@@ -52,7 +52,9 @@ expect 2 "key script bad.keys, line 2: unknown key name <Foo>" "$z" --drive C=c 
 expect 2 "--keys and --record name the same file" "$z" --drive C=c --keys keep.keys --record ./keep.keys
 expect 2 "--screen-log and --record name the same file" "$z" --keys intro.keys --screen-log t --record t
 expect 2 "cannot write the screen log" "$z" --drive C=c --keys intro.keys --screen-log no/such/t.log
-expect 2 "the start directory C:\\NOPE does not exist" "$z" --drive C=c --start-dir 'C:\NOPE' --keys intro.keys
+expect 2 "the start directory C:\\NOPE does not exist" "$z" --drive C=c --start-dir 'C:\NOPE' --keys intro.keys \
+    --screen-log refused.log
+[ ! -e refused.log ] || { echo "FAIL: a refused run left a screen log" >&2; failed=1; }
 expect 0 "" "$z" --drive C=c --start-dir 'c:\cp10' --keys intro.keys
 expect 2 "drive C: is not mapped (give --start-dir)" "$z" --drive D=d --keys intro.keys
 expect 0 "" "$z" --drive D=d --start-dir 'D:\' --keys intro.keys
