@@ -165,10 +165,11 @@ std::string usage_text()
            "missing; $XDG_DATA_HOME defaults to ~/.local/share) and A: is the diskette\n"
            "drive .../zuz-install/drive_a, whose disk is in while that folder exists.\n"
            "\n"
-           "Exit status: 0 when the installer ends, 1 when the terminal went away,\n"
-           "2 for a bad command line or key script, 3 when the key script ran out.\n";
+           "Exit status: 0 when the installer ends; 1 when the terminal went away or\n"
+           "a log could not be written in full; 2 for a bad command line or key\n"
+           "script; 3 when the key script ran out while the installer waited.\n";
 }
 
-std::string version_text() { return "zuz-install 1.0.0\n"; }
+std::string version_text() { return std::string("zuz-install ") + ZUZ_VERSION + "\n"; }
 
 }  // namespace zuz::frontend
