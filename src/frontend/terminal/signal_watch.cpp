@@ -77,8 +77,15 @@ extern "C" void on_crash(int signal_number)
     raise(signal_number);
 }
 
-void install(int signal_number, void (*handler)(int), int flags)
+enum class WhenIgnored { keep_ignoring, catch_anyway };
+
+void install(int signal_number, void (*handler)(int), int flags, WhenIgnored when_ignored)
 {
+    struct sigaction current {};
+    // A signal ignored from the start (nohup, a background job) stays so.
+    if (when_ignored == WhenIgnored::keep_ignoring && sigaction(signal_number, nullptr, &current) == 0
+        && current.sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -113,10 +120,10 @@ SignalWatch::SignalWatch(int terminal_fd, int output_fd)
 
     state.installed = 0;
     for (const int signal_number : termination_signals)
-        install(signal_number, on_termination, SA_RESTART);
-    install(SIGWINCH, on_resize, SA_RESTART);
+        install(signal_number, on_termination, SA_RESTART, WhenIgnored::keep_ignoring);
+    install(SIGWINCH, on_resize, SA_RESTART, WhenIgnored::catch_anyway);
     for (const int signal_number : crash_signals)
-        install(signal_number, on_crash, SA_RESETHAND | SA_ONSTACK);
+        install(signal_number, on_crash, SA_RESETHAND | SA_ONSTACK, WhenIgnored::keep_ignoring);
 }
 
 SignalWatch::~SignalWatch()

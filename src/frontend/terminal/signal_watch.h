@@ -8,6 +8,9 @@
 // safe inside a signal handler (write the bytes that leave the full-screen
 // mode, put the terminal modes back) and raises the signal again.
 //
+// A signal that was ignored when the watch began stays ignored; a hang-up
+// then shows as the end of input instead.
+//
 // One watch at a time: the handlers can reach only process-wide state, which
 // this file keeps to itself.
 #pragma once

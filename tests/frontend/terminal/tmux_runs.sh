@@ -70,8 +70,10 @@ start() {
     printf 'set -g default-terminal %s\nset -g escape-time 0\n' "$terminal" >"$work/tmux.conf"
     cat >"$work/run.sh" <<SCRIPT
 cd "$work"
+# Ctrl+C reaches this shell too; it must live on to check the terminal.
+trap : INT
 stty -g > before
-sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" ${environment[*]} "$program" ${arguments[*]}
+${before_run}sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" ${environment[*]} "$program" ${arguments[*]}
 echo \$? > rc
 stty -g > after
 tmux -L "$socket" wait-for -S done
@@ -97,6 +99,7 @@ ended_with() {
     [ "$(t display-message -p -t run '#{keypad_cursor_flag}')" = 0 ] || fail "cursor keys left in application mode"
 }
 
+before_run=""
 title="ZUZ Installation"
 question="Continue installation? (Y/N) Yes"
 
@@ -183,13 +186,22 @@ restored_after_sigterm_in_a_pause)
     kill -TERM "$(installer_pid)"
     ended_with 143
     ;;
+restored_after_ctrl_c)
+    start 80 25 tmux-256color
+    wait_for "$question"
+    t send-keys -t run C-c
+    ended_with 130
+    ;;
 restored_after_a_crash)
     start 80 25 tmux-256color
     wait_for "$question"
     kill -SEGV "$(installer_pid)"
     ended_with 139
     ;;
-pane_killed)
+pane_killed | pane_killed_with_hangups_ignored)
+    # With hang-ups ignored the installer learns from the terminal itself
+    # that it is gone, and must end rather than spin.
+    [ "$scenario" = pane_killed_with_hangups_ignored ] && before_run='trap "" HUP; '
     start 80 25 tmux-256color
     wait_for "$question"
     pid=$(installer_pid)
