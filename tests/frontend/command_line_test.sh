@@ -62,6 +62,11 @@ expect 2 "drive E: $work/e does not exist" "$z" --drive C=c --drive E=$work/e --
 expect 2 "line 1: <Eject:A>: drive A: is not a diskette drive" "$z" --drive C=c --keys eject.keys
 expect 0 "" "$z" --drive C=c --drive A=no-disk,floppy --keys eject.keys
 expect 3 "key script ended while waiting for a key" "$z" --drive C=c --keys /dev/null
+if [ -w /dev/full ]; then
+    # A log the disk cannot take is not a clean run.
+    expect 1 "writing /dev/full failed" "$z" --drive C=c --keys intro.keys --screen-log /dev/full
+    expect 3 "writing /dev/full failed" "$z" --drive C=c --keys /dev/null --record /dev/full
+fi
 expect 2 "neither XDG_DATA_HOME nor HOME is set" env -u XDG_DATA_HOME -u HOME "$z" --keys intro.keys
 
 # A refused command line leaves the key script alone.
