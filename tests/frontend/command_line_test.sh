@@ -65,7 +65,7 @@ expect 3 "key script ended while waiting for a key" "$z" --drive C=c --keys /dev
 if [ -w /dev/full ]; then
     # A log the disk cannot take is not a clean run.
     expect 1 "writing /dev/full failed" "$z" --drive C=c --keys intro.keys --screen-log /dev/full
-    expect 3 "writing /dev/full failed" "$z" --drive C=c --keys /dev/null --record /dev/full
+    expect 1 "writing /dev/full failed" "$z" --drive C=c --keys intro.keys --record /dev/full
 fi
 expect 2 "neither XDG_DATA_HOME nor HOME is set" env -u XDG_DATA_HOME -u HOME "$z" --keys intro.keys
 
