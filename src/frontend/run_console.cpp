@@ -1,5 +1,6 @@
 #include "frontend/run_console.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,6 +8,7 @@ namespace zuz::frontend {
 
 platform::PcKey RunConsole::wait_for_key(const platform::Screen& screen)
 {
+    assert(m_front_end && "the front end is set before the installer runs");
     const std::optional<platform::PcKey> key = m_front_end->next_key(screen);
     if (!key) {
         m_end_process(finish(screen, m_when_keys_run_out));
