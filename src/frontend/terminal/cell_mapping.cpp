@@ -54,6 +54,10 @@ constexpr std::array<LineCharacter, 61> line_characters = {{
     {0xE3, LineGlyph::pi},
 }};
 
+static_assert(std::none_of(line_characters.begin(), line_characters.end(),
+                           [](const LineCharacter& c) { return c.line == LineGlyph::none; }),
+              "every entry of the table is filled in");
+
 bool row_holds_text(const platform::Screen& screen, int row)
 {
     for (int column = 1; column <= platform::Screen::columns; ++column) {

@@ -1,5 +1,6 @@
 #include "frontend/terminal/key_sequences.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zuz::frontend::terminal {
@@ -96,6 +97,13 @@ constexpr std::array<CommonSequence, 44> common_sequences = {{
     {"\x1bO5F", PcKey::extended_key(scan::ctrl_end)},
     {"\x1b[5F", PcKey::extended_key(scan::ctrl_end)},
 }};
+
+static_assert(std::none_of(capability_keys.begin(), capability_keys.end(),
+                           [](const NamedKey& k) { return k.name.empty(); }),
+              "every entry of the table is filled in");
+static_assert(std::none_of(common_sequences.begin(), common_sequences.end(),
+                           [](const CommonSequence& s) { return s.bytes.empty(); }),
+              "every entry of the table is filled in");
 
 }  // namespace
 

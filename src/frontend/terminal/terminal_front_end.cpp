@@ -123,6 +123,8 @@ void TerminalFrontEnd::finish(const platform::Screen& screen)
     m_display->present(screen);
     m_display->close();
     m_signals->restore_modes();
+    // The terminal is the user's again: a crash from here on leaves it be.
+    m_signals->set_crash_reset({});
 }
 
 TerminalFrontEnd::Wake TerminalFrontEnd::wait_for(int timeout_ms, bool watch_input)
