@@ -76,7 +76,6 @@ stty -g > before
 ${before_run}sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" ${environment[*]} "$program" ${arguments[*]}
 echo \$? > rc
 stty -g > after
-tmux -L "$socket" wait-for -S done
 sleep 60
 SCRIPT
     t new-session -d -s run -x "$columns" -y "$rows" "sh $work/run.sh" || fail "tmux did not start"
