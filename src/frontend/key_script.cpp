@@ -107,25 +107,17 @@ Bracketed parse_bracketed(std::string_view token, int line)
 }
 
 // Reads one token into `steps`; returns an error message, empty when fine.
+// Only a whole token "<...>" names a key; in any other token every
+// character is one key, '<' and '>' included.
 std::string parse_token(std::string_view token, int line, std::vector<ScriptStep>& steps)
 {
-    const std::size_t open = token.find('<');
-    if (open == 0) {
-        const std::size_t close = token.find('>');
-        if (close == std::string_view::npos)
-            return "\"" + std::string(token) + "\" has no closing '>'";
-        if (close != token.size() - 1 || token.find('<', 1) != std::string_view::npos)
-            return "\"" + std::string(token) +
-                   "\": a <Name> must stand apart from other keys; write <Lt> for the character <";
+    if (token.size() > 2 && token.front() == '<' && token.back() == '>') {
         Bracketed result = parse_bracketed(token, line);
         if (!result.step)
             return result.error;
         steps.push_back(*result.step);
         return {};
     }
-    if (open != std::string_view::npos)
-        return "\"" + std::string(token) +
-               "\": a <Name> must stand apart from other keys; write <Lt> for the character <";
     for (char c : token) {
         if (!typable(c))
             return "byte 0x" + hex_byte(static_cast<unsigned char>(c)) +

@@ -96,7 +96,7 @@ class Dos;
 // seen. A file must not outlive the Dos that opened it.
 class DosFile {
 public:
-    DosFile() = default;
+    DosFile();
     DosFile(DosFile&& other) noexcept;
     DosFile& operator=(DosFile&& other) noexcept;
     DosFile(const DosFile&) = delete;

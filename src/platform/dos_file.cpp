@@ -77,6 +77,7 @@ DosError DosFile::Impl::close()
     return DosError::none;
 }
 
+DosFile::DosFile() = default;
 DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 DosFile::DosFile(DosFile&&) noexcept = default;
 

@@ -32,6 +32,15 @@ TEST(KeyScript, ReadsKeysNamesCommentsAndDiskSteps)
     EXPECT_EQ(script.steps.back().line, 4);
 }
 
+TEST(KeyScript, OnlyAWholeTokenNamesAKey)
+{
+    const ParsedKeyScript script = parse_key_script("Y<Enter> a<b <> <Enter");
+    ASSERT_FALSE(script.error);
+    const std::vector<std::string> expected = {"Y", "<Lt>", "E", "n", "t", "e", "r", ">", "a", "<Lt>", "b",
+                                               "<Lt>", ">", "<Lt>", "E", "n", "t", "e", "r"};
+    EXPECT_EQ(spelled(script), expected);
+}
+
 TEST(KeyScript, ContractKeyBytes)
 {
     struct Case {
@@ -66,12 +75,7 @@ TEST(KeyScript, ErrorsNameTheLine)
     };
     const Case cases[] = {
         {"<Foo>", 1, "unknown key name <Foo>"},
-        {"a\n\n  <Enter", 3, "no closing '>'"},
-        {"Y<Enter>", 1, "must stand apart"},
-        {"<Enter>Y", 1, "must stand apart"},
-        {"<Lt><Hash>", 1, "must stand apart"},
-        {"a<b", 1, "write <Lt>"},
-        {"<>", 1, "unknown key name <>"},
+        {"a\n\n  <Lt><Hash>", 3, "unknown key name <Lt><Hash>"},
         {"<Eject:>", 1, "one letter"},
         {"<Eject:AB>", 1, "one letter"},
         {"<Insert:1>", 1, "one letter"},
