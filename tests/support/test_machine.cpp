@@ -11,76 +11,30 @@
 
 namespace zuz::testing {
 
-namespace {
-
-struct NamedKey {
-    std::string_view name;
-    platform::PcKey key;
-};
-
-constexpr NamedKey named_keys[] = {
-    {"enter", platform::PcKey::ascii(0x0D)},      {"space", platform::PcKey::ascii(0x20)},
-    {"esc", platform::PcKey::ascii(0x1B)},        {"tab", platform::PcKey::ascii(0x09)},
-    {"bs", platform::PcKey::ascii(0x08)},         {"lt", platform::PcKey::ascii('<')},
-    {"hash", platform::PcKey::ascii('#')},        {"f1", platform::PcKey::extended_key(0x3B)},
-    {"f2", platform::PcKey::extended_key(0x3C)},  {"f3", platform::PcKey::extended_key(0x3D)},
-    {"f4", platform::PcKey::extended_key(0x3E)},  {"f5", platform::PcKey::extended_key(0x3F)},
-    {"f6", platform::PcKey::extended_key(0x40)},  {"f7", platform::PcKey::extended_key(0x41)},
-    {"f8", platform::PcKey::extended_key(0x42)},  {"f9", platform::PcKey::extended_key(0x43)},
-    {"f10", platform::PcKey::extended_key(0x44)}, {"home", platform::PcKey::extended_key(0x47)},
-    {"up", platform::PcKey::extended_key(0x48)},  {"pgup", platform::PcKey::extended_key(0x49)},
-    {"left", platform::PcKey::extended_key(0x4B)}, {"right", platform::PcKey::extended_key(0x4D)},
-    {"end", platform::PcKey::extended_key(0x4F)}, {"down", platform::PcKey::extended_key(0x50)},
-    {"pgdn", platform::PcKey::extended_key(0x51)}, {"ins", platform::PcKey::extended_key(0x52)},
-    {"del", platform::PcKey::extended_key(0x53)}, {"c-end", platform::PcKey::extended_key(0x75)},
-};
-
-std::string lower_case(std::string_view name)
-{
-    std::string lower;
-    for (char c : name)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-platform::PcKey named_key(std::string_view name)
-{
-    const std::string lower = lower_case(name);
-    for (const NamedKey& entry : named_keys)
-        if (entry.name == lower)
-            return entry.key;
-    throw std::invalid_argument("unknown key name in test: " + std::string(name));
-}
-
-}  // namespace
-
 void TestConsole::type(std::string_view keys)
 {
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == '<') {
-            const std::size_t close = keys.find('>', i);
-            if (close != std::string_view::npos && close > i + 1) {
-                push_named(keys.substr(i + 1, close - i - 1));
-                i = close;
-                continue;
-            }
+        const std::size_t close = keys[i] == '<' ? keys.find('>', i) : std::string_view::npos;
+        if (close == std::string_view::npos || close == i + 1) {
+            push(platform::PcKey::ascii(static_cast<std::uint8_t>(keys[i])));
+            continue;
         }
-        push(platform::PcKey::ascii(static_cast<std::uint8_t>(keys[i])));
+        const frontend::ParsedKeyScript step = frontend::parse_key_script(keys.substr(i, close - i + 1));
+        if (step.error || step.steps.size() != 1)
+            throw std::invalid_argument("unknown key name in test: " + std::string(keys.substr(i, close - i + 1)));
+        push_step(step.steps.front());
+        i = close;
     }
 }
 
-void TestConsole::push_named(std::string_view name)
+void TestConsole::push_step(const frontend::ScriptStep& step)
 {
-    const std::size_t colon = name.find(':');
-    if (colon == std::string_view::npos) {
-        push(named_key(name));
+    if (step.kind == frontend::ScriptStep::Kind::key) {
+        push(step.key);
         return;
     }
-    const std::string action = lower_case(name.substr(0, colon));
-    if ((action != "eject" && action != "insert") || colon + 2 != name.size())
-        throw std::invalid_argument("unknown key name in test: " + std::string(name));
-    const char letter = name[colon + 1];
-    const bool inserted = action == "insert";
+    const char letter = step.drive;
+    const bool inserted = step.change == frontend::DiskChange::insert;
     then([this, letter, inserted] {
         if (!disk_change)
             throw std::logic_error("this console has no diskette drives");

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "frontend/key_script.h"
 #include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
@@ -46,7 +47,7 @@ public:
     std::function<void(char letter, bool inserted)> disk_change;
 
 private:
-    void push_named(std::string_view name);
+    void push_step(const frontend::ScriptStep& step);
 
     std::deque<std::variant<platform::PcKey, std::function<void()>>> m_keys;
 };
