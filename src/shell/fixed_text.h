@@ -24,7 +24,8 @@ public:
     void assign(std::string_view text)
     {
         const std::size_t length = std::min(text.size(), capacity());
-        std::memcpy(m_bytes.data(), text.data(), length);
+        if (length > 0)
+            std::memcpy(m_bytes.data(), text.data(), length);
         m_bytes[length] = '\0';
     }
     FixedText& operator=(std::string_view text)

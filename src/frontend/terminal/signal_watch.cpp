@@ -146,7 +146,8 @@ void SignalWatch::set_crash_reset(std::string_view bytes)
     auto& state = handler_state;
     state.reset_length = 0;
     const std::size_t length = bytes.size() < reset_capacity ? bytes.size() : reset_capacity;
-    std::memcpy(state.reset.data(), bytes.data(), length);
+    if (length > 0)
+        std::memcpy(state.reset.data(), bytes.data(), length);
     state.reset_length = static_cast<std::sig_atomic_t>(length);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,25 @@ struct StyleCase {
     CellStyle style;
 };
 
+void PrintTo(const StyleCase& c, std::ostream* out)
+{
+    *out << "attribute 0x" << std::hex << static_cast<int>(c.attribute);
+}
+
 class AttributeStyle : public testing::TestWithParam<StyleCase> {};
 
 TEST_P(AttributeStyle, maps_the_pc_attribute)
 {
     EXPECT_EQ(style_for_attribute(GetParam().attribute, GetParam().colours), GetParam().style);
+}
+
+std::string style_case_name(const testing::TestParamInfo<StyleCase>& info)
+{
+    constexpr const char* colour_names[] = {"monochrome", "eight_colours", "sixteen_colours"};
+    constexpr const char* hex = "0123456789ABCDEF";
+    const std::uint8_t a = info.param.attribute;
+    return std::string("attribute_") + hex[a >> 4] + hex[a & 0x0F] + "_" +
+           colour_names[static_cast<int>(info.param.colours)];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Monochrome: bold for bright, reverse for a light grey background.
         StyleCase{0x17, ColourSupport::none, {}},
         StyleCase{0x1F, ColourSupport::none, {-1, -1, true, false, false}},
-        StyleCase{0x70, ColourSupport::none, {-1, -1, false, false, true}}));
+        StyleCase{0x70, ColourSupport::none, {-1, -1, false, false, true}}),
+    style_case_name);
 
 TEST(CellMapping, box_characters_as_unicode_and_as_line_drawing)
 {
