@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct DecodeCase {
     std::vector<PcKey> keys;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.terminal; }
+
 class DecodeOnTerminal : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeOnTerminal, sends_the_pc_key)
@@ -88,6 +92,8 @@ struct ByteCase {
     std::string bytes;
     std::vector<PcKey> keys;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* out) { *out << c.name; }
 
 class DecodeBytes : public testing::TestWithParam<ByteCase> {};
 
