@@ -9,12 +9,18 @@
 // (an exact upper-case match first, then the first in name order); new ones
 // are made in upper case, and with O_EXCL, so a creation never lands
 // through a link.
+//
+// A file opened for writing is put in place when it is closed: it is written
+// under a hidden name (a leading dot, which no DOS name has) in the target's
+// folder and renamed over the target at close, so a failure or a crash at
+// any moment leaves the target whole, old or new.
 #include "platform/dos.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 
 #include "platform/dos_file_impl.h"
 #include "platform/dos_path.h"
@@ -218,6 +224,64 @@ DosError locate_file(Dos::State& state, std::string_view path, Target& target, L
     return DosError::none;
 }
 
+// A hidden name for the file that takes a write until it is closed. It
+// begins with a dot, so no DOS name can ever name or match it.
+std::string temporary_name(Dos::State& state)
+{
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string name = ".zuz-";
+    for (int i = 0; i < 6; ++i)
+        name += letters[pick(state.temporary_names)];
+    return name;
+}
+
+// Creates the hidden file beside the target, never through a link and never
+// over an entry that stands there already.
+int create_temporary(Dos::State& state, const HostFd& folder, std::string& name)
+{
+    constexpr int tries = 16;
+    int fd = -EEXIST;
+    for (int i = 0; i < tries && fd == -EEXIST; ++i) {
+        name = temporary_name(state);
+        fd = state.host.open_at(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    }
+    return fd;
+}
+
+// Opening for writing fails up front wherever DOS could not create the file;
+// the target itself is not touched until the file is closed.
+OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode)
+{
+    std::optional<mode_t> kept_mode;
+    if (located.entry) {
+        if (located.entry->kind != HostEntryKind::file)
+            return OpenResult{DosFile(), DosError::access_denied};
+        // Opened for writing without emptying it, the old file shows whether
+        // it may be replaced (a read-only file, a write-protected disk).
+        const int probe = state.host.open_at(located.parent.get(), located.entry->name, O_WRONLY | O_NOFOLLOW, 0);
+        if (probe < 0)
+            return OpenResult{DosFile(), state.host_error(probe, target.drive, DosError::access_denied)};
+        HostFd old_file(state.host, probe);
+        if (mode_t old_mode = 0; state.host.file_mode(old_file.get(), old_mode) >= 0)
+            kept_mode = old_mode & 0777;
+    }
+
+    PendingReplacement replacement;
+    const int fd = create_temporary(state, located.parent, replacement.temporary_name);
+    if (fd < 0)
+        return OpenResult{DosFile(), state.host_error(fd, target.drive, DosError::access_denied)};
+    // A replaced file keeps its permissions where the host allows; a new one
+    // has those of a plain creation.
+    if (kept_mode)
+        state.host.change_mode(fd, *kept_mode);
+    replacement.folder = std::move(located.parent);
+    replacement.target_name = located.entry ? located.entry->name : target.last();
+    auto file = std::make_unique<DosFile::Impl>(state, fd, target.drive, mode, target.full());
+    file->replacement = std::move(replacement);
+    return OpenResult{DosFile(std::move(file)), DosError::none};
+}
+
 }  // namespace
 
 Dos::Dos(Screen& screen, HostFileSystem& host) : m_state(std::make_unique<State>(screen, host)) {}
@@ -331,19 +395,13 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
                                                         critical_error::device_not_disk, DosError::not_ready)};
 
-    const bool writing = mode == FileMode::write_text || mode == FileMode::write_binary;
-    int fd = -1;
-    if (located.entry) {
-        if (located.entry->kind != HostEntryKind::file)
-            return OpenResult{DosFile(), DosError::access_denied};
-        const int flags = (writing ? O_WRONLY | O_TRUNC : O_RDONLY) | O_NOFOLLOW;
-        fd = m_state->host.open_at(located.parent.get(), located.entry->name, flags, 0);
-    } else if (!writing) {
+    if (mode == FileMode::write_text || mode == FileMode::write_binary)
+        return open_for_writing(*m_state, target, located, mode);
+    if (!located.entry)
         return OpenResult{DosFile(), DosError::file_not_found};
-    } else {
-        fd = m_state->host.open_at(located.parent.get(), target.last(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                   0666);
-    }
+    if (located.entry->kind != HostEntryKind::file)
+        return OpenResult{DosFile(), DosError::access_denied};
+    const int fd = m_state->host.open_at(located.parent.get(), located.entry->name, O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0)
         return OpenResult{DosFile(), m_state->host_error(fd, target.drive, DosError::access_denied)};
     return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, fd, target.drive, mode, target.full())),

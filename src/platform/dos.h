@@ -91,9 +91,14 @@ class Dos;
 // An open file. Text mode: on reading, a carriage return before a line feed
 // is dropped and a byte 0x1A ends the file; on writing, a line feed goes out
 // as carriage return and line feed. Writes are buffered: a write error is
-// reported by that write or a later one and again by close. Closing is
-// explicit; a file destroyed while open is closed without its result being
-// seen. A file must not outlive the Dos that opened it.
+// reported by that write or a later one and again by close.
+//
+// A file opened for writing is put in place when it is closed: close stores
+// the data, then gives it the target's name in one step, and only then is
+// the file told as written. Until then the target keeps its old content (a
+// reader of it sees that); a close that fails, or a file destroyed without
+// close, leaves the target exactly as it was. A file must not outlive the
+// Dos that opened it.
 class DosFile {
 public:
     DosFile();
@@ -164,8 +169,10 @@ public:
     DosError make_directory(std::string_view path);
 
     // Files.
-    // Opening for writing creates a missing file (its name in upper case) or
-    // empties an existing one.
+    // Opening for writing fails at once where the file could not be made
+    // (a directory or a read-only file of that name, a write-protected
+    // disk); the new content replaces an existing file, or makes a missing
+    // one (its name in upper case), when the file is closed.
     OpenResult open(std::string_view path, FileMode mode);
     DosError remove_file(std::string_view path);
     // Never renames over an existing entry (access_denied).

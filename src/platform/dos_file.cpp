@@ -65,47 +65,75 @@ DosError DosFile::Impl::close()
 {
     if (null_device())
         return DosError::none;
-    const DosError flushed = writing() ? flush() : DosError::none;
+    if (!writing()) {
+        const int closed = state.host.close(fd);
+        fd = -1;
+        return closed < 0 ? state.host_error(closed, drive, DosError::write_fault) : DosError::none;
+    }
+
+    // The data must be on the disk before its name replaces the old file,
+    // or a crash could leave the name on a short file.
+    DosError error = flush();
+    if (error == DosError::none)
+        if (const int synced = state.host.sync(fd); synced < 0)
+            error = state.host_error(synced, drive, DosError::write_fault);
     const int closed = state.host.close(fd);
     fd = -1;
-    if (writing() && state.events)
+    if (error == DosError::none && closed < 0)
+        error = state.host_error(closed, drive, DosError::write_fault);
+    if (error == DosError::none) {
+        PendingReplacement& r = replacement;
+        if (const int renamed = state.host.rename(r.folder.get(), r.temporary_name, r.folder.get(), r.target_name,
+                                                  HostFileSystem::Replace::yes);
+            renamed < 0)
+            error = state.host_error(renamed, drive, DosError::access_denied);
+    }
+    if (error != DosError::none) {
+        discard();
+        return error;
+    }
+    replacement.temporary_name.clear();
+
+    // The new file has its name now, whatever the folder's sync says, so it
+    // is told as written; a failed sync is still reported.
+    const int synced = state.host.sync(replacement.folder.get());
+    replacement.folder.reset();
+    if (state.events)
         state.events->wrote_file(path);
-    if (flushed != DosError::none)
-        return flushed;
-    if (closed < 0)
-        return state.host_error(closed, drive, DosError::write_fault);
-    return DosError::none;
+    return synced < 0 ? state.host_error(synced, drive, DosError::write_fault) : DosError::none;
+}
+
+void DosFile::Impl::discard()
+{
+    if (fd >= 0) {
+        state.host.close(fd);
+        fd = -1;
+    }
+    if (!replacement.temporary_name.empty()) {
+        state.host.unlink(replacement.folder.get(), replacement.temporary_name, 0);
+        replacement.temporary_name.clear();
+    }
+    replacement.folder.reset();
+}
+
+DosFile::Impl::~Impl()
+{
+    // A crash simulated by a test's file system cannot leave a destructor;
+    // the disk is dead after it anyway.
+    try {
+        discard();
+    } catch (...) {
+    }
 }
 
 DosFile::DosFile() = default;
 DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 DosFile::DosFile(DosFile&&) noexcept = default;
 
-DosFile& DosFile::operator=(DosFile&& other) noexcept
-{
-    if (this != &other) {
-        if (m_impl) {
-            try {
-                m_impl->close();
-            } catch (...) {
-            }
-        }
-        m_impl = std::move(other.m_impl);
-    }
-    return *this;
-}
-
-DosFile::~DosFile()
-{
-    if (!m_impl)
-        return;
-    // A crash simulated by a test's file system cannot leave a destructor;
-    // the disk is dead after it anyway.
-    try {
-        m_impl->close();
-    } catch (...) {
-    }
-}
+// A file dropped without close is discarded: a file being written never
+// takes its target's place.
+DosFile& DosFile::operator=(DosFile&& other) noexcept = default;
+DosFile::~DosFile() = default;
 
 bool DosFile::read_line(char* buffer, std::size_t size)
 {

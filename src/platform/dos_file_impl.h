@@ -1,6 +1,14 @@
 // An open DOS file: a host descriptor (none for the NUL device) with a read
 // buffer and a write buffer.
 //
+// A file opened for writing is put in place when it is closed. Until then
+// its bytes go to a hidden host file in the target's folder, whose name
+// begins with a dot and so can never be reached, listed or matched as a DOS
+// name; the target keeps its old content all the while. Closing flushes and
+// syncs that file, renames it over the target in one step and syncs the
+// folder; any failure on the way removes it and leaves the target as it was.
+// A file dropped without close is removed the same way.
+//
 // Text mode as the C run-time of DOS has it: on reading, a carriage return
 // just before a line feed is dropped and a byte 0x1A ends the file (nothing
 // after it is read until the file is positioned again); on writing, every
@@ -17,11 +25,21 @@
 
 namespace zuz::platform {
 
+// Where a file opened for writing is put when it is closed.
+struct PendingReplacement {
+    HostFd folder;               // the target's folder
+    std::string temporary_name;  // the hidden file that takes the writes
+    std::string target_name;     // the host name the file will have
+};
+
 struct DosFile::Impl {
     Impl(Dos::State& state_, int fd_, int drive_, FileMode mode_, std::string path_)
         : state(state_), fd(fd_), drive(drive_), mode(mode_), path(std::move(path_))
     {
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
 
     bool writing() const { return mode == FileMode::write_text || mode == FileMode::write_binary; }
     bool text() const { return mode == FileMode::read_text || mode == FileMode::write_text; }
@@ -33,12 +51,15 @@ struct DosFile::Impl {
     bool fill();
     DosError flush();
     DosError close();
+    // Closes the descriptor and removes a hidden file not yet in place.
+    void discard();
 
     Dos::State& state;
     int fd;
     int drive;
     FileMode mode;
     std::string path;
+    PendingReplacement replacement;
 
     std::vector<char> read_buffer;
     std::size_t read_position = 0;

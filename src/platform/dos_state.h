@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Dos::State {
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
+    // Picks the hidden names of files being written; every name is created
+    // exclusively, so a guessed one costs only another try.
+    std::minstd_rand temporary_names{std::random_device{}()};
 
     // Calls the handler for a disk (drive number in the low byte) or, with
     // critical_error::device_not_disk, another device. Returns the error

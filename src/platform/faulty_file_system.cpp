@@ -11,6 +11,7 @@ int error_of(HostFault fault)
     switch (fault) {
     case HostFault::disk_full: return -ENOSPC;
     case HostFault::write_protected: return -EROFS;
+    case HostFault::access_denied: return -EACCES;
     case HostFault::short_write:
     case HostFault::io_error:
     case HostFault::crash: break;
@@ -126,6 +127,20 @@ int FaultyFileSystem::sync(int fd)
     if (const auto fault = check(HostCall::sync))
         return error_of(*fault);
     return m_inner.sync(fd);
+}
+
+int FaultyFileSystem::file_mode(int fd, mode_t& mode)
+{
+    if (const auto fault = check(HostCall::file_mode))
+        return error_of(*fault);
+    return m_inner.file_mode(fd, mode);
+}
+
+int FaultyFileSystem::change_mode(int fd, mode_t mode)
+{
+    if (const auto fault = check(HostCall::change_mode))
+        return error_of(*fault);
+    return m_inner.change_mode(fd, mode);
 }
 
 int FaultyFileSystem::close(int fd)

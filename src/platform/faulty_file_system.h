@@ -24,6 +24,7 @@ enum class HostFault {
     short_write,      // a write puts out only half of its bytes (none of one byte)
     write_protected,  // EROFS
     io_error,         // EIO
+    access_denied,    // EACCES
     crash,            // throws SimulatedCrash
 };
 
@@ -59,6 +60,8 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
+    int file_mode(int fd, mode_t& mode) override;
+    int change_mode(int fd, mode_t mode) override;
     int close(int fd) override;
 
 private:

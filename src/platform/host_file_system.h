@@ -35,6 +35,8 @@ enum class HostCall {
     write,
     seek,
     sync,
+    file_mode,
+    change_mode,
     close,
 };
 
@@ -61,6 +63,10 @@ public:
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
     virtual off_t seek(int fd, off_t offset, int whence) = 0;
     virtual int sync(int fd) = 0;
+    // fstat(2)'s st_mode of an open file.
+    virtual int file_mode(int fd, mode_t& mode) = 0;
+    // fchmod(2).
+    virtual int change_mode(int fd, mode_t mode) = 0;
     virtual int close(int fd) = 0;
 };
 
@@ -78,6 +84,8 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
+    int file_mode(int fd, mode_t& mode) override;
+    int change_mode(int fd, mode_t mode) override;
     int close(int fd) override;
 };
 

@@ -135,6 +135,17 @@ off_t PosixFileSystem::seek(int fd, off_t offset, int whence)
 
 int PosixFileSystem::sync(int fd) { return result_of(::fsync(fd)); }
 
+int PosixFileSystem::file_mode(int fd, mode_t& mode)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return -errno;
+    mode = status.st_mode;
+    return 0;
+}
+
+int PosixFileSystem::change_mode(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
+
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
 
 }  // namespace zuz::platform

@@ -118,40 +118,6 @@ TEST(DosTextFile, a_new_open_for_writing_empties_the_file)
     EXPECT_FALSE(t.host_exists('C', "CGI.CFG"));
 }
 
-struct WriteFault {
-    HostCall call;
-    HostFault fault;
-    FaultRepeat repeat;
-    DosError close_error;
-    std::string_view stored;
-};
-
-TEST(DosFileFaults, write_trouble_is_reported_by_close)
-{
-    // No handler is installed: a hardware error fails the request.
-    const std::string data(10000, 'd');
-    const WriteFault cases[] = {
-        {HostCall::write, HostFault::disk_full, FaultRepeat::once, DosError::disk_full, ""},
-        {HostCall::write, HostFault::short_write, FaultRepeat::once, DosError::none, data},
-        {HostCall::write, HostFault::short_write, FaultRepeat::from_then_on, DosError::disk_full, ""},
-        {HostCall::write, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error, ""},
-        {HostCall::close, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error, data},
-    };
-    for (const WriteFault& c : cases) {
-        TestMachine t;
-        OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
-        ASSERT_TRUE(opened.ok());
-        t.host.fail(c.call, 1, c.fault, c.repeat);
-        opened.file.write(data);
-        EXPECT_EQ(opened.file.close(), c.close_error) << static_cast<int>(c.fault);
-        if (c.close_error == DosError::none || c.call == HostCall::close) {
-            EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), c.stored);
-        } else {
-            EXPECT_LT(t.read_host_file('C', "DATA.BIN").size(), data.size());
-        }
-    }
-}
-
 TEST(DosFileFaults, a_write_protected_disk_is_a_critical_error_with_code_zero)
 {
     TestMachine t;

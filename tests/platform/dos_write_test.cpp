@@ -1,0 +1,322 @@
+// Files opened for writing take their target's place only when they are
+// closed: until then, and after any failure or crash on the way, the target
+// holds its old bytes, whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "support/test_machine.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::Disk;
+using testing::TestMachine;
+using Names = std::vector<std::string>;
+
+const std::string old_bytes = "old settings\r\n";
+// Longer than one write buffer, so part of it reaches the host before close.
+const std::string new_bytes(10000, 'n');
+
+// The names in a drive folder, sorted, hidden ones included.
+Names host_entries(const TestMachine& t, char letter, std::string_view relative = {})
+{
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(t.host_path(letter, relative)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Names hidden_entries(const TestMachine& t, char letter)
+{
+    Names hidden;
+    for (const std::string& name : host_entries(t, letter))
+        if (name.front() == '.')
+            hidden.push_back(name);
+    return hidden;
+}
+
+DosError write_and_close(Dos& dos, std::string_view path, std::string_view bytes)
+{
+    OpenResult opened = dos.open(path, FileMode::write_binary);
+    if (!opened.ok())
+        return opened.error;
+    opened.file.write(bytes);
+    return opened.file.close();
+}
+
+enum class Target { exists, missing };
+
+TEST(DosWrite, the_target_is_untouched_until_close_and_then_replaced_in_one_step)
+{
+    for (Target target : {Target::exists, Target::missing}) {
+        TestMachine t;
+        if (target == Target::exists)
+            t.write_host_file('C', "data.bin", old_bytes);
+        OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(opened.file.write(new_bytes), DosError::none);
+        EXPECT_EQ(opened.file.sync(), DosError::none);
+        if (target == Target::exists) {
+            EXPECT_EQ(t.read_host_file('C', "data.bin"), old_bytes);
+        } else {
+            EXPECT_FALSE(t.host_exists('C', "DATA.BIN"));
+        }
+        EXPECT_EQ(hidden_entries(t, 'C').size(), 1u);
+        EXPECT_TRUE(t.drive_events.lines.empty());
+
+        EXPECT_EQ(opened.file.close(), DosError::none);
+        // An existing file keeps its host name.
+        const std::string host_name = target == Target::exists ? "data.bin" : "DATA.BIN";
+        EXPECT_EQ(host_entries(t, 'C'), Names{host_name});
+        EXPECT_EQ(t.read_host_file('C', host_name), new_bytes);
+        EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
+    }
+}
+
+struct CloseFault {
+    std::string_view name;
+    HostCall call;
+    int nth;
+    HostFault fault;
+    FaultRepeat repeat;
+    DosError error;
+    bool replaced;  // the new file is in place all the same
+};
+
+TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_else)
+{
+    // No handler is installed: a hardware error fails the request.
+    const CloseFault cases[] = {
+        {"disk full", HostCall::write, 1, HostFault::disk_full, FaultRepeat::once, DosError::disk_full, false},
+        {"short writes", HostCall::write, 1, HostFault::short_write, FaultRepeat::from_then_on, DosError::disk_full,
+         false},
+        {"write error", HostCall::write, 1, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, false},
+        {"file sync error", HostCall::sync, 1, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, false},
+        {"file sync disk full", HostCall::sync, 1, HostFault::disk_full, FaultRepeat::once, DosError::disk_full,
+         false},
+        {"close error", HostCall::close, 1, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error,
+         false},
+        {"rename error", HostCall::rename, 1, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, false},
+        {"rename refused", HostCall::rename, 1, HostFault::access_denied, FaultRepeat::once,
+         DosError::access_denied, false},
+        // The rename is done when the folder's sync fails: the new file
+        // stands, and the failure is still reported.
+        {"folder sync error", HostCall::sync, 2, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, true},
+        // One short write is no failure: the rest is written after it.
+        {"one short write", HostCall::write, 1, HostFault::short_write, FaultRepeat::once, DosError::none, true},
+    };
+    for (const CloseFault& c : cases) {
+        for (Target target : {Target::exists, Target::missing}) {
+            SCOPED_TRACE(std::string(c.name) + (target == Target::exists ? ", old file" : ", new file"));
+            TestMachine t;
+            if (target == Target::exists)
+                t.write_host_file('C', "DATA.BIN", old_bytes);
+            OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+            ASSERT_TRUE(opened.ok());
+            t.host.fail(c.call, c.nth, c.fault, c.repeat);
+            opened.file.write(new_bytes);
+            EXPECT_EQ(opened.file.close(), c.error);
+            t.host.clear_faults();
+
+            if (c.replaced) {
+                EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), new_bytes);
+                EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
+            } else {
+                if (target == Target::exists) {
+                    EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
+                }
+                EXPECT_TRUE(t.drive_events.lines.empty());
+            }
+            const bool stands = c.replaced || target == Target::exists;
+            EXPECT_EQ(host_entries(t, 'C'), stands ? Names{"DATA.BIN"} : Names{});
+        }
+    }
+}
+
+TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole)
+{
+    for (Target target : {Target::exists, Target::missing}) {
+        const std::string before = target == Target::exists ? old_bytes : "";
+        bool saw_old = false;
+        bool saw_new = false;
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE("crash at host call " + std::to_string(nth));
+            TestMachine t;
+            if (target == Target::exists)
+                t.write_host_file('C', "DATA.BIN", old_bytes);
+            t.host.crash_at(std::nullopt, nth);
+            try {
+                write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
+            } catch (const SimulatedCrash&) {
+            }
+            const std::string after = t.host_exists('C', "DATA.BIN") ? t.read_host_file('C', "DATA.BIN") : "";
+            EXPECT_TRUE(after == before || after == new_bytes) << after.size() << " bytes";
+            if (!t.drive_events.lines.empty()) {
+                EXPECT_EQ(after, new_bytes);
+            }
+            saw_old = saw_old || after == before;
+            saw_new = saw_new || after == new_bytes;
+            if (!t.host.crashed())
+                break;
+        }
+        EXPECT_TRUE(saw_old && saw_new);
+    }
+}
+
+struct OpenFailure {
+    std::string_view name;
+    std::string_view path;
+    std::optional<HostCall> call;  // the host call made to fail, if any
+    int nth;
+    HostFault fault;
+    DosError error;
+    std::vector<std::uint16_t> critical_codes;
+};
+
+TEST(DosWrite, opening_fails_up_front_where_the_file_could_not_be_made)
+{
+    // The handler ignores every critical error, so the request's own error shows.
+    const OpenFailure cases[] = {
+        {"read-only file", "C:\\DATA.BIN", HostCall::open_at, 1, HostFault::access_denied, DosError::access_denied,
+         {}},
+        {"write-protected disk", "C:\\DATA.BIN", HostCall::open_at, 1, HostFault::write_protected,
+         DosError::write_protected, {critical_error::write_protect}},
+        {"folder closed to new files", "C:\\DATA.BIN", HostCall::open_at, 2, HostFault::access_denied,
+         DosError::access_denied, {}},
+        {"new file on a write-protected disk", "C:\\NEW.BIN", HostCall::open_at, 1, HostFault::write_protected,
+         DosError::write_protected, {critical_error::write_protect}},
+        {"missing directory", "C:\\NOPE\\DATA.BIN", std::nullopt, 0, HostFault::io_error, DosError::path_not_found,
+         {}},
+        {"a directory of that name", "C:\\SUB", std::nullopt, 0, HostFault::io_error, DosError::access_denied, {}},
+        {"refused name", "C:\\DA?A.BIN", std::nullopt, 0, HostFault::io_error, DosError::path_not_found, {}},
+        {"unmapped drive", "Q:\\DATA.BIN", std::nullopt, 0, HostFault::io_error, DosError::invalid_drive, {}},
+        {"diskette out", "A:\\DATA.BIN", std::nullopt, 0, HostFault::io_error, DosError::not_ready,
+         {critical_error::drive_not_ready}},
+    };
+    for (const OpenFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.mount_diskette('A', Disk::out);
+        t.write_host_file('C', "DATA.BIN", old_bytes);
+        t.make_host_directory('C', "SUB");
+        std::vector<std::uint16_t> codes;
+        t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+            codes.push_back(code & 0xFF);
+            return CriticalAction::ignore;
+        });
+        if (c.call)
+            t.host.fail(*c.call, c.nth, c.fault);
+        EXPECT_EQ(t.machine.dos.open(c.path, FileMode::write_text).error, c.error);
+        EXPECT_EQ(codes, c.critical_codes);
+        EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
+        EXPECT_EQ(host_entries(t, 'C'), (Names{"DATA.BIN", "SUB"}));
+        EXPECT_TRUE(t.drive_events.lines.empty());
+    }
+}
+
+TEST(DosWrite, a_read_only_host_file_cannot_be_opened_for_writing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    TestMachine t;
+    t.write_host_file('C', "DATA.BIN", old_bytes);
+    std::filesystem::permissions(t.host_path('C', "DATA.BIN"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary).error, DosError::access_denied);
+    EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
+    EXPECT_EQ(host_entries(t, 'C'), Names{"DATA.BIN"});
+}
+
+TEST(DosWrite, a_file_being_written_can_be_read_as_it_was)
+{
+    TestMachine t;
+    t.write_host_file('C', "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    OpenResult writer = t.machine.dos.open("C:\\AUTOEXEC.BAT", FileMode::write_text);
+    OpenResult reader = t.machine.dos.open("C:\\AUTOEXEC.BAT", FileMode::read_text);
+    ASSERT_TRUE(writer.ok() && reader.ok());
+    char line[200];
+    // A copy onto its own source, line by line.
+    while (reader.file.read_line(line, sizeof line)) {
+        EXPECT_EQ(writer.file.write("REM "), DosError::none);
+        EXPECT_EQ(writer.file.write(line), DosError::none);
+    }
+    EXPECT_EQ(writer.file.close(), DosError::none);
+    EXPECT_EQ(reader.file.close(), DosError::none);
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "REM PATH C:\\DOS\r\n");
+}
+
+TEST(DosWrite, a_file_dropped_without_close_leaves_the_target_as_it_was)
+{
+    TestMachine t;
+    t.write_host_file('C', "CGI.CFG", old_bytes);
+    {
+        OpenResult dropped = t.machine.dos.open("C:\\CGI.CFG", FileMode::write_text);
+        ASSERT_TRUE(dropped.ok());
+        dropped.file.write(new_bytes);
+    }
+    OpenResult replaced = t.machine.dos.open("C:\\CGI.CFG", FileMode::write_text);
+    ASSERT_TRUE(replaced.ok());
+    replaced.file.write(new_bytes);
+    replaced.file = DosFile();
+    EXPECT_EQ(t.read_host_file('C', "CGI.CFG"), old_bytes);
+    EXPECT_EQ(host_entries(t, 'C'), Names{"CGI.CFG"});
+    EXPECT_TRUE(t.drive_events.lines.empty());
+}
+
+TEST(DosWrite, the_hidden_file_is_no_dos_name)
+{
+    TestMachine t;
+    OpenResult writer = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+    ASSERT_TRUE(writer.ok());
+    const Names hidden = hidden_entries(t, 'C');
+    ASSERT_EQ(hidden.size(), 1u);
+    // A folder left with a hidden name is no DOS directory either.
+    t.make_host_directory('C', ".zuz-folder");
+    Dos& dos = t.machine.dos;
+    for (const std::string& name : {hidden[0], std::string(".zuz-folder")}) {
+        SCOPED_TRACE(name);
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        for (const std::string& path : {name, "C:\\" + upper, "C:\\" + upper.substr(0, 5)}) {
+            EXPECT_FALSE(dos.open(path, FileMode::read_binary).ok()) << path;
+            EXPECT_FALSE(dos.open(path, FileMode::write_binary).ok()) << path;
+            EXPECT_NE(dos.change_directory(path), DosError::none) << path;
+            EXPECT_NE(dos.make_directory(path), DosError::none) << path;
+            EXPECT_NE(dos.remove_file(path), DosError::none) << path;
+            EXPECT_NE(dos.rename_file(path, "C:\\STOLEN"), DosError::none) << path;
+        }
+    }
+    EXPECT_EQ(dos.current_directory(), "C:\\");
+    EXPECT_EQ(writer.file.close(), DosError::none);
+    EXPECT_EQ(host_entries(t, 'C'), (Names{".zuz-folder", "DATA.BIN"}));
+}
+
+TEST(DosWrite, a_new_file_has_the_plain_mode_and_a_replaced_file_keeps_its_own)
+{
+    const mode_t saved_umask = ::umask(022);
+    TestMachine t;
+    t.write_host_file('C', "KEPT.TXT", old_bytes);
+    ::chmod(t.host_path('C', "KEPT.TXT").c_str(), 0640);
+    EXPECT_EQ(write_and_close(t.machine.dos, "C:\\KEPT.TXT", new_bytes), DosError::none);
+    EXPECT_EQ(write_and_close(t.machine.dos, "C:\\NEW.TXT", new_bytes), DosError::none);
+    ::umask(saved_umask);
+
+    struct stat kept {};
+    struct stat made {};
+    ASSERT_EQ(::stat(t.host_path('C', "KEPT.TXT").c_str(), &kept), 0);
+    ASSERT_EQ(::stat(t.host_path('C', "NEW.TXT").c_str(), &made), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_mode & 07777, 0644u);
+}
+
+}  // namespace
+}  // namespace zuz::platform
