@@ -22,20 +22,10 @@ const std::string old_bytes = "old settings\r\n";
 // Longer than one write buffer, so part of it reaches the host before close.
 const std::string new_bytes(10000, 'n');
 
-// The names in a drive folder, sorted, hidden ones included.
-Names host_entries(const TestMachine& t, char letter, std::string_view relative = {})
-{
-    Names names;
-    for (const auto& entry : std::filesystem::directory_iterator(t.host_path(letter, relative)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Names hidden_entries(const TestMachine& t, char letter)
 {
     Names hidden;
-    for (const std::string& name : host_entries(t, letter))
+    for (const std::string& name : t.host_entries(letter))
         if (name.front() == '.')
             hidden.push_back(name);
     return hidden;
@@ -73,7 +63,7 @@ TEST(DosWrite, the_target_is_untouched_until_close_and_then_replaced_in_one_step
         EXPECT_EQ(opened.file.close(), DosError::none);
         // An existing file keeps its host name.
         const std::string host_name = target == Target::exists ? "data.bin" : "DATA.BIN";
-        EXPECT_EQ(host_entries(t, 'C'), Names{host_name});
+        EXPECT_EQ(t.host_entries('C'), Names{host_name});
         EXPECT_EQ(t.read_host_file('C', host_name), new_bytes);
         EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
     }
@@ -138,7 +128,7 @@ TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_el
                 EXPECT_TRUE(t.drive_events.lines.empty());
             }
             const bool stands = c.replaced || target == Target::exists;
-            EXPECT_EQ(host_entries(t, 'C'), stands ? Names{"DATA.BIN"} : Names{});
+            EXPECT_EQ(t.host_entries('C'), stands ? Names{"DATA.BIN"} : Names{});
         }
     }
 }
@@ -219,7 +209,7 @@ TEST(DosWrite, opening_fails_up_front_where_the_file_could_not_be_made)
         EXPECT_EQ(t.machine.dos.open(c.path, FileMode::write_text).error, c.error);
         EXPECT_EQ(codes, c.critical_codes);
         EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
-        EXPECT_EQ(host_entries(t, 'C'), (Names{"DATA.BIN", "SUB"}));
+        EXPECT_EQ(t.host_entries('C'), (Names{"DATA.BIN", "SUB"}));
         EXPECT_TRUE(t.drive_events.lines.empty());
     }
 }
@@ -233,7 +223,7 @@ TEST(DosWrite, a_read_only_host_file_cannot_be_opened_for_writing)
     std::filesystem::permissions(t.host_path('C', "DATA.BIN"), std::filesystem::perms::owner_read);
     EXPECT_EQ(t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary).error, DosError::access_denied);
     EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
-    EXPECT_EQ(host_entries(t, 'C'), Names{"DATA.BIN"});
+    EXPECT_EQ(t.host_entries('C'), Names{"DATA.BIN"});
 }
 
 TEST(DosWrite, a_file_being_written_can_be_read_as_it_was)
@@ -268,7 +258,7 @@ TEST(DosWrite, a_file_dropped_without_close_leaves_the_target_as_it_was)
     replaced.file.write(new_bytes);
     replaced.file = DosFile();
     EXPECT_EQ(t.read_host_file('C', "CGI.CFG"), old_bytes);
-    EXPECT_EQ(host_entries(t, 'C'), Names{"CGI.CFG"});
+    EXPECT_EQ(t.host_entries('C'), Names{"CGI.CFG"});
     EXPECT_TRUE(t.drive_events.lines.empty());
 }
 
@@ -297,7 +287,7 @@ TEST(DosWrite, the_hidden_file_is_no_dos_name)
     }
     EXPECT_EQ(dos.current_directory(), "C:\\");
     EXPECT_EQ(writer.file.close(), DosError::none);
-    EXPECT_EQ(host_entries(t, 'C'), (Names{".zuz-folder", "DATA.BIN"}));
+    EXPECT_EQ(t.host_entries('C'), (Names{".zuz-folder", "DATA.BIN"}));
 }
 
 TEST(DosWrite, a_new_file_has_the_plain_mode_and_a_replaced_file_keeps_its_own)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +163,15 @@ bool TestMachine::host_exists(char letter, std::string_view relative) const
 {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(host_path(letter, relative), ignored));
+}
+
+std::vector<std::string> TestMachine::host_entries(char letter, std::string_view relative) const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host_path(letter, relative)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void TestMachine::make_host_directory(char letter, std::string_view relative) const

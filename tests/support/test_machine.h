@@ -96,6 +96,8 @@ struct TestMachine {
     void write_host_file(char letter, std::string_view relative, std::string_view bytes) const;
     std::string read_host_file(char letter, std::string_view relative) const;
     bool host_exists(char letter, std::string_view relative) const;
+    // The names in a folder of the drive, sorted, hidden ones included.
+    std::vector<std::string> host_entries(char letter, std::string_view relative = {}) const;
     void make_host_directory(char letter, std::string_view relative) const;
 
     // The temporary folder that holds every drive folder ("drive_c", ...).
