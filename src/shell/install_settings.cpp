@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "devices/catalogue.h"
-#include "shell/file_replacement.h"
 #include "shell/session.h"
 #include "ui/screen_conventions.h"
 
@@ -204,11 +203,12 @@ void load_settings(Session& session)
 
 void save_settings(Session& session)
 {
-    FileReplacement file(session.machine.dos, settings_file_name);
-    platform::DosError error = file.open();
-    if (error == platform::DosError::none) {
-        file.write(format_settings(session.settings));
-        error = file.finish();
+    // The new file takes the old one's place only when it is closed whole.
+    platform::OpenResult file = session.machine.dos.open(settings_file_name, platform::FileMode::write_text);
+    platform::DosError error = file.error;
+    if (file.ok()) {
+        file.file.write(format_settings(session.settings));
+        error = file.file.close();
     }
     if (error != platform::DosError::none)
         ui::transient_message(session.machine, "Settings not saved. ");

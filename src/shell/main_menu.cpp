@@ -7,12 +7,12 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "config/writers.h"
 #include "devices/color_device_form.h"
 #include "files/copy_files_menu.h"
 #include "files/directory_check.h"
-#include "shell/file_replacement.h"
 #include "shell/notices.h"
 #include "shell/session.h"
 #include "ui/line_editor.h"
@@ -119,9 +119,20 @@ bool read_line_piece(platform::DosFile& source, WorkBuffer& line, std::string& p
     return !piece.empty();
 }
 
+// Whether a file of that name can be opened for reading (it is closed again
+// at once).
+bool file_exists(platform::Dos& dos, std::string_view path)
+{
+    platform::OpenResult probe = dos.open(path, platform::FileMode::read_text);
+    if (!probe.ok())
+        return false;
+    probe.file.close();
+    return true;
+}
+
 // Copies the start-up file named in the name buffer to the name in the entry
-// buffer, both as text. The copy takes the target's place only once it is
-// complete, so a failed write leaves no half copy and keeps an older one.
+// buffer, both as text. The copy takes the target's place only when it is
+// closed, so a failed write leaves no half copy and keeps an older one.
 void copy_startup_file(Session& session)
 {
     platform::Dos& dos = session.machine.dos;
@@ -129,15 +140,16 @@ void copy_startup_file(Session& session)
     if (!source.ok())
         return;
 
-    FileReplacement copy(dos, session.entry_buffer.view());
-    platform::DosError error = copy.open();
-    if (error == platform::DosError::none) {
+    platform::OpenResult copy = dos.open(session.entry_buffer.view(), platform::FileMode::write_text);
+    platform::DosError error = copy.error;
+    if (copy.ok()) {
         // A line may hold a zero byte, so the piece is kept with its length.
+        // A failed write is reported again by close.
         std::string piece;
         while (read_line_piece(source.file, session.copy_buffer, piece))
-            copy.write(piece);
+            copy.file.write(piece);
         session.copy_buffer.clear();
-        error = copy.finish();
+        error = copy.file.close();
     }
     source.file.close();
     if (error != platform::DosError::none)

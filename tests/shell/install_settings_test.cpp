@@ -270,6 +270,7 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsToldAndTheOldOneKept)
     const Case cases[] = {
         {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
         {"write protected", platform::HostCall::open_at, platform::HostFault::write_protected},
+        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
         {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
     };
     for (const Case& c : cases) {
@@ -281,7 +282,7 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsToldAndTheOldOneKept)
         save_settings(t.session);
         t.host.clear_faults();
         EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
-        EXPECT_FALSE(t.host_exists('C', "ZUZSAVE0.TMP"));
+        EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
         EXPECT_EQ(t.row_text(25).substr(0, 21), "Settings not saved.  ");
         EXPECT_EQ(t.row_attributes(25).substr(0, 20), std::string(20, 'B'));
         EXPECT_EQ(t.console.beeps, 1);

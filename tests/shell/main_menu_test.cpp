@@ -227,7 +227,7 @@ TEST(SaveCopy, ProposedNameCopiesAsText)
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), autoexec_text);
     // The copy is put in place whole, under its name, in one step.
     EXPECT_EQ(t.drive_events.lines,
-              (std::vector<std::string>{"wrote C:\\ZUZSAVE0.TMP", "renamed C:\\ZUZSAVE0.TMP C:\\AUTOEXEC.SAV"}));
+              (std::vector<std::string>{"wrote C:\\AUTOEXEC.SAV"}));
     EXPECT_EQ(t.console.beeps, 0);
     EXPECT_TRUE(t.console.pauses_ms.empty());
 }
@@ -372,8 +372,8 @@ TEST(SaveCopy, ADirectoryAsTheNameIsNotSaved)
     t.console.type("3<C-End>C:\\BACKUP<Enter>8Y");
     run_menu(t);
     EXPECT_EQ(t.console.beeps, 1);
-    EXPECT_FALSE(t.host_exists('C', "ZUZSAVE0.TMP"));
-    EXPECT_FALSE(t.host_exists('C', "BACKUP/AUTOEXEC.SAV"));
+    EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"AUTOEXEC.BAT", "BACKUP"}));
+    EXPECT_TRUE(t.host_entries('C', "BACKUP").empty());
 }
 
 TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
@@ -385,7 +385,7 @@ TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), autoexec_on_disk);
 }
 
-TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNoTemporaryFile)
+TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
 {
     struct Case {
         std::string_view name;
@@ -395,6 +395,7 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNoTemporaryFile)
     const Case cases[] = {
         {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
         {"short write", platform::HostCall::write, platform::HostFault::short_write},
+        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
         {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
     };
     for (const Case& c : cases) {
@@ -410,8 +411,8 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNoTemporaryFile)
         run_menu(t);
         EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
         EXPECT_EQ(t.console.beeps, 1);
-        for (int n = 0; n < 10; ++n)
-            EXPECT_FALSE(t.host_exists('C', "ZUZSAVE" + std::to_string(n) + ".TMP"));
+        EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.SAV"}));
+        EXPECT_TRUE(t.drive_events.lines.empty());
     }
 }
 
