@@ -1,6 +1,6 @@
 #include "config/writers.h"
 
-#include "shell/session.h"
+#include "state/session.h"
 
 namespace zuz {
 

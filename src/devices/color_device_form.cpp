@@ -1,6 +1,6 @@
 #include "devices/color_device_form.h"
 
-#include "shell/session.h"
+#include "state/session.h"
 
 namespace zuz {
 

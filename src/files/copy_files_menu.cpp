@@ -1,6 +1,6 @@
 #include "files/copy_files_menu.h"
 
-#include "shell/session.h"
+#include "state/session.h"
 
 namespace zuz {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "files/drive_check.h"
-#include "shell/session.h"
+#include "state/session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "shell/session.h"
+#include "state/session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {

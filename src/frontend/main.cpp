@@ -25,7 +25,7 @@
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"
-#include "shell/session.h"
+#include "state/session.h"
 
 namespace {
 

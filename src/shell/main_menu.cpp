@@ -14,7 +14,7 @@
 #include "files/copy_files_menu.h"
 #include "files/directory_check.h"
 #include "shell/notices.h"
-#include "shell/session.h"
+#include "state/session.h"
 #include "ui/line_editor.h"
 #include "ui/screen_conventions.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/session.h"
+#include "state/session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "files/drive_check.h"
-#include "shell/install_settings.h"
+#include "state/install_settings.h"
 #include "shell/main_menu.h"
 #include "shell/notices.h"
-#include "shell/session.h"
+#include "state/session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {
@@ -25,7 +25,8 @@ void run_installer(Session& session)
 
     if (ask_continue(session) == 'Y') {
         run_main_menu(session);
-        save_settings(session);
+        if (save_settings(session) != platform::DosError::none)
+            ui::transient_message(machine, "Settings not saved. ");
     }
 
     machine.screen.set_attribute(start_attribute);

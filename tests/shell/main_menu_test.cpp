@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/drive_check.h"
+#include "shell/program.h"
 #include "support/test_machine.h"
 
 namespace zuz {
@@ -510,6 +511,22 @@ TEST(MainMenu, LoadsTheSettingsFileOnEntry)
     EXPECT_EQ(seen[0].row(6), at_column(40, "    2 - Select CONFIG.SYS Location", "E:\\"));
     EXPECT_EQ(seen[0].row(12), at_column(40, "    5 - Select GUZ Files Location", "D:\\ZUZ"));
     EXPECT_EQ(t.session.settings.port_is_serial, 1);
+}
+
+TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
+{
+    TestMachine t;
+    t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
+    t.console.type("Y8");
+    t.console.then([&t] { t.host.fail(platform::HostCall::write, 1, platform::HostFault::disk_full,
+                                      platform::FaultRepeat::from_then_on); });
+    t.console.type("Y");
+    run_installer(t.session);
+    t.host.clear_faults();
+    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
+    // The introduction's beep, then the message's.
+    EXPECT_EQ(t.console.beeps, 2);
+    EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
 }
 
 }  // namespace

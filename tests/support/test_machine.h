@@ -19,7 +19,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
-#include "shell/session.h"
+#include "state/session.h"
 
 namespace zuz::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/fixed_text.h"
+#include "state/fixed_text.h"
 #include "support/test_machine.h"
 #include "ui/screen_conventions.h"
 

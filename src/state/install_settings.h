@@ -10,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/fixed_text.h"
+#include "platform/dos.h"
+#include "state/fixed_text.h"
 
 namespace zuz {
 
@@ -58,9 +59,12 @@ InstallSettings parse_settings(const std::function<int()>& next_byte);
 std::string format_settings(const InstallSettings& settings);
 
 // Fills the record from radoviviv.set, or with the defaults without one.
-void load_settings(Session& session);
-// Writes the record to radoviviv.set; a file that cannot be written is told
-// on the status line.
-void save_settings(Session& session);
+// Returns how opening the file went: none when it was read; otherwise the
+// defaults are in the record.
+platform::DosError load_settings(Session& session);
+// Writes the record to radoviviv.set. Returns none when the file is in
+// place; otherwise an older file is as it was. Telling the user is the
+// caller's business.
+platform::DosError save_settings(Session& session);
 
 }  // namespace zuz

@@ -1,10 +1,9 @@
-#include "shell/install_settings.h"
+#include "state/install_settings.h"
 
 #include <optional>
 
 #include "devices/catalogue.h"
-#include "shell/session.h"
-#include "ui/screen_conventions.h"
+#include "state/session.h"
 
 namespace zuz {
 
@@ -190,18 +189,19 @@ std::string format_settings(const InstallSettings& s)
     return out;
 }
 
-void load_settings(Session& session)
+platform::DosError load_settings(Session& session)
 {
     platform::OpenResult opened = session.machine.dos.open(settings_file_name, platform::FileMode::read_text);
     if (!opened.ok()) {
         session.settings = default_settings();
-        return;
+        return opened.error;
     }
     session.settings = parse_settings([&file = opened.file] { return file.read_byte(); });
     opened.file.close();
+    return platform::DosError::none;
 }
 
-void save_settings(Session& session)
+platform::DosError save_settings(Session& session)
 {
     // The new file takes the old one's place only when it is closed whole.
     platform::OpenResult file = session.machine.dos.open(settings_file_name, platform::FileMode::write_text);
@@ -210,8 +210,7 @@ void save_settings(Session& session)
         file.file.write(format_settings(session.settings));
         error = file.file.close();
     }
-    if (error != platform::DosError::none)
-        ui::transient_message(session.machine, "Settings not saved. ");
+    return error;
 }
 
 }  // namespace zuz

@@ -24,8 +24,10 @@ public:
     void assign(std::string_view text)
     {
         const std::size_t length = std::min(text.size(), capacity());
+        // The text may be a view of this very buffer (a cut to its own
+        // first part), so the bytes may overlap.
         if (length > 0)
-            std::memcpy(m_bytes.data(), text.data(), length);
+            std::memmove(m_bytes.data(), text.data(), length);
         m_bytes[length] = '\0';
     }
     FixedText& operator=(std::string_view text)

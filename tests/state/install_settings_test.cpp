@@ -1,4 +1,4 @@
-#include "shell/install_settings.h"
+#include "state/install_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +238,7 @@ TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
     t.make_host_directory('C', "WORK");
     ASSERT_EQ(t.machine.dos.change_directory("C:\\WORK"), platform::DosError::none);
     t.session.settings = default_settings();
-    save_settings(t.session);
+    EXPECT_EQ(save_settings(t.session), platform::DosError::none);
     EXPECT_EQ(t.read_host_file('C', "WORK/RADOVIVI.SET"), with_crlf(default_file));
     EXPECT_EQ(t.read_host_file('C', "WORK/RADOVIVI.SET").size(), 85u);
     EXPECT_EQ(t.console.beeps, 0);
@@ -247,7 +247,7 @@ TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
 TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
 {
     testing::TestMachine t;
-    load_settings(t.session);
+    EXPECT_EQ(load_settings(t.session), platform::DosError::file_not_found);
     expect_same(t.session.settings, default_settings());
 
     t.write_host_file('C', "RADOVIVI.SET", "E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s);
@@ -260,7 +260,7 @@ TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
               with_crlf("E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s));
 }
 
-TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsToldAndTheOldOneKept)
+TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
 {
     struct Case {
         std::string_view name;
@@ -279,14 +279,10 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsToldAndTheOldOneKept)
         t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
         t.session.settings = default_settings();
         t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on);
-        save_settings(t.session);
+        EXPECT_NE(save_settings(t.session), platform::DosError::none);
         t.host.clear_faults();
         EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
         EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
-        EXPECT_EQ(t.row_text(25).substr(0, 21), "Settings not saved.  ");
-        EXPECT_EQ(t.row_attributes(25).substr(0, 20), std::string(20, 'B'));
-        EXPECT_EQ(t.console.beeps, 1);
-        EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
     }
 }
 

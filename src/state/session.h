@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/machine.h"
-#include "shell/fixed_text.h"
-#include "shell/install_settings.h"
+#include "state/fixed_text.h"
+#include "state/install_settings.h"
 
 namespace zuz {
 
