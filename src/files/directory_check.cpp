@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/drive_check.h"
+#include "platform/ascii.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 
@@ -23,21 +24,16 @@ bool is_full_path_name(std::string_view path)
         return false;
     // A first character that is no drive letter would send the walk to
     // whatever drive is current; it is refused like a missing "X:\".
-    const char letter = path[0];
-    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return platform::drive_number(path[0]).has_value();
 }
-
-int drive_number(char letter) { return (letter >= 'a' ? letter - 'a' : letter - 'A'); }
 
 // "%s does not exist.  Create? (Y/N) "; here 0 (and so F1 and F7) means Yes.
 bool create_prompt(Machine& machine, std::string_view path)
 {
     const int column = machine.screen.cursor_column();
     const int row = machine.screen.cursor_row();
-    ui::status_prompt(machine, std::string(path) + " does not exist.  Create? (Y/N) ");
-    const int answer = ui::yes_no_answer(machine, "Y\r 0", "N");
-    machine.screen.move_cursor(1, ui::status_row);
-    machine.screen.clear_to_end_of_line();
+    const int answer = ui::status_yes_no(machine, std::string(path) + " does not exist.  Create? (Y/N) ", "Y\r 0", "N");
+    ui::clear_status_line(machine);
     machine.screen.move_cursor(column, row);
     return answer == 1;
 }
@@ -75,7 +71,7 @@ int check_path(Session& session, std::string_view path)
         ui::transient_message(machine, "Invalid entry.  Must include full path name. ", ui::Beep::yes);
         return 0;
     }
-    machine.dos.select_drive(drive_number(path[0]));
+    machine.dos.select_drive(*platform::drive_number(path[0]));
     machine.dos.change_directory(std::string(path.substr(0, 2)) + "\\");
     const std::string root(path.substr(0, 3));
     if (check_drive(session, root.c_str()) != 1)

@@ -78,79 +78,48 @@ int yes_no_answer(Machine& machine, std::string_view yes, std::string_view no, A
     return accepts(yes, key) ? 1 : 0;
 }
 
-int status_yes_no(Machine& machine, std::string_view question, AfterAnswer after)
+int status_yes_no(Machine& machine, std::string_view question, std::string_view yes, std::string_view no,
+                  AfterAnswer after)
 {
     status_prompt(machine, question);
-    return yes_no_answer(machine, yes_keys, no_keys, after);
+    return yes_no_answer(machine, yes, no, after);
 }
 
-void transient_message(Machine& machine, std::string_view text, Beep sound)
+void clear_status_line(Machine& machine)
 {
-    status_prompt(machine, text);
+    machine.screen.move_cursor(1, status_row);
+    machine.screen.clear_to_end_of_line();
+}
+
+namespace {
+
+void write_message(Machine& machine, std::string_view text, Beep sound, MessageColour colour)
+{
+    if (colour == MessageColour::bright) {
+        status_prompt(machine, text);
+    } else {
+        clear_status_line(machine);
+        machine.screen.write(text);
+    }
     if (sound == Beep::yes)
         beep(machine);
+}
+
+}  // namespace
+
+void transient_message(Machine& machine, std::string_view text, Beep sound, MessageColour colour)
+{
+    write_message(machine, text, sound, colour);
     pause(machine);
     set_normal(machine);
 }
 
-void acknowledged_message(Machine& machine, std::string_view text, Beep sound)
+void acknowledged_message(Machine& machine, std::string_view text, Beep sound, MessageColour colour)
 {
-    status_prompt(machine, text);
-    if (sound == Beep::yes)
-        beep(machine);
+    write_message(machine, text, sound, colour);
     if (machine.keyboard.read_byte() == 0)
         machine.keyboard.read_pending_byte();
     set_normal(machine);
-}
-
-void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu)
-{
-    platform::Screen& screen = machine.screen;
-    set_normal(machine);
-    screen.clear();
-    for (const MenuText& text : menu.normal_texts) {
-        screen.move_cursor(text.column, text.row);
-        screen.write(text.text);
-    }
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-        screen.move_cursor(5, menu_item_row(i));
-        screen.write(menu.items[i].label);
-    }
-    set_bright(machine);
-    screen.move_cursor(1, 1);
-    screen.write(menu.title);
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-        screen.move_cursor(5, menu_item_row(i));
-        screen.put_char(static_cast<std::uint8_t>(menu.items[i].digit));
-    }
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-        screen.move_cursor(menu.items[i].letter_column, menu_item_row(i));
-        screen.put_char(static_cast<std::uint8_t>(menu.items[i].letter));
-    }
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-        if (menu.items[i].value.empty())
-            continue;
-        screen.move_cursor(menu_value_column, menu_item_row(i));
-        screen.print("%s", {menu.items[i].value});
-    }
-    screen.move_cursor(1, status_row);
-    screen.write(menu.prompt);
-}
-
-std::uint8_t choice_line(Machine& machine, const ChoiceLine& line)
-{
-    platform::Screen& screen = machine.screen;
-    screen.move_cursor(1, status_row);
-    set_normal(machine);
-    screen.clear_to_end_of_line();
-    screen.write(line.stored_text);
-    set_bright(machine);
-    for (const BrightMark& mark : line.marks) {
-        screen.move_cursor(mark.column, status_row);
-        screen.write(mark.text);
-    }
-    screen.move_cursor(static_cast<int>(line.stored_text.size()) + 2, status_row);
-    return selection_loop(machine, line.accept, '0', line.key_case);
 }
 
 }  // namespace zuz::ui

@@ -1,7 +1,8 @@
-// The ways every screen of the installer is drawn and answered: two colours
-// on blue, the status line (row 25), hotkey menus, the selection loop with
-// its default under the cursor, choice lines, yes/no prompts with the
-// default Yes, transient and acknowledged messages, and the key reads.
+// The ways every screen of the installer is answered: two colours on blue,
+// the status line (row 25), the selection loop with its default under the
+// cursor, yes/no prompts with the default Yes, transient and acknowledged
+// messages, and the key reads. Hotkey menus (ui/hotkey_menu.h) and choice
+// lines (ui/choice_line.h) are built on them.
 //
 // Keys are never echoed: an answer loop writes its default ("0\b",
 // "Yes\b\b\b") before every read, so the default stays under the cursor
@@ -9,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -68,56 +67,31 @@ int yes_no_answer(Machine& machine, std::string_view yes, std::string_view no,
 inline constexpr std::string_view yes_keys = "Y\r ";
 inline constexpr std::string_view no_keys = "N0";
 
-// Status-line prompt, then yes_no_answer with the usual keys.
-int status_yes_no(Machine& machine, std::string_view question,
-                  AfterAnswer after = AfterAnswer::set_normal);
+// Status-line prompt, then yes_no_answer with the given keys (the usual ones
+// unless told). Used where the question is the whole status line; the main
+// menu's closing questions too, since they cover its selection prompt.
+int status_yes_no(Machine& machine, std::string_view question, std::string_view yes = yes_keys,
+                  std::string_view no = no_keys, AfterAnswer after = AfterAnswer::set_normal);
 
-// A message that needs no answer: status-line prompt, beep (when asked),
-// two-second pause, normal colour.
+// Status-line messages that need no answer. A message is bright as a rule;
+// some are written in whatever colour an earlier prompt left (the colour
+// current when it is shown), as the screens that show them say.
 enum class Beep { no, yes };
-void transient_message(Machine& machine, std::string_view text, Beep sound = Beep::yes);
+enum class MessageColour { bright, current };
 
-// Status-line prompt, beep (when asked), one key of any kind taken whole
-// (an extended key with its scan code) without filtering, normal colour.
-void acknowledged_message(Machine& machine, std::string_view text, Beep sound);
+// Written from (1, 25) over a cleared line, then the beep (when asked), the
+// two-second pause and the normal colour.
+void transient_message(Machine& machine, std::string_view text, Beep sound = Beep::yes,
+                       MessageColour colour = MessageColour::bright);
 
-// A full-screen menu with items on every second row from row 4.
-struct MenuItem {
-    std::string_view label;  // starts with "  - ", written at column 5
-    char digit;              // written bright at column 5
-    int letter_column;       // where the hotkey letter goes
-    char letter;             // as shown (may be lower case)
-    std::string value = {};  // shown bright at column 40 when not empty
-};
-struct MenuText {
-    int column;
-    int row;
-    std::string_view text;
-};
-struct HotkeyMenu {
-    std::string_view title;
-    std::span<const MenuItem> items;
-    std::span<const MenuText> normal_texts = {};  // drawn before the labels
-    std::string_view prompt = "Selection: ";
-};
-inline constexpr int menu_value_column = 40;
-inline int menu_item_row(std::size_t index) { return 4 + 2 * static_cast<int>(index); }
+// The same line, the beep (when asked), then one key of any kind taken whole
+// (an extended key with its scan code) without filtering, and the normal
+// colour.
+void acknowledged_message(Machine& machine, std::string_view text, Beep sound,
+                          MessageColour colour = MessageColour::bright);
 
-// Draws the menu; leaves the cursor after the prompt, in the bright colour.
-void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu);
-
-// A pick list on the status line: the stored text in the normal colour, then
-// bright marks over it, then the selection loop two columns after the text.
-struct BrightMark {
-    int column;
-    std::string_view text;
-};
-struct ChoiceLine {
-    std::string_view stored_text;
-    std::span<const BrightMark> marks;
-    std::string_view accept;
-    KeyCase key_case = KeyCase::upper;
-};
-std::uint8_t choice_line(Machine& machine, const ChoiceLine& line);
+// Moves to (1, 25) and clears the line in the current colour, the colour
+// left for what is written next.
+void clear_status_line(Machine& machine);
 
 }  // namespace zuz::ui

@@ -129,40 +129,5 @@ TEST(Messages, acknowledged_message_takes_an_extended_key_whole)
     EXPECT_EQ(t.machine.screen.cursor_column(), 25);
 }
 
-TEST(HotkeyMenu, draws_labels_normal_and_title_digits_letters_values_and_prompt_bright)
-{
-    TestMachine t;
-    const std::array items = {
-        MenuItem{"  - Select Color Device", '1', 9, 'S', "Epson"},
-        MenuItem{"  -  ther", '2', 9, 'O'},
-    };
-    const std::array texts = {MenuText{55, 1, "Help?"}};
-    draw_hotkey_menu(t.machine, HotkeyMenu{"Title", items, texts});
-    EXPECT_EQ(t.row_text(1).substr(0, 5), "Title");
-    EXPECT_EQ(t.row_text(1).substr(54, 5), "Help?");
-    EXPECT_EQ(t.row_attributes(1).substr(54, 5), "nnnnn");
-    EXPECT_EQ(t.row_text(4).substr(4, 19), "1 - Select Color De");
-    EXPECT_EQ(t.row_attributes(4).substr(4, 6), "BnnnBn");
-    EXPECT_EQ(t.row_text(4).substr(39, 5), "Epson");
-    EXPECT_EQ(t.row_attributes(4).substr(39, 6), "BBBBBn");
-    EXPECT_EQ(t.row_text(6).substr(4, 9), "2 - Other");
-    EXPECT_EQ(t.row_text(25).substr(0, 12), "Selection:  ");
-    EXPECT_EQ(t.row_attributes(25).substr(0, 12), "BBBBBBBBBBBn");
-    EXPECT_EQ(t.machine.screen.cursor_column(), 12);
-}
-
-TEST(ChoiceLine, fills_the_stored_gaps_bright_and_reads_two_columns_after_the_text)
-{
-    TestMachine t;
-    const std::array marks = {BrightMark{1, "Port:"}, BrightMark{7, "1"}, BrightMark{16, "2 O"}};
-    t.console.type("<Up>o");
-    const std::uint8_t key =
-        choice_line(t.machine, ChoiceLine{"        LPT 1;    ther:", marks, "12O0\r "});
-    EXPECT_EQ(key, 'O');
-    EXPECT_EQ(t.row_text(25).substr(0, 26), "Port: 1 LPT 1; 2 Other: 0 ");
-    EXPECT_EQ(t.row_attributes(25).substr(0, 26), "BBBBBnBnnnnnnnnBBBnnnnnnBn");
-    EXPECT_EQ(t.machine.screen.cursor_column(), 25);
-}
-
 }  // namespace
 }  // namespace zuz::ui

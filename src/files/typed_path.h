@@ -1,0 +1,56 @@
+// The typed-path dialogue of every screen that asks for a directory or a
+// file name: a status-line prompt, the line editor, the entry upper-cased,
+// the directory part checked (made on request) by check_directory and, for
+// a file, the question whether an existing file may be overwritten.
+//
+// The entry is typed into the session's entry buffer and left there in full
+// (upper case) on return; the copy buffer holds it too while the directory
+// part is cut out of the entry buffer for the check.
+//
+// Colours: the prompt is bright and the editor writes in the colour it
+// finds. The overwrite question is written in whatever colour is current
+// then: bright, unless the check asked the user something, which leaves the
+// normal colour. The dialogue returns in that colour too, so that a message
+// about the outcome can be shown in it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace zuz {
+
+struct Session;
+
+enum class PathKind {
+    directory,  // the entry names a directory, checked whole
+    file,       // the entry names a file, whose directory part is checked
+};
+
+struct PathQuestion {
+    std::string_view prompt;   // "Enter ZUZ drivers path: "
+    std::string_view initial;  // the text offered for editing; empty to start empty
+    PathKind kind;
+};
+
+enum class PathAnswer {
+    abandoned,  // F1 in the editor: the entry is empty
+    empty,      // Enter on an empty file entry (a directory entry is checked)
+    refused,    // check_directory said no and told the user why
+    kept,       // the file exists and the user would not have it overwritten
+    accepted,   // the path may be used: the directory, or a file not there yet
+    overwrite,  // the file exists and the user agreed to overwrite it
+};
+
+PathAnswer ask_path(Session& session, const PathQuestion& question);
+
+// The directory part of a file entry: the text before its last backslash,
+// with the backslash kept for a bare drive ("C:\"), or the whole entry when
+// it holds no backslash.
+std::string_view directory_part(std::string_view entry);
+
+// Whether a file of that name can be opened for reading (it is closed again
+// at once).
+bool file_exists(platform::Dos& dos, std::string_view path);
+
+}  // namespace zuz
