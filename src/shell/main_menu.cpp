@@ -164,8 +164,10 @@ private:
              then_stay([&session] { save_startup_copy(session, autoexec_bat); })},
             {'4', "  - Save Current CONFIG.SYS", 22, 'C', {},
              then_stay([&session] { save_startup_copy(session, config_sys); })},
-            {'5', "  - Select ZUZ Files Location", 16, 'G', std::string(s.zuz_path),
-             then_stay([&session] { select_zuz_location(session); })},
+            // The Z of "ZUZ" is the hotkey; G, the letter the menu once
+            // showed there, still chooses the item.
+            {'5', "  - Select ZUZ Files Location", 16, 'Z', std::string(s.zuz_path),
+             then_stay([&session] { select_zuz_location(session); }), "G"},
             {'6', "  - Copy ZUZ Files To Directory", 18, 'F', {},
              then_stay([&session] { copy_files_menu(session); })},
             {'7', "  - Complete Installation", 18, 'I', {}, then_stay([this] { complete_installation(); })},

@@ -103,7 +103,7 @@ TEST(MainMenu, FirstScreenShowsTheDefaults)
         {6, at_column(40, "    2 - Select CONFIG.SYS Location", "C:\\"), bright_at({{5, 5}, {11, 11}, {40, 42}})},
         {8, padded("    3 - Save Current AUTOEXEC.BAT"), bright_at({{5, 5}, {22, 22}})},
         {10, padded("    4 - Save Current CONFIG.SYS"), bright_at({{5, 5}, {22, 22}})},
-        {12, at_column(40, "    5 - Select GUZ Files Location", "C:\\CP10\\ZUZ"),
+        {12, at_column(40, "    5 - Select ZUZ Files Location", "C:\\CP10\\ZUZ"),
          bright_at({{5, 5}, {16, 16}, {40, 50}})},
         {14, padded("    6 - Copy ZUZ Files To Directory"), bright_at({{5, 5}, {18, 18}})},
         {16, padded("    7 - Complete Installation"), bright_at({{5, 5}, {18, 18}})},
@@ -434,6 +434,18 @@ TEST(ZuzLocation, TypedPathIsStoredInUpperCase)
     EXPECT_EQ(t.session.settings.zuz_path, "C:\\TOOLS");
 }
 
+TEST(ZuzLocation, ChosenByItsDigitTheZOfZuzAndTheOldG)
+{
+    for (const std::string_view key : {"5", "Z", "z", "G", "g"}) {
+        TestMachine t;
+        t.make_host_directory('C', "TOOLS");
+        t.console.type(key);
+        t.console.type("<C-End>c:\\tools<Enter>8Y");
+        run_menu(t);
+        EXPECT_EQ(t.session.settings.zuz_path, "C:\\TOOLS") << key;
+    }
+}
+
 TEST(ZuzLocation, PathKeptUnlessTheCheckAgrees)
 {
     struct Case {
@@ -509,7 +521,7 @@ TEST(MainMenu, LoadsTheSettingsFileOnEntry)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].row(4), at_column(40, "    1 - Select Color Device", "Hewlett Packard 7475A"));
     EXPECT_EQ(seen[0].row(6), at_column(40, "    2 - Select CONFIG.SYS Location", "E:\\"));
-    EXPECT_EQ(seen[0].row(12), at_column(40, "    5 - Select GUZ Files Location", "D:\\ZUZ"));
+    EXPECT_EQ(seen[0].row(12), at_column(40, "    5 - Select ZUZ Files Location", "D:\\ZUZ"));
     EXPECT_EQ(t.session.settings.port_is_serial, 1);
 }
 
