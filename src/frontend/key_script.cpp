@@ -1,8 +1,9 @@
 #include "frontend/key_script.h"
 
-#include <array>
-#include <cctype>
 #include <charconv>
+
+#include "platform/ascii.h"
+#include "platform/key_names.h"
 
 namespace zuz::frontend {
 
@@ -10,41 +11,10 @@ namespace {
 
 using platform::PcKey;
 
-struct NamedKey {
-    std::string_view name;
-    PcKey key;
-};
-
-constexpr std::array<NamedKey, 28> named_keys = {{
-    {"Enter", PcKey::ascii(0x0D)},         {"Space", PcKey::ascii(0x20)},
-    {"Esc", PcKey::ascii(0x1B)},           {"Tab", PcKey::ascii(0x09)},
-    {"BS", PcKey::ascii(0x08)},            {"Lt", PcKey::ascii('<')},
-    {"Hash", PcKey::ascii('#')},           {"F1", PcKey::extended_key(0x3B)},
-    {"F2", PcKey::extended_key(0x3C)},     {"F3", PcKey::extended_key(0x3D)},
-    {"F4", PcKey::extended_key(0x3E)},     {"F5", PcKey::extended_key(0x3F)},
-    {"F6", PcKey::extended_key(0x40)},     {"F7", PcKey::extended_key(0x41)},
-    {"F8", PcKey::extended_key(0x42)},     {"F9", PcKey::extended_key(0x43)},
-    {"F10", PcKey::extended_key(0x44)},    {"Home", PcKey::extended_key(0x47)},
-    {"Up", PcKey::extended_key(0x48)},     {"PgUp", PcKey::extended_key(0x49)},
-    {"Left", PcKey::extended_key(0x4B)},   {"Right", PcKey::extended_key(0x4D)},
-    {"End", PcKey::extended_key(0x4F)},    {"Down", PcKey::extended_key(0x50)},
-    {"PgDn", PcKey::extended_key(0x51)},   {"Ins", PcKey::extended_key(0x52)},
-    {"Del", PcKey::extended_key(0x53)},    {"C-End", PcKey::extended_key(0x75)},
-}};
-
-bool same_letters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool starts_with_letters(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && same_letters(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && platform::ascii_upper(text.substr(0, prefix.size())) ==
+                                                platform::ascii_upper(prefix);
 }
 
 bool typable(char c) { return c > ' ' && c < 0x7F; }
@@ -77,20 +47,17 @@ struct Bracketed {
 Bracketed parse_bracketed(std::string_view token, int line)
 {
     const std::string_view name = token.substr(1, token.size() - 2);
-    for (const NamedKey& entry : named_keys)
-        if (same_letters(name, entry.name))
-            return {ScriptStep::key_step(entry.key, line), {}};
+    if (const std::optional<PcKey> key = platform::key_named(name))
+        return {ScriptStep::key_step(*key, line), {}};
 
     for (const auto& [prefix, change] : {std::pair{std::string_view("Eject:"), DiskChange::eject},
                                          std::pair{std::string_view("Insert:"), DiskChange::insert}}) {
         if (!starts_with_letters(name, prefix))
             continue;
         const std::string_view drive = name.substr(prefix.size());
-        if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0])) ||
-            static_cast<unsigned char>(drive[0]) >= 0x80)
+        if (drive.size() != 1 || !platform::drive_number(drive[0]))
             return {std::nullopt, std::string(token) + ": the drive must be one letter, A to Z"};
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
-        return {ScriptStep::disk_step(letter, change, line), {}};
+        return {ScriptStep::disk_step(platform::ascii_upper(drive[0]), change, line), {}};
     }
 
     for (const auto& [prefix, extended] : {std::pair{std::string_view("Byte:"), false},
@@ -167,9 +134,8 @@ ParsedKeyScript parse_key_script(std::string_view text)
 
 std::string key_token(PcKey key)
 {
-    for (const NamedKey& entry : named_keys)
-        if (entry.key == key)
-            return "<" + std::string(entry.name) + ">";
+    if (const std::optional<std::string_view> name = platform::key_name(key))
+        return "<" + std::string(*name) + ">";
     if (key.extended())
         return "<Scan:" + hex_byte(key.scan) + ">";
     if (typable(static_cast<char>(key.code)))

@@ -1,8 +1,9 @@
 #include "frontend/launcher_options.h"
 
 #include <array>
-#include <cctype>
 #include <string_view>
+
+#include "platform/ascii.h"
 
 namespace zuz::frontend {
 
@@ -30,17 +31,14 @@ constexpr std::array<OptionName, 9> option_names = {{
 
 constexpr std::string_view floppy_suffix = ",floppy";
 
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // "X=DIR" or "X=DIR,floppy".
 std::string read_drive(std::string_view value, LauncherOptions& options)
 {
-    if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != '=')
+    if (value.size() < 3 || !platform::drive_number(value[0]) || value[1] != '=')
         return "--drive " + std::string(value) + ": expected X=DIR or X=DIR,floppy, X a letter A to Z";
     DriveMapping mapping;
-    mapping.letter = upper(value[0]);
+    mapping.letter = platform::ascii_upper(value[0]);
     std::string_view folder = value.substr(2);
     if (folder.size() >= floppy_suffix.size() && folder.ends_with(floppy_suffix)) {
         folder.remove_suffix(floppy_suffix.size());
@@ -58,10 +56,10 @@ std::string read_drive(std::string_view value, LauncherOptions& options)
 
 std::string read_start_dir(std::string_view value, LauncherOptions& options)
 {
-    if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != ':' || (value[2] != '\\' && value[2] != '/'))
+    if (value.size() < 3 || !platform::drive_number(value[0]) || value[1] != ':' || (value[2] != '\\' && value[2] != '/'))
         return "--start-dir " + std::string(value) + ": expected a full DOS path such as C:\\ or C:\\CP10";
     std::string path(value);
-    path[0] = upper(path[0]);
+    path[0] = platform::ascii_upper(path[0]);
     options.start_dir = std::move(path);
     return {};
 }

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/ascii.h"
 #include "platform/dos_file_impl.h"
 #include "platform/dos_path.h"
 #include "platform/dos_state.h"
@@ -47,13 +48,6 @@ struct Located {
     std::optional<HostEntry> entry;
 };
 
-std::string upper_ascii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 }  // namespace
 
@@ -159,7 +153,7 @@ DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const
     if (const int result = state.host.list(directory.get(), entries); result < 0)
         return state.host_error(result, drive, DosError::path_not_found);
     for (HostEntry& entry : entries) {
-        if (upper_ascii(entry.name) != name)
+        if (ascii_upper(entry.name) != name)
             continue;
         if (entry.name == name) {
             found = std::move(entry);
@@ -289,10 +283,10 @@ Dos::~Dos() = default;
 
 DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
 {
-    const char drive_letter = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
-    if (drive_letter < 'A' || drive_letter > 'Z')
+    const std::optional<int> drive = drive_number(letter);
+    if (!drive)
         return DosError::invalid_drive;
-    auto& slot = m_state->drives[static_cast<std::size_t>(drive_letter - 'A')];
+    auto& slot = m_state->drives[static_cast<std::size_t>(*drive)];
     if (slot)
         return DosError::file_exists;
     if (kind == DriveKind::fixed) {
@@ -307,10 +301,10 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
 
 std::optional<DriveKind> Dos::drive_kind(char letter) const
 {
-    const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
-    if (upper < 'A' || upper > 'Z' || !m_state->drives[static_cast<std::size_t>(upper - 'A')])
+    const std::optional<int> drive = drive_number(letter);
+    if (!drive || !m_state->drives[static_cast<std::size_t>(*drive)])
         return std::nullopt;
-    return m_state->drives[static_cast<std::size_t>(upper - 'A')]->kind;
+    return m_state->drives[static_cast<std::size_t>(*drive)]->kind;
 }
 
 void Dos::set_disk_inserted(char letter, bool inserted)
@@ -318,7 +312,7 @@ void Dos::set_disk_inserted(char letter, bool inserted)
     const std::optional<DriveKind> kind = drive_kind(letter);
     if (kind != DriveKind::diskette)
         return;
-    Drive& drive = *m_state->drives[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
     // A disk that comes out takes its directories with it: the drive starts
     // again at the root of whatever disk goes in.
     if (!inserted)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace zuz::platform::dos_path {
 
 namespace {
@@ -14,7 +16,6 @@ constexpr std::string_view device_names[] = {
 
 bool is_refused(unsigned char c) { return c < 0x20 || c > 0x7E || refused_characters.find(c) != std::string_view::npos; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // DOS pads names with blanks, so trailing blanks are not part of a name.
 std::string cut(std::string_view part, std::size_t length)
@@ -22,8 +23,7 @@ std::string cut(std::string_view part, std::size_t length)
     std::string text(part.substr(0, std::min(part.size(), length)));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
-    std::transform(text.begin(), text.end(), text.begin(), upper);
-    return text;
+    return ascii_upper(text);
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -64,9 +64,8 @@ Device device_of(std::string_view name)
 DrivePrefix split_drive(std::string_view path)
 {
     if (path.size() >= 2 && path[1] == ':') {
-        const char letter = upper(path[0]);
-        if (letter >= 'A' && letter <= 'Z')
-            return DrivePrefix{letter - 'A', path.substr(2)};
+        if (const std::optional<int> drive = drive_number(path[0]))
+            return DrivePrefix{*drive, path.substr(2)};
     }
     return DrivePrefix{std::nullopt, path};
 }

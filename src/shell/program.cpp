@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "files/drive_check.h"
-#include "state/install_settings.h"
 #include "shell/main_menu.h"
 #include "shell/notices.h"
+#include "state/install_settings.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 

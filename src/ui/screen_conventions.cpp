@@ -1,5 +1,7 @@
 #include "ui/screen_conventions.h"
 
+#include "platform/ascii.h"
+
 namespace zuz::ui {
 
 namespace {
@@ -28,8 +30,8 @@ std::uint8_t key_filter(Machine& machine, std::uint8_t byte)
 std::uint8_t read_key(Machine& machine, KeyCase key_case)
 {
     std::uint8_t byte = machine.keyboard.read_byte();
-    if (key_case == KeyCase::upper && byte >= 'a' && byte <= 'z')
-        byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+    if (key_case == KeyCase::upper)
+        byte = static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(byte)));
     return key_filter(machine, byte);
 }
 
