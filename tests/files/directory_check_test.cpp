@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "files/drive_check.h"
-#include "support/test_machine.h"
+#include "support/test_session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {
 namespace {
 
 using testing::Disk;
-using testing::TestMachine;
+using testing::TestSession;
 
 struct DirectoryCheck : ::testing::Test {
     DirectoryCheck()
@@ -20,7 +20,7 @@ struct DirectoryCheck : ::testing::Test {
         t.mount_fixed('D');
     }
 
-    TestMachine t;
+    TestSession t;
 };
 
 std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
@@ -28,7 +28,7 @@ std::string padded(std::string text) { return text.append(80 - text.size(), ' ')
 TEST_F(DirectoryCheck, refuses_what_is_not_a_full_path_name)
 {
     for (const char* path : {"C:", "C:CP10", "CP10", "", "\\CP10", "1:\\CP10"}) {
-        TestMachine fresh;
+        TestSession fresh;
         fresh.console.type("");
         EXPECT_EQ(check_directory(fresh.session, path), 0) << path;
         EXPECT_EQ(fresh.row_text(25), padded("Invalid entry.  Must include full path name. ")) << path;
@@ -53,7 +53,7 @@ TEST_F(DirectoryCheck, an_existing_directory_or_root_passes_without_a_word)
 TEST_F(DirectoryCheck, every_yes_key_makes_each_missing_level)
 {
     for (std::string_view keys : {"Y", "y", "<Enter>", "<Space>", "0", "<F1>", "<F7>", "x<Down>Y"}) {
-        TestMachine fresh;
+        TestSession fresh;
         install_critical_error_handler(fresh.session);
         fresh.console.type(keys);
         EXPECT_EQ(check_directory(fresh.session, "C:\\CP10\\ZUZ"), 1) << keys;

@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "support/test_machine.h"
+#include "support/test_session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {
 namespace {
 
 using testing::Disk;
-using testing::TestMachine;
+using testing::TestSession;
 
 // A machine as the installer has it when a check runs: the handler in
 // place, the normal colour set, an empty diskette drive A and a second
@@ -35,7 +35,7 @@ struct DriveCheck : ::testing::Test {
         });
     }
 
-    TestMachine t;
+    TestSession t;
     std::string status_text;
     std::string status_attributes;
     int cursor_column = 0;
@@ -66,7 +66,7 @@ TEST_F(DriveCheck, asks_for_the_disk_and_continues_once_it_is_in)
 TEST_F(DriveCheck, every_cancel_key_gives_zero)
 {
     for (std::string_view keys : {"2", "a", "A", "0", "<F1>", "<F7>"}) {
-        TestMachine fresh;
+        TestSession fresh;
         install_critical_error_handler(fresh.session);
         fresh.mount_diskette('A', Disk::out);
         fresh.console.type(keys);

@@ -6,12 +6,12 @@
 
 #include "files/drive_check.h"
 #include "state/session.h"
-#include "support/test_machine.h"
+#include "support/test_session.h"
 
 namespace zuz {
 namespace {
 
-using testing::TestMachine;
+using testing::TestSession;
 
 TEST(TypedPath, the_directory_part_is_cut_at_the_last_backslash)
 {
@@ -52,7 +52,7 @@ TEST(TypedPath, answers_for_each_road)
         {"<F1>", PathKind::directory, PathAnswer::abandoned, ""},
     };
     for (const Dialogue& c : cases) {
-        TestMachine t;
+        TestSession t;
         install_critical_error_handler(t.session);
         t.make_host_directory('C', "WORK");
         t.write_host_file('C', "WORK/OLD.PLT", "old");
@@ -70,7 +70,7 @@ TEST(TypedPath, answers_for_each_road)
 TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
 {
     for (const bool disk_prompt : {false, true}) {
-        TestMachine t;
+        TestSession t;
         install_critical_error_handler(t.session);
         t.mount_diskette('A', testing::Disk::out);
         if (disk_prompt) {
@@ -99,7 +99,7 @@ TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
 
 TEST(TypedPath, the_initial_text_is_offered_for_editing)
 {
-    TestMachine t;
+    TestSession t;
     t.console.type("<End><BS><BS><BS>X<Enter>N");
     EXPECT_EQ(ask_path(t.session, {"Enter ZUZ drivers path: ", "C:\\CP10\\ZUZ", PathKind::directory}),
               PathAnswer::refused);

@@ -9,13 +9,13 @@
 
 #include "files/drive_check.h"
 #include "shell/program.h"
-#include "support/test_machine.h"
+#include "support/test_session.h"
 
 namespace zuz {
 namespace {
 
 using namespace std::string_literals;
-using testing::TestMachine;
+using testing::TestSession;
 
 // What the user saw while the installer waited for one key.
 struct Seen {
@@ -29,7 +29,7 @@ struct Seen {
 };
 
 // Notes the screen as it stands when the next key typed is taken.
-void look(TestMachine& t, std::vector<Seen>& seen)
+void look(TestSession& t, std::vector<Seen>& seen)
 {
     t.console.then([&t, &seen] {
         Seen now;
@@ -68,7 +68,7 @@ std::string at_column(int column, std::string_view left, std::string_view right)
 
 // Runs the menu as the program does, with the critical-error handler in
 // place, on the typed keys; every key must be used up.
-void run_menu(TestMachine& t)
+void run_menu(TestSession& t)
 {
     install_critical_error_handler(t.session);
     try {
@@ -81,7 +81,7 @@ void run_menu(TestMachine& t)
 
 TEST(MainMenu, FirstScreenShowsTheDefaults)
 {
-    TestMachine t;
+    TestSession t;
     std::vector<Seen> seen;
     look(t, seen);
     t.console.type("8Y");
@@ -126,7 +126,7 @@ TEST(MainMenu, LeavingKeysAskTheExitQuestion)
 {
     for (std::string_view key : {"8", "E", "e", "0", "<Enter>", "<Space>", "<F1>", "<F7>"}) {
         SCOPED_TRACE(key);
-        TestMachine t;
+        TestSession t;
         std::vector<Seen> seen;
         t.console.type(key);
         look(t, seen);
@@ -143,7 +143,7 @@ TEST(MainMenu, NoAtTheExitQuestionKeepsTheMenu)
 {
     for (std::string_view answer : {"N", "0", "<F1>", "<F7>"}) {
         SCOPED_TRACE(answer);
-        TestMachine t;
+        TestSession t;
         std::vector<Seen> seen;
         t.console.type("8");
         t.console.type(answer);
@@ -157,7 +157,7 @@ TEST(MainMenu, NoAtTheExitQuestionKeepsTheMenu)
 
 TEST(MainMenu, KeysOutsideTheMenuDoNothing)
 {
-    TestMachine t;
+    TestSession t;
     std::vector<Seen> seen;
     t.console.type("9<Up><F2>X#");
     look(t, seen);
@@ -179,7 +179,7 @@ TEST(MainMenu, DrivePromptTakesALetter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        TestMachine t;
+        TestSession t;
         std::vector<Seen> seen;
         t.console.type("2");
         look(t, seen);
@@ -199,7 +199,7 @@ TEST(MainMenu, DrivePromptTakesALetter)
 
 TEST(MainMenu, TheDriveNamesTheStartUpFiles)
 {
-    TestMachine t;
+    TestSession t;
     t.mount_fixed('D');
     t.write_host_file('D', "AUTOEXEC.BAT", "PROMPT $P$G\r\n");
     t.console.type("2d3<Enter>8Y");
@@ -215,7 +215,7 @@ const std::string autoexec_on_disk = "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\
 
 TEST(SaveCopy, ProposedNameCopiesAsText)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
     std::vector<Seen> seen;
     t.console.type("3");
@@ -235,7 +235,7 @@ TEST(SaveCopy, ProposedNameCopiesAsText)
 
 TEST(SaveCopy, LongLinesAndTheEndOfFileMarker)
 {
-    TestMachine t;
+    TestSession t;
     const std::string long_line(450, 'x');
     t.write_host_file('C', "CONFIG.SYS", long_line + "\nFILES=20\n\x1A" + "after the end\n");
     t.console.type("4<Enter>8Y");
@@ -245,7 +245,7 @@ TEST(SaveCopy, LongLinesAndTheEndOfFileMarker)
 
 TEST(SaveCopy, LowerCaseNameIsSavedInUpperCaseAfterTheDirectoryIsMade)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
     std::vector<Seen> seen;
     t.console.type("4<C-End>c:\\backup\\config.sav<Enter>");
@@ -259,7 +259,7 @@ TEST(SaveCopy, LowerCaseNameIsSavedInUpperCaseAfterTheDirectoryIsMade)
 
 TEST(SaveCopy, DirectoryNotMadeMeansNotSaved)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
     t.console.type("4<C-End>C:\\BACKUP\\CONFIG.SAV<Enter>N8Y");
     run_menu(t);
@@ -279,7 +279,7 @@ TEST(SaveCopy, ExistingCopyIsOverwrittenOnlyOnYes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        TestMachine t;
+        TestSession t;
         t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
         t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
         std::vector<Seen> seen;
@@ -299,7 +299,7 @@ TEST(SaveCopy, ExistingCopyIsOverwrittenOnlyOnYes)
 
 TEST(SaveCopy, OverwriteQuestionAfterTheDiskPromptIsInTheNormalColour)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
     t.mount_diskette('A', testing::Disk::in);
     t.write_host_file('A', "AUTOEXEC.SAV", "on the diskette\r\n");
@@ -334,7 +334,7 @@ TEST(SaveCopy, EntriesThatSaveNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestMachine t;
+        TestSession t;
         t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
         t.console.type("3");
         t.console.type(c.keys);
@@ -348,7 +348,7 @@ TEST(SaveCopy, EntriesThatSaveNothing)
 
 TEST(SaveCopy, MissingStartUpFileWritesNothingAndSaysNothing)
 {
-    TestMachine t;
+    TestSession t;
     t.console.type("3<Enter>8Y");
     run_menu(t);
     EXPECT_FALSE(t.host_exists('C', "AUTOEXEC.SAV"));
@@ -358,7 +358,7 @@ TEST(SaveCopy, MissingStartUpFileWritesNothingAndSaysNothing)
 
 TEST(SaveCopy, RootOfADriveIsCheckedForABareDriveName)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
     t.console.type("4<C-End>C:\\CONFIG.OLD<Enter>8Y");
     run_menu(t);
@@ -367,7 +367,7 @@ TEST(SaveCopy, RootOfADriveIsCheckedForABareDriveName)
 
 TEST(SaveCopy, ADirectoryAsTheNameIsNotSaved)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
     t.make_host_directory('C', "BACKUP");
     t.console.type("3<C-End>C:\\BACKUP<Enter>8Y");
@@ -379,7 +379,7 @@ TEST(SaveCopy, ADirectoryAsTheNameIsNotSaved)
 
 TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "AUTOEXEC.BAT", autoexec_on_disk);
     t.console.type("3<C-End>C:\\AUTOEXEC.BAT<Enter>Y8Y");
     run_menu(t);
@@ -401,7 +401,7 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestMachine t;
+        TestSession t;
         t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
         t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
         t.console.type("3<Enter>");
@@ -421,7 +421,7 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
 
 TEST(ZuzLocation, TypedPathIsStoredInUpperCase)
 {
-    TestMachine t;
+    TestSession t;
     t.make_host_directory('C', "TOOLS");
     std::vector<Seen> seen;
     t.console.type("5");
@@ -437,7 +437,7 @@ TEST(ZuzLocation, TypedPathIsStoredInUpperCase)
 TEST(ZuzLocation, ChosenByItsDigitTheZOfZuzAndTheOldG)
 {
     for (const std::string_view key : {"5", "Z", "z", "G", "g"}) {
-        TestMachine t;
+        TestSession t;
         t.make_host_directory('C', "TOOLS");
         t.console.type(key);
         t.console.type("<C-End>c:\\tools<Enter>8Y");
@@ -462,7 +462,7 @@ TEST(ZuzLocation, PathKeptUnlessTheCheckAgrees)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestMachine t;
+        TestSession t;
         t.console.type("5");
         t.console.type(c.keys);
         t.console.type("8Y");
@@ -475,7 +475,7 @@ TEST(ZuzLocation, PathKeptUnlessTheCheckAgrees)
 
 TEST(CompleteInstallation, ConfirmedItShowsTheRebootNoticeAndExitAsksNoMore)
 {
-    TestMachine t;
+    TestSession t;
     std::vector<Seen> seen;
     t.console.type("7");
     look(t, seen);
@@ -492,7 +492,7 @@ TEST(CompleteInstallation, NoChangesNothing)
 {
     for (std::string_view answer : {"N", "0", "<F1>"}) {
         SCOPED_TRACE(answer);
-        TestMachine t;
+        TestSession t;
         std::vector<Seen> seen;
         t.console.type("7");
         t.console.type(answer);
@@ -510,7 +510,7 @@ TEST(CompleteInstallation, NoChangesNothing)
 
 TEST(MainMenu, LoadsTheSettingsFileOnEntry)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "RADOVIVI.SET",
                       "D:\\ZUZ\r\n219\r\nCOM1\r\nPORTRAIT\r\nA4\r\n6\r\n6\r\nN/A\r\nON\r\n"
                       "EVEN\r\n2400\r\nE\r\n7\r\n2\r\nE\r\n\x00\r\n\x01\r\n"s);
@@ -527,7 +527,7 @@ TEST(MainMenu, LoadsTheSettingsFileOnEntry)
 
 TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
 {
-    TestMachine t;
+    TestSession t;
     t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
     t.console.type("Y8");
     t.console.then([&t] { t.host.fail(platform::HostCall::write, 1, platform::HostFault::disk_full,

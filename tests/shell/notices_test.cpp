@@ -4,18 +4,18 @@
 
 #include <string>
 
-#include "support/test_machine.h"
+#include "support/test_session.h"
 #include "ui/screen_conventions.h"
 
 namespace zuz {
 namespace {
 
-using testing::TestMachine;
+using testing::TestSession;
 
 // The screen's characters with the box characters drawn as ASCII, so that
 // expected screens read at a glance: = for double lines, # for corners and
 // tees, | for vertical lines.
-std::string plain_row(const TestMachine& t, int row)
+std::string plain_row(const TestSession& t, int row)
 {
     std::string text;
     for (char c : t.row_text(row)) {
@@ -32,7 +32,7 @@ std::string plain_row(const TestMachine& t, int row)
 
 TEST(TitleScreen, draws_the_box_at_column_26_and_the_makers_notice_centred_on_column_39)
 {
-    TestMachine t;
+    TestSession t;
     ui::set_normal(t.machine);
     show_title_screen(t.session);
     const std::string pad(25, ' ');
@@ -71,7 +71,7 @@ TEST(AskContinue, returns_y_n_or_0_and_never_echoes_the_key)
         {"n", 'N'},   {"0", '0'},      {"<F1>", '0'},    {"<F7>", '0'},      {"x9<Up><F2>N", 'N'},
     };
     for (const ContinueCase& c : cases) {
-        TestMachine t;
+        TestSession t;
         t.console.type(c.typed);
         EXPECT_EQ(ask_continue(t.session), c.answer) << c.typed;
         EXPECT_EQ(plain_row(t, 25), "Continue installation? (Y/N) Yes") << c.typed;
@@ -84,7 +84,7 @@ TEST(AskContinue, returns_y_n_or_0_and_never_echoes_the_key)
 
 TEST(AskContinue, draws_the_warning_box_with_every_row_47_columns_wide)
 {
-    TestMachine t;
+    TestSession t;
     t.console.type("N");
     ask_continue(t.session);
     const std::string pad(17, ' ');
@@ -100,7 +100,7 @@ TEST(AskContinue, draws_the_warning_box_with_every_row_47_columns_wide)
 
 TEST(RebootNotice, singles_out_reboot_and_note_and_takes_any_key_whole)
 {
-    TestMachine t;
+    TestSession t;
     t.console.type("<Down>");
     show_reboot_notice(t.session);
     const std::string pad(17, ' ');

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/test_machine.h"
+#include "support/test_session.h"
 
 namespace zuz {
 namespace {
@@ -234,7 +234,7 @@ TEST(SettingsFile, TheDeviceFollowsTheCode)
 
 TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
 {
-    testing::TestMachine t;
+    testing::TestSession t;
     t.make_host_directory('C', "WORK");
     ASSERT_EQ(t.machine.dos.change_directory("C:\\WORK"), platform::DosError::none);
     t.session.settings = default_settings();
@@ -246,7 +246,7 @@ TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
 
 TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
 {
-    testing::TestMachine t;
+    testing::TestSession t;
     EXPECT_EQ(load_settings(t.session), platform::DosError::file_not_found);
     expect_same(t.session.settings, default_settings());
 
@@ -275,7 +275,7 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TestMachine t;
+        testing::TestSession t;
         t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
         t.session.settings = default_settings();
         t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on);

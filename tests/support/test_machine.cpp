@@ -10,6 +10,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+#include "platform/key_names.h"
+
 namespace zuz::testing {
 
 void TestConsole::type(std::string_view keys)
@@ -20,22 +23,26 @@ void TestConsole::type(std::string_view keys)
             push(platform::PcKey::ascii(static_cast<std::uint8_t>(keys[i])));
             continue;
         }
-        const frontend::ParsedKeyScript step = frontend::parse_key_script(keys.substr(i, close - i + 1));
-        if (step.error || step.steps.size() != 1)
-            throw std::invalid_argument("unknown key name in test: " + std::string(keys.substr(i, close - i + 1)));
-        push_step(step.steps.front());
+        const std::string_view name = keys.substr(i + 1, close - i - 1);
         i = close;
+        if (const std::optional<platform::PcKey> key = platform::key_named(name)) {
+            push(*key);
+            continue;
+        }
+        if (name.size() == 7 && name.substr(0, 6) == "Eject:") {
+            push_disk_change(platform::ascii_upper(name[6]), false);
+            continue;
+        }
+        if (name.size() == 8 && name.substr(0, 7) == "Insert:") {
+            push_disk_change(platform::ascii_upper(name[7]), true);
+            continue;
+        }
+        throw std::invalid_argument("unknown key name in test: <" + std::string(name) + ">");
     }
 }
 
-void TestConsole::push_step(const frontend::ScriptStep& step)
+void TestConsole::push_disk_change(char letter, bool inserted)
 {
-    if (step.kind == frontend::ScriptStep::Kind::key) {
-        push(step.key);
-        return;
-    }
-    const char letter = step.drive;
-    const bool inserted = step.change == frontend::DiskChange::insert;
     then([this, letter, inserted] {
         if (!disk_change)
             throw std::logic_error("this console has no diskette drives");
@@ -88,7 +95,7 @@ std::string make_temp_root()
 
 }  // namespace
 
-TestMachine::TestMachine() : temp_root(make_temp_root()), machine(console, host), session(machine)
+TestMachine::TestMachine() : temp_root(make_temp_root()), machine(console, host)
 {
     mount_fixed('C');
     machine.dos.select_drive(2);

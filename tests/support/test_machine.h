@@ -1,6 +1,8 @@
-// A machine for unit tests: keys come from a list, time and sound are only
-// counted, the screen can be read back as text, and the drives are fresh
-// temporary folders that are removed again with the machine.
+// A machine for unit tests of the platform and the screen routines: keys
+// come from a list, time and sound are only counted, the screen can be read
+// back as text, and the drives are fresh temporary folders that are removed
+// again with the machine. It knows nothing of the installer above it; tests
+// of the installer's screens use TestSession (support/test_session.h).
 //
 // Every TestMachine has a fixed drive C: (current drive, at its root); more
 // drives are mounted with mount_fixed and mount_diskette. The host file
@@ -15,11 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "frontend/key_script.h"
 #include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
-#include "state/session.h"
 
 namespace zuz::testing {
 
@@ -47,7 +47,7 @@ public:
     std::function<void(char letter, bool inserted)> disk_change;
 
 private:
-    void push_step(const frontend::ScriptStep& step);
+    void push_disk_change(char letter, bool inserted);
 
     std::deque<std::variant<platform::PcKey, std::function<void()>>> m_keys;
 };
@@ -106,7 +106,6 @@ struct TestMachine {
     platform::PosixFileSystem posix;
     platform::FaultyFileSystem host{posix};
     platform::Machine machine;
-    Session session;
     RecordedDriveEvents drive_events;
 };
 
