@@ -22,7 +22,8 @@ constexpr std::array orientation_marks = {BrightMark{1, "Orientation:"}, BrightM
                                           BrightMark{27, "2 P"}};
 constexpr std::array<std::string_view, 2> orientation_keys = {"1L", "2P"};
 constexpr std::array<std::string_view, 2> orientation_values = {"LANDSCAPE", "PORTRAIT"};
-constexpr ChoiceLine orientation_line{"               LANDSCAPE;   PORTRAIT:", orientation_marks, orientation_keys};
+constexpr ChoiceLine orientation_line{"               LANDSCAPE;   PORTRAIT:", orientation_marks,
+                                      orientation_keys};
 
 // Digits only: the A of the paper names is no key.
 constexpr std::array paper_size_marks = {BrightMark{1, "Paper Size:"}, BrightMark{13, "1"}, BrightMark{18, "2"}};

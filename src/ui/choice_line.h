@@ -46,7 +46,8 @@ std::optional<std::size_t> choose_option(platform::Machine& machine, const Choic
 // The same, giving the value that the chosen option stores: `values` holds
 // one value for each option, in the order of option_keys.
 template <typename Value>
-std::optional<Value> choose_value(platform::Machine& machine, const ChoiceLine& line, std::span<const Value> values)
+std::optional<Value> choose_value(platform::Machine& machine, const ChoiceLine& line,
+                                  std::span<const Value> values)
 {
     assert(values.size() == line.option_keys.size());
     const std::optional<std::size_t> option = choose_option(machine, line);
