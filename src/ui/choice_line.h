@@ -9,6 +9,7 @@
 // 0 (F1 and F7 reach it as 0), which keep the setting as it was.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -41,5 +42,18 @@ std::string choice_accept_keys(const ChoiceLine& line);
 // index into option_keys), or nothing for a key that keeps the setting. The
 // normal colour is set on return.
 std::optional<std::size_t> choose_option(platform::Machine& machine, const ChoiceLine& line);
+
+// The same, giving the value that the chosen option stores: `values` holds
+// one value for each option, in the order of option_keys.
+template <typename Value>
+std::optional<Value> choose_value(platform::Machine& machine, const ChoiceLine& line,
+                                  std::span<const Value> values)
+{
+    assert(values.size() == line.option_keys.size());
+    const std::optional<std::size_t> option = choose_option(machine, line);
+    if (!option)
+        return std::nullopt;
+    return values[*option];
+}
 
 }  // namespace zuz::ui

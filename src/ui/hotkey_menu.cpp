@@ -33,7 +33,7 @@ void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu)
         if (menu.items[i].value.empty())
             continue;
         screen.move_cursor(menu_value_column, menu_item_row(i));
-        screen.print("%s", {menu.items[i].value});
+        screen.print("%s", {std::string_view(menu.items[i].value).substr(0, menu_value_width)});
     }
     screen.move_cursor(1, status_row);
     screen.write(menu.prompt);

@@ -53,6 +53,8 @@ struct HotkeyMenu {
 };
 
 inline constexpr int menu_value_column = 40;
+// A value is cut at the right edge rather than wrapped onto the next row.
+inline constexpr std::size_t menu_value_width = platform::Screen::columns - menu_value_column + 1;
 inline int menu_item_row(std::size_t index) { return 4 + 2 * static_cast<int>(index); }
 
 // Draws the menu; leaves the cursor after the prompt, in the bright colour.

@@ -9,62 +9,19 @@
 
 #include "files/drive_check.h"
 #include "shell/program.h"
+#include "support/screen_look.h"
 #include "support/test_session.h"
 
 namespace zuz {
 namespace {
 
 using namespace std::string_literals;
+using testing::at_column;
+using testing::bright_at;
+using testing::look;
+using testing::padded;
+using testing::Seen;
 using testing::TestSession;
-
-// What the user saw while the installer waited for one key.
-struct Seen {
-    std::vector<std::string> text;        // rows 1 to 25 at [0] to [24]
-    std::vector<std::string> attributes;  // as in transcripts: 'n', 'B', ...
-    int cursor_column = 0;
-    int cursor_row = 0;
-
-    const std::string& row(int n) const { return text[n - 1]; }
-    const std::string& attribute_row(int n) const { return attributes[n - 1]; }
-};
-
-// Notes the screen as it stands when the next key typed is taken.
-void look(TestSession& t, std::vector<Seen>& seen)
-{
-    t.console.then([&t, &seen] {
-        Seen now;
-        for (int row = 1; row <= platform::Screen::rows; ++row) {
-            now.text.push_back(t.row_text(row));
-            now.attributes.push_back(t.row_attributes(row));
-        }
-        now.cursor_column = t.machine.screen.cursor_column();
-        now.cursor_row = t.machine.screen.cursor_row();
-        seen.push_back(std::move(now));
-    });
-}
-
-std::string padded(std::string text)
-{
-    text.resize(platform::Screen::columns, ' ');
-    return text;
-}
-
-// A row of normal cells with the given column ranges bright.
-std::string bright_at(std::initializer_list<std::pair<int, int>> ranges)
-{
-    std::string row(platform::Screen::columns, 'n');
-    for (const auto& [from, to] : ranges)
-        for (int column = from; column <= to; ++column)
-            row[column - 1] = 'B';
-    return row;
-}
-
-std::string at_column(int column, std::string_view left, std::string_view right)
-{
-    std::string row(left);
-    row.resize(column - 1, ' ');
-    return padded(row + std::string(right));
-}
 
 // Runs the menu as the program does, with the critical-error handler in
 // place, on the typed keys; every key must be used up.
@@ -89,12 +46,7 @@ TEST(MainMenu, FirstScreenShowsTheDefaults)
     ASSERT_EQ(seen.size(), 1u);
     const Seen& menu = seen[0];
 
-    struct Row {
-        int row;
-        std::string text;
-        std::string attributes;
-    };
-    const Row rows[] = {
+    const testing::ExpectedRow rows[] = {
         {1, at_column(55, "ZUZ Installation", "ZUZ Installation Problems?"), bright_at({{1, 16}})},
         {2, at_column(55, "", "(800) XXX.XXXX"), bright_at({})},
         {3, padded(""), bright_at({})},
@@ -112,11 +64,7 @@ TEST(MainMenu, FirstScreenShowsTheDefaults)
         {24, padded(""), bright_at({})},
         {25, padded("Selection: 0"), bright_at({{1, 12}})},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.row);
-        EXPECT_EQ(menu.row(row.row), row.text);
-        EXPECT_EQ(menu.attribute_row(row.row), row.attributes);
-    }
+    testing::expect_rows(menu, rows);
     EXPECT_EQ(menu.cursor_column, 12);
     EXPECT_EQ(menu.cursor_row, 25);
     EXPECT_EQ(t.session.settings.device_code, 105);

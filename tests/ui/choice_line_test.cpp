@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "support/test_machine.h"
 
@@ -55,6 +56,16 @@ TEST(ChoiceLine, a_digits_only_line_reads_keys_as_typed)
     t.console.type("Aa2");
     EXPECT_EQ(choose_option(t.machine, ChoiceLine{"              A;   A4:", marks, options, KeyCase::as_typed}), 1u);
     EXPECT_EQ(t.row_text(25).substr(0, 24), "Paper Size: 1 A; 2 A4: 0");
+}
+
+TEST(ChoiceLine, a_value_line_gives_the_chosen_option_s_value)
+{
+    constexpr std::array<int, 2> values = {7, 8};
+    for (const auto& [typed, value] : {std::pair<const char*, std::optional<int>>{"o", 8}, {"1", 7}, {"0", {}}}) {
+        TestMachine t;
+        t.console.type(typed);
+        EXPECT_EQ(choose_value<int>(t.machine, port_line, values), value) << typed;
+    }
 }
 
 }  // namespace

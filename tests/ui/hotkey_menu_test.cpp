@@ -35,6 +35,18 @@ TEST(HotkeyMenu, draws_labels_normal_and_title_digits_letters_values_and_prompt_
     EXPECT_EQ(t.machine.screen.cursor_column(), 12);
 }
 
+TEST(HotkeyMenu, a_value_is_cut_at_the_right_edge_not_wrapped)
+{
+    TestMachine t;
+    const std::string value = "C:\\" + std::string(40, 'X') + "TAIL";
+    draw_hotkey_menu(t.machine, HotkeyMenu{.title = "T", .items = {{'1', "  -  ort", 9, 'P', value},
+                                                                  {'2', "  -  ther", 9, 'O'}}});
+    EXPECT_EQ(t.row_text(4).substr(39), "C:\\" + std::string(38, 'X'));
+    EXPECT_EQ(t.row_attributes(4).substr(39), std::string(41, 'B'));
+    EXPECT_EQ(t.row_text(5), std::string(80, ' '));
+    EXPECT_EQ(t.row_text(6).substr(0, 13), "    2 - Other");
+}
+
 // Hotkeys as the menus have them: a letter over the same letter of its label,
 // a lower-case one, one over a blank the label leaves, one not the first of
 // its word, and a label formatted at run time.
