@@ -54,20 +54,14 @@ constexpr std::array<std::string_view, 3> form_feed_keys = {"1O", "2F", "3N"};
 constexpr std::array<std::string_view, 3> form_feed_values = {"ON", "OFF", "N/A"};
 constexpr ChoiceLine form_feed_line{"              N;   O F;    /A:", form_feed_marks, form_feed_keys};
 
-ui::MenuStep stay_after(void (*screen)(Session&), Session& session)
-{
-    screen(session);
-    return ui::MenuStep::stay;
-}
-
 ui::HotkeyMenu form(Session& session)
 {
     platform::Machine& machine = session.machine;
     InstallSettings& s = session.settings;
     std::vector<ui::MenuItem> items{
         {'1', "  -  ame", 9, 'N', std::string(s.device_name),
-         [&session] { return stay_after(device_class_menu, session); }},
-        {'2', "  -  ort", 9, 'P', port_display(s), [&session] { return stay_after(choose_port, session); }},
+         ui::stay_after([&session] { device_class_menu(session); })},
+        {'2', "  -  ort", 9, 'P', port_display(s), ui::stay_after([&session] { choose_port(session); })},
         {'3', "  -  rientation", 9, 'O', std::string(s.orientation),
          choice_line_action(machine, orientation_line, orientation_values,
                             [&s](std::string_view orientation) { s.orientation = orientation; })},

@@ -148,29 +148,23 @@ private:
     {
         Session& session = m_session;
         const InstallSettings& s = session.settings;
-        const auto then_stay = [](auto action) {
-            return [action] {
-                action();
-                return MenuStep::stay;
-            };
-        };
         const auto leave = [this] { return exit_menu(); };
         std::vector<ui::MenuItem> items{
             {'1', "  - Select Color Device", 9, 'S', std::string(s.device_name),
-             then_stay([&session] { select_color_device(session); })},
+             ui::stay_after([&session] { select_color_device(session); })},
             {'2', "  - Select CONFIG.SYS Location", 11, 'l', std::string(1, s.config_drive) + ":\\",
-             then_stay([&session] { select_config_drive(session); })},
+             ui::stay_after([&session] { select_config_drive(session); })},
             {'3', "  - Save Current AUTOEXEC.BAT", 22, 'A', {},
-             then_stay([&session] { save_startup_copy(session, autoexec_bat); })},
+             ui::stay_after([&session] { save_startup_copy(session, autoexec_bat); })},
             {'4', "  - Save Current CONFIG.SYS", 22, 'C', {},
-             then_stay([&session] { save_startup_copy(session, config_sys); })},
+             ui::stay_after([&session] { save_startup_copy(session, config_sys); })},
             // The Z of "ZUZ" is the hotkey; G, the letter the menu once
             // showed there, still chooses the item.
             {'5', "  - Select ZUZ Files Location", 16, 'Z', std::string(s.zuz_path),
-             then_stay([&session] { select_zuz_location(session); }), "G"},
+             ui::stay_after([&session] { select_zuz_location(session); }), "G"},
             {'6', "  - Copy ZUZ Files To Directory", 18, 'F', {},
-             then_stay([&session] { copy_files_menu(session); })},
-            {'7', "  - Complete Installation", 18, 'I', {}, then_stay([this] { complete_installation(); })},
+             ui::stay_after([&session] { copy_files_menu(session); })},
+            {'7', "  - Complete Installation", 18, 'I', {}, ui::stay_after([this] { complete_installation(); })},
             {'8', "  - Exit", 9, 'E', {}, leave},
         };
         return {.title = "ZUZ Installation", .items = std::move(items), .normal_texts = help_lines,

@@ -57,6 +57,16 @@ inline constexpr int menu_value_column = 40;
 inline constexpr std::size_t menu_value_width = platform::Screen::columns - menu_value_column + 1;
 inline int menu_item_row(std::size_t index) { return 4 + 2 * static_cast<int>(index); }
 
+// An item action that runs a screen (or any action) and keeps the menu.
+template <typename Action>
+std::function<MenuStep()> stay_after(Action action)
+{
+    return [action] {
+        action();
+        return MenuStep::stay;
+    };
+}
+
 // Draws the menu; leaves the cursor after the prompt, in the bright colour.
 void draw_hotkey_menu(Machine& machine, const HotkeyMenu& menu);
 
