@@ -9,12 +9,15 @@
 
 #include "files/drive_check.h"
 #include "shell/program.h"
+#include "support/screen_rows.h"
 #include "support/test_machine.h"
 
 namespace zuz {
 namespace {
 
 using namespace std::string_literals;
+using testing::bright_at;
+using testing::padded;
 using testing::TestMachine;
 
 // What the user saw while the installer waited for one key.
@@ -41,22 +44,6 @@ void look(TestMachine& t, std::vector<Seen>& seen)
         now.cursor_row = t.machine.screen.cursor_row();
         seen.push_back(std::move(now));
     });
-}
-
-std::string padded(std::string text)
-{
-    text.resize(platform::Screen::columns, ' ');
-    return text;
-}
-
-// A row of normal cells with the given column ranges bright.
-std::string bright_at(std::initializer_list<std::pair<int, int>> ranges)
-{
-    std::string row(platform::Screen::columns, 'n');
-    for (const auto& [from, to] : ranges)
-        for (int column = from; column <= to; ++column)
-            row[column - 1] = 'B';
-    return row;
 }
 
 std::string at_column(int column, std::string_view left, std::string_view right)
