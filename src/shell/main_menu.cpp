@@ -21,6 +21,7 @@ namespace zuz {
 namespace {
 
 using ui::MenuStep;
+using ui::then_stay;
 
 constexpr std::string_view drive_keys = "0\r ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -148,12 +149,6 @@ private:
     {
         Session& session = m_session;
         const InstallSettings& s = session.settings;
-        const auto then_stay = [](auto action) {
-            return [action] {
-                action();
-                return MenuStep::stay;
-            };
-        };
         const auto leave = [this] { return exit_menu(); };
         std::vector<ui::MenuItem> items{
             {'1', "  - Select Color Device", 9, 'S', std::string(s.device_name),

@@ -36,6 +36,16 @@ struct MenuItem {
     std::string_view also_keys = {};        // further keys that choose the item
 };
 
+// An item's action that does `action` and keeps the menu open.
+template <typename Action>
+std::function<MenuStep()> then_stay(Action action)
+{
+    return [action] {
+        action();
+        return MenuStep::stay;
+    };
+}
+
 // A normal-coloured text drawn before the labels (a help notice).
 struct MenuText {
     int column;
