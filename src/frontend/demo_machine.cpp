@@ -108,7 +108,7 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
 std::string demo_farewell(const std::string& folder)
 {
     return "zuz-install: the demo machine is kept in " + folder +
-           "\n  (drive C: is its folder drive_c, drive A: its folder drive_a; remove it when done)\n";
+           "\n  (C: is its drive_c, A: its drive_a; remove the folder when done)\n";
 }
 
 }  // namespace zuz::frontend
