@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/drive_check.h"
+#include "files/saved_place.h"
 #include "platform/ascii.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
@@ -89,13 +90,9 @@ int check_path(Session& session, std::string_view path)
 
 int check_directory(Session& session, const char* path)
 {
-    Machine& machine = session.machine;
-    const int drive = machine.dos.current_drive();
-    const std::string directory = machine.dos.current_directory(drive);
+    const SavedPlace place(session.machine.dos);
     const int result = check_path(session, path);
-    machine.dos.select_drive(drive);
-    if (!directory.empty())
-        machine.dos.change_directory(directory);
+    place.restore();
     return result;
 }
 

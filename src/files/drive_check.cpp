@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "files/saved_place.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 
@@ -75,8 +76,7 @@ int check_drive(Session& session, const char* path)
     Machine& machine = session.machine;
     const int column = machine.screen.cursor_column();
     const int row = machine.screen.cursor_row();
-    const int drive = machine.dos.current_drive();
-    const std::string directory = machine.dos.current_directory(drive);
+    const SavedPlace place(machine.dos);
 
     int result = 1;
     for (;;) {
@@ -96,9 +96,7 @@ int check_drive(Session& session, const char* path)
         break;
     }
 
-    machine.dos.select_drive(drive);
-    if (!directory.empty())
-        machine.dos.change_directory(directory);
+    place.restore();
     machine.screen.move_cursor(column, row);
     return result;
 }

@@ -94,7 +94,8 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
         options.version = true;
         return {};
     case Option::demo:
-        return "--demo is not available yet";
+        options.demo = true;
+        return {};
     }
     return {};
 }
@@ -152,6 +153,9 @@ std::string usage_text()
            "                          ,floppy it is a diskette drive whose disk is in\n"
            "                          while DIR exists (may be repeated)\n"
            "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
+           "  --demo                  run on a new throw-away machine in a temporary\n"
+           "                          folder, with start-up files on C: and a sample\n"
+           "                          drivers disk in A:; its folder is named at exit\n"
            "  --keys FILE             run headless, typing the keys of the key script\n"
            "                          FILE (- for standard input)\n"
            "  --screen-log FILE       write a transcript of every screen to FILE\n"

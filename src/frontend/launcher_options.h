@@ -27,6 +27,7 @@ struct LauncherOptions {
     std::optional<std::string> keys_file;  // "-": standard input
     std::optional<std::string> screen_log;
     std::optional<std::string> record;
+    bool demo = false;  // a fresh throw-away machine instead of drives
     bool help = false;
     bool version = false;
 };

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "frontend/demo_machine.h"
+
 namespace zuz::frontend {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,13 @@ const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char let
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment)
 {
     DrivePlan plan;
-    if (!options.drives.empty()) {
+    if (options.demo) {
+        if (!options.drives.empty()) {
+            plan.error = "--demo makes its own drives; it cannot be given with --drive";
+            return plan;
+        }
+        plan.drives = demo_drives({});
+    } else if (!options.drives.empty()) {
         plan.drives = options.drives;
     } else {
         const std::string base = per_user_data_folder(environment, plan.error);

@@ -25,7 +25,8 @@ struct DrivePlan {
 
 // The drives named on the command line, or the per-user machine: C: in
 // $XDG_DATA_HOME/zuz-install/drive_c (made on first use) and the diskette
-// drive A: in .../drive_a.
+// drive A: in .../drive_a. For --demo the demo machine's drives, whose
+// folders are named only when the machine is made (demo_machine.h).
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment);
 
 // Makes the folders that may be made and checks that every fixed drive's

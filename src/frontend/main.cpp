@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/demo_machine.h"
 #include "frontend/front_end.h"
 #include "frontend/key_record.h"
 #include "frontend/key_script.h"
@@ -143,8 +144,15 @@ struct RunPlan {
     LauncherOptions options;
     std::vector<ScriptStep> steps;
     std::vector<DriveMapping> drives;
+    std::optional<std::string> demo_folder;  // a --demo run's machine, named at exit
     std::optional<int> early_exit;  // set: end with this status, run nothing
 };
+
+void announce_demo(const RunPlan& plan)
+{
+    if (plan.demo_folder)
+        std::cerr << demo_farewell(*plan.demo_folder);
+}
 
 std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps)
 {
@@ -186,11 +194,19 @@ RunPlan plan_run(const std::vector<std::string>& args)
     if ((plan.early_exit = read_steps(options, plan.steps)))
         return plan;
 
-    DrivePlan drives = plan_drives(options, [](const char* name) { return std::getenv(name); });
+    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
+    DrivePlan drives = plan_drives(options, environment);
     if (!drives.error.empty()) {
         plan.early_exit = usage_error(drives.error);
     } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {
         plan.early_exit = setup_error("key script " + *options.keys_file + ", " + error);
+    } else if (options.demo) {
+        DemoMachine demo = make_demo_machine(environment);
+        if (!demo.error.empty())
+            plan.early_exit = setup_error(demo.error);
+        else
+            plan.demo_folder = demo.folder;
+        drives.drives = std::move(demo.drives);
     } else if (const std::string error = prepare_drive_folders(drives.drives); !error.empty()) {
         plan.early_exit = setup_error(error);
     }
@@ -202,9 +218,11 @@ int run(RunPlan& plan)
 {
     const LauncherOptions& options = plan.options;
     RunLogs logs;
-    const auto end_process = [&logs](int status) {
+    const auto end_process = [&logs, &plan](int status) {
         std::cout.flush();
-        std::exit(logs.close(status));
+        status = logs.close(status);
+        announce_demo(plan);
+        std::exit(status);
     };
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
     zuz::platform::PosixFileSystem host;
@@ -247,5 +265,7 @@ int main(int argc, char** argv)
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;
-    return run(plan);
+    const int status = run(plan);
+    announce_demo(plan);
+    return status;
 }

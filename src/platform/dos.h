@@ -115,12 +115,29 @@ public:
     bool read_line(char* buffer, std::size_t size);
     // The next byte, or -1 at the end of the file (or at 0x1A in text mode).
     int read_byte();
+    // Binary reading by blocks: up to `size` bytes into `buffer`. A count of
+    // 0 without an error is the end of the file; a host error is reported
+    // here as the request's DOS error. Only for files opened read_binary.
+    struct ReadResult {
+        std::size_t count = 0;
+        DosError error = DosError::none;
+    };
+    ReadResult read(char* buffer, std::size_t size);
     DosError write(std::string_view bytes);
     DosError rewind();
     DosError seek(long offset_bytes);
     // Pushes written data to the disk (flush and sync).
     DosError sync();
     DosError close();
+    // Drops the file without putting it in place: a file being written
+    // leaves its target as it was, with nothing of the new data anywhere.
+    void discard();
+
+    // Whether both are open on one host file, whatever names reached it
+    // (another case, "." and "..", two drives on one folder). False when
+    // either cannot be told: the NUL device, a host call that failed. A file
+    // being written is the hidden file that takes its writes, not its target.
+    bool same_file(const DosFile& other) const;
 
     struct Impl;
     explicit DosFile(std::unique_ptr<Impl> impl);

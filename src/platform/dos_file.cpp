@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "platform/dos_file_impl.h"
 
@@ -171,6 +172,31 @@ int DosFile::read_byte()
     return byte;
 }
 
+DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
+{
+    if (!m_impl)
+        return {0, DosError::invalid_handle};
+    Impl& file = *m_impl;
+    assert(file.mode == FileMode::read_binary);
+    if (file.null_device() || size == 0)
+        return {};
+    // Bytes that read_byte buffered come first.
+    if (file.read_position < file.read_buffer.size()) {
+        const std::size_t count = std::min(size, file.read_buffer.size() - file.read_position);
+        std::copy_n(file.read_buffer.data() + file.read_position, count, buffer);
+        file.read_position += count;
+        return {count, DosError::none};
+    }
+    if (file.at_end)
+        return {};
+    const ssize_t count = file.state.host.read(file.fd, buffer, size);
+    if (count <= 0)
+        file.at_end = true;
+    if (count < 0)
+        return {0, file.state.host_error(static_cast<int>(count), file.drive, DosError::read_fault)};
+    return {static_cast<std::size_t>(count), DosError::none};
+}
+
 DosError DosFile::write(std::string_view bytes)
 {
     if (!m_impl)
@@ -231,6 +257,18 @@ DosError DosFile::sync()
     if (const int result = file.state.host.sync(file.fd); result < 0)
         return file.state.host_error(result, file.drive, DosError::write_fault);
     return DosError::none;
+}
+
+void DosFile::discard() { m_impl.reset(); }
+
+bool DosFile::same_file(const DosFile& other) const
+{
+    if (!m_impl || !other.m_impl || m_impl->null_device() || other.m_impl->null_device())
+        return false;
+    HostFileIdentity mine;
+    HostFileIdentity theirs;
+    return m_impl->state.host.file_identity(m_impl->fd, mine) >= 0 &&
+           other.m_impl->state.host.file_identity(other.m_impl->fd, theirs) >= 0 && mine == theirs;
 }
 
 DosError DosFile::close()

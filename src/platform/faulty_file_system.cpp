@@ -136,6 +136,13 @@ int FaultyFileSystem::file_mode(int fd, mode_t& mode)
     return m_inner.file_mode(fd, mode);
 }
 
+int FaultyFileSystem::file_identity(int fd, HostFileIdentity& identity)
+{
+    if (const auto fault = check(HostCall::file_identity))
+        return error_of(*fault);
+    return m_inner.file_identity(fd, identity);
+}
+
 int FaultyFileSystem::change_mode(int fd, mode_t mode)
 {
     if (const auto fault = check(HostCall::change_mode))

@@ -61,6 +61,7 @@ public:
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
     int file_mode(int fd, mode_t& mode) override;
+    int file_identity(int fd, HostFileIdentity& identity) override;
     int change_mode(int fd, mode_t mode) override;
     int close(int fd) override;
 

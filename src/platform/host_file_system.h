@@ -23,6 +23,16 @@ struct HostEntry {
     HostEntryKind kind = HostEntryKind::other;
 };
 
+// Which host file an open descriptor is on: two names (another case, another
+// drive mapped to the same folder, a hard link) reach the same file when
+// these are equal.
+struct HostFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const HostFileIdentity&, const HostFileIdentity&) = default;
+};
+
 // The kinds of host call, for counting and for choosing which calls fail.
 enum class HostCall {
     open_folder,
@@ -36,6 +46,7 @@ enum class HostCall {
     seek,
     sync,
     file_mode,
+    file_identity,
     change_mode,
     close,
 };
@@ -65,6 +76,8 @@ public:
     virtual int sync(int fd) = 0;
     // fstat(2)'s st_mode of an open file.
     virtual int file_mode(int fd, mode_t& mode) = 0;
+    // fstat(2)'s st_dev and st_ino of an open file.
+    virtual int file_identity(int fd, HostFileIdentity& identity) = 0;
     // fchmod(2).
     virtual int change_mode(int fd, mode_t mode) = 0;
     virtual int close(int fd) = 0;
@@ -85,6 +98,7 @@ public:
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
     int file_mode(int fd, mode_t& mode) override;
+    int file_identity(int fd, HostFileIdentity& identity) override;
     int change_mode(int fd, mode_t mode) override;
     int close(int fd) override;
 };

@@ -144,6 +144,15 @@ int PosixFileSystem::file_mode(int fd, mode_t& mode)
     return 0;
 }
 
+int PosixFileSystem::file_identity(int fd, HostFileIdentity& identity)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return -errno;
+    identity = HostFileIdentity{status.st_dev, status.st_ino};
+    return 0;
+}
+
 int PosixFileSystem::change_mode(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
 
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }

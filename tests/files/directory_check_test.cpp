@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/drive_check.h"
+#include "support/screen_look.h"
 #include "support/test_session.h"
 #include "ui/screen_conventions.h"
 
@@ -10,6 +11,7 @@ namespace zuz {
 namespace {
 
 using testing::Disk;
+using testing::padded;
 using testing::TestSession;
 
 struct DirectoryCheck : ::testing::Test {
@@ -22,8 +24,6 @@ struct DirectoryCheck : ::testing::Test {
 
     TestSession t;
 };
-
-std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
 
 TEST_F(DirectoryCheck, refuses_what_is_not_a_full_path_name)
 {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/screen_look.h"
 #include "support/test_session.h"
 #include "ui/screen_conventions.h"
 
@@ -11,6 +12,7 @@ namespace zuz {
 namespace {
 
 using testing::Disk;
+using testing::padded;
 using testing::TestSession;
 
 // A machine as the installer has it when a check runs: the handler in
@@ -40,8 +42,6 @@ struct DriveCheck : ::testing::Test {
     std::string status_attributes;
     int cursor_column = 0;
 };
-
-std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
 
 TEST_F(DriveCheck, asks_for_the_disk_and_continues_once_it_is_in)
 {

@@ -41,7 +41,12 @@ expect 0 "Usage: zuz-install" "$z" --help
 expect 0 "zuz-install 1.0.0" "$z" --version
 expect 2 "unknown option --bogus" "$z" --bogus
 expect 2 "Try 'zuz-install --help'" "$z" --bogus
-expect 2 "--demo is not available yet" "$z" --demo
+expect 2 "--demo makes its own drives" "$z" --demo --drive C=c --keys intro.keys
+mkdir -p demo-tmp
+kept="the demo machine is kept in $work/demo-tmp/zuz-demo."
+expect 0 "$kept" env TMPDIR="$work/demo-tmp" "$z" --demo --keys intro.keys
+expect 3 "$kept" env TMPDIR="$work/demo-tmp" "$z" --demo --keys /dev/null
+[ "$(ls demo-tmp | wc -l)" = 2 ] || { echo "FAIL: two demo runs did not make two machines" >&2; failed=1; }
 expect 2 "unexpected argument intro.keys" "$z" intro.keys
 expect 2 "standard input is not a terminal" "$z"
 expect 2 "--keys FILE" "$z"

@@ -43,7 +43,15 @@ TEST(LauncherOptions, HelpAndVersion)
     EXPECT_TRUE(parse_launcher_options({"--help"}).options.help);
     EXPECT_TRUE(parse_launcher_options({"-h"}).options.help);
     EXPECT_TRUE(parse_launcher_options({"--version"}).options.version);
-    EXPECT_EQ(usage_text().find("--demo"), std::string::npos);
+}
+
+TEST(LauncherOptions, DemoAsksForTheThrowAwayMachine)
+{
+    const ParsedOptions parsed = parse_launcher_options({"--demo", "--keys", "run.keys"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.demo);
+    EXPECT_FALSE(parse_launcher_options({}).options.demo);
+    EXPECT_NE(usage_text().find("--demo"), std::string::npos);
 }
 
 TEST(LauncherOptions, Errors)
@@ -73,7 +81,7 @@ TEST(LauncherOptions, Errors)
         {{"--start-dir", "CP10"}, "expected a full DOS path"},
         {{"--start-dir", "C:CP10"}, "expected a full DOS path"},
         {{"--start-dir", "C:\\", "--start-dir", "C:\\"}, "--start-dir is given twice"},
-        {{"--demo"}, "--demo is not available yet"},
+        {{"--demo=yes"}, "--demo takes no value"},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = parse_launcher_options(c.args);

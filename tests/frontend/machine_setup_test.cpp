@@ -8,6 +8,7 @@
 
 #include "platform/host_file_system.h"
 #include "platform/screen.h"
+#include "support/temporary_folder.h"
 
 namespace zuz::frontend {
 namespace {
@@ -15,23 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::DriveKind;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zuz-setup-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    std::string path(std::string_view below = "") const { return (m_path / below).string(); }
-
-private:
-    fs::path m_path;
-};
+using testing::TemporaryFolder;
 
 EnvironmentLookup environment(std::map<std::string, std::string> values)
 {

@@ -13,8 +13,13 @@
 #                 every run
 #   status        (optional) the exit status, when it is not 0
 #   stderr        (optional) what the run must print on standard error;
-#                 @CASE@ stands for the case folder, @FIXTURE@ as above
+#                 @CASE@ stands for the case folder, @FIXTURE@ as above,
+#                 @DEMO@ for the folder of a --demo run's machine
 #   expected-fixture/  (optional) the fixture folder as the run must leave it
+#   expected-demo/     (optional) a --demo run's machine as the run leaves it
+#
+# The installer's temporary folder (TMPDIR) is the run's own, so a --demo
+# machine is made there and found again afterwards.
 #
 # Every case is run twice: the second run replays the first run's --record
 # file and must write the same transcript.
@@ -46,7 +51,7 @@ fail() {
 run_case() {
     local label=$1 keys=$2
     local dir=$work/$label
-    mkdir -p "$dir/fixture" "$dir/data" "$dir/home"
+    mkdir -p "$dir/fixture" "$dir/data" "$dir/home" "$dir/tmp"
     if [ -d "$case_dir/fixture" ]; then
         cp -R "$case_dir/fixture/." "$dir/fixture/"
     fi
@@ -58,11 +63,20 @@ run_case() {
         done <"$case_dir/options"
     fi
     # The per-user machine lives in the run's own folder, never the user's.
-    (cd "$dir" && XDG_DATA_HOME="$dir/data" HOME="$dir/home" \
+    (cd "$dir" && XDG_DATA_HOME="$dir/data" HOME="$dir/home" TMPDIR="$dir/tmp" \
         "$installer" "${args[@]}" --keys "$keys" --screen-log "$dir/transcript.log" \
         --record "$dir/record.keys" >"$dir/stdout" 2>"$dir/stderr.raw")
     echo $? >"$dir/status"
-    sed -e "s|$dir/fixture|@FIXTURE@|g" -e "s|$case_dir|@CASE@|g" "$dir/stderr.raw" >"$dir/stderr"
+    sed -e "s|$dir/tmp/zuz-demo\.[A-Za-z0-9]*|@DEMO@|g" -e "s|$dir/fixture|@FIXTURE@|g" -e "s|$case_dir|@CASE@|g" \
+        "$dir/stderr.raw" >"$dir/stderr"
+}
+
+# demo_folder LABEL: the folder of the --demo machine the run made, if any.
+demo_folder() {
+    local found
+    for found in "$work/$1"/tmp/zuz-demo.*; do
+        [ -d "$found" ] && echo "$found"
+    done
 }
 
 run_case first "$case_dir/keys"
@@ -82,6 +96,10 @@ if [ "$regenerate" = 1 ]; then
     if [ -d "$case_dir/expected-fixture" ]; then
         rm -rf "$case_dir/expected-fixture"
         cp -R "$first/fixture" "$case_dir/expected-fixture"
+    fi
+    if [ -d "$case_dir/expected-demo" ]; then
+        rm -rf "$case_dir/expected-demo"
+        cp -R "$(demo_folder first)" "$case_dir/expected-demo"
     fi
     echo "golden $case_name: regenerated"
     exit 0
@@ -109,6 +127,15 @@ fi
 
 if [ -d "$case_dir/expected-fixture" ]; then
     diff -r "$case_dir/expected-fixture" "$first/fixture" || fail "the drives differ from expected-fixture (diff above)"
+fi
+
+if [ -d "$case_dir/expected-demo" ]; then
+    demo=$(demo_folder first)
+    if [ -z "$demo" ]; then
+        fail "the run made no demo machine"
+    else
+        diff -r "$case_dir/expected-demo" "$demo" || fail "the demo machine differs from expected-demo (diff above)"
+    fi
 fi
 
 # Replaying the record must give the same run.

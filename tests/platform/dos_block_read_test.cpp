@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "support/test_machine.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::TestMachine;
+
+std::string every_byte_value(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+TEST(DosBlockRead, reads_every_byte_after_what_read_byte_buffered)
+{
+    TestMachine t;
+    const std::string stored = every_byte_value(10000);
+    t.write_host_file('C', "DRIVER.SYS", stored);
+    OpenResult opened = t.machine.dos.open("C:\\DRIVER.SYS", FileMode::read_binary);
+    ASSERT_TRUE(opened.ok());
+
+    std::string bytes(1, static_cast<char>(opened.file.read_byte()));
+    char block[3000];
+    for (;;) {
+        const DosFile::ReadResult result = opened.file.read(block, sizeof block);
+        ASSERT_EQ(result.error, DosError::none);
+        if (result.count == 0)
+            break;
+        bytes.append(block, result.count);
+    }
+    EXPECT_EQ(bytes, stored);
+    EXPECT_EQ(opened.file.read(block, sizeof block).count, 0U);
+}
+
+TEST(DosBlockRead, a_host_error_is_reported_as_the_reads_error)
+{
+    TestMachine t;
+    t.write_host_file('C', "DRIVER.SYS", "driver");
+    int general_failures = 0;
+    t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+        general_failures += code == critical_error::general_failure;
+        return CriticalAction::ignore;
+    });
+    OpenResult opened = t.machine.dos.open("C:\\DRIVER.SYS", FileMode::read_binary);
+    ASSERT_TRUE(opened.ok());
+    t.host.fail(HostCall::read, 1, HostFault::io_error);
+    char block[16];
+    const DosFile::ReadResult result = opened.file.read(block, sizeof block);
+    EXPECT_EQ(result.count, 0U);
+    EXPECT_EQ(result.error, DosError::general_failure);
+    EXPECT_EQ(general_failures, 1);
+}
+
+// Names that reach C:\ZUZ\ZOZUZE.SYS, and names that do not.
+TEST(DosFileIdentity, every_spelling_of_one_file_is_the_same_file)
+{
+    TestMachine t;
+    t.make_host_directory('C', "ZUZ");
+    t.write_host_file('C', "ZUZ/ZOZUZE.SYS", "driver");
+    t.write_host_file('C', "ZUZ/OTHER.SYS", "driver");
+    ASSERT_EQ(t.machine.dos.mount('D', t.host_path('C'), DriveKind::fixed), DosError::none);
+    OpenResult file = t.machine.dos.open("C:\\ZUZ\\ZOZUZE.SYS", FileMode::read_binary);
+    ASSERT_TRUE(file.ok());
+
+    const struct {
+        std::string_view path;
+        bool same;
+    } cases[] = {
+        {"c:\\zuz\\zozuze.sys", true},      {"C:\\ZUZ\\.\\ZOZUZE.SYS", true}, {"C:\\ZUZ\\..\\ZUZ\\ZOZUZE.SYS", true},
+        {"D:\\ZUZ\\ZOZUZE.SYS", true},      {"C:ZUZ\\ZOZUZE.SYS", true},      {"C:\\ZUZ\\OTHER.SYS", false},
+        {"C:\\NUL", false},
+    };
+    for (const auto& c : cases) {
+        OpenResult other = t.machine.dos.open(c.path, FileMode::read_binary);
+        ASSERT_TRUE(other.ok()) << c.path;
+        EXPECT_EQ(file.file.same_file(other.file), c.same) << c.path;
+        EXPECT_EQ(other.file.same_file(file.file), c.same) << c.path;
+    }
+}
+
+TEST(DosFileIdentity, a_file_that_cannot_be_told_is_not_the_same)
+{
+    TestMachine t;
+    t.write_host_file('C', "ZOZUZE.SYS", "driver");
+    OpenResult one = t.machine.dos.open("C:\\ZOZUZE.SYS", FileMode::read_binary);
+    OpenResult two = t.machine.dos.open("C:\\ZOZUZE.SYS", FileMode::read_binary);
+    ASSERT_TRUE(one.ok() && two.ok());
+    t.host.fail(HostCall::file_identity, 2, HostFault::io_error);
+    EXPECT_FALSE(one.file.same_file(two.file));
+    EXPECT_TRUE(one.file.same_file(two.file));
+    EXPECT_FALSE(one.file.same_file(DosFile()));
+}
+
+TEST(DosFileDiscard, a_discarded_file_leaves_its_target_as_it_was)
+{
+    TestMachine t;
+    t.write_host_file('C', "ZOZUZE.SYS", "old driver");
+    OpenResult opened = t.machine.dos.open("C:\\ZOZUZE.SYS", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(opened.file.write(std::string(10000, 'n')), DosError::none);
+    opened.file.discard();
+    EXPECT_FALSE(opened.file.is_open());
+    EXPECT_EQ(t.read_host_file('C', "ZOZUZE.SYS"), "old driver");
+    EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"ZOZUZE.SYS"}));
+}
+
+}  // namespace
+}  // namespace zuz::platform
