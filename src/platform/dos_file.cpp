@@ -15,7 +15,7 @@ bool DosFile::Impl::fill()
 {
     if (read_position < read_buffer.size())
         return true;
-    if (at_end || null_device())
+    if (at_end || null_device() || read_error != DosError::none)
         return false;
     read_buffer.resize(buffer_bytes);
     read_position = 0;
@@ -23,7 +23,7 @@ bool DosFile::Impl::fill()
     if (count <= 0) {
         read_buffer.clear();
         if (count < 0)
-            state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+            read_error = state.host_error(static_cast<int>(count), drive, DosError::read_fault);
         at_end = true;
         return false;
     }
@@ -68,6 +68,8 @@ DosError DosFile::Impl::close()
     if (!writing()) {
         const int closed = state.host.close(fd);
         fd = -1;
+        if (read_error != DosError::none)
+            return read_error;
         return closed < 0 ? state.host_error(closed, drive, DosError::write_fault) : DosError::none;
     }
 

@@ -386,7 +386,7 @@ TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), autoexec_on_disk);
 }
 
-TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
+TEST(SaveCopy, FailedCopyKeepsTheOlderCopyAndLeavesNothingElse)
 {
     struct Case {
         std::string_view name;
@@ -398,6 +398,8 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
         {"short write", platform::HostCall::write, platform::HostFault::short_write},
         {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
         {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
+        {"source unreadable", platform::HostCall::read, platform::HostFault::io_error},
+        {"source cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +417,24 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
         EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.SAV"}));
         EXPECT_TRUE(t.drive_events.lines.empty());
     }
+}
+
+TEST(SaveCopy, ASourceCutShortByAReadErrorIsNotSavedOverTheOlderCopy)
+{
+    TestMachine t;
+    // Longer than one host read, so that the error comes after good lines.
+    std::string long_source;
+    while (long_source.size() < 10000)
+        long_source += "SET LINE=" + std::to_string(long_source.size()) + "\r\n";
+    t.write_host_file('C', "AUTOEXEC.BAT", long_source);
+    t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
+    t.console.type("3<Enter>");
+    t.console.then([&t] { t.host.fail(platform::HostCall::read, 2, platform::HostFault::io_error); });
+    t.console.type("Y8Y");
+    run_menu(t);
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
+    EXPECT_EQ(t.console.beeps, 1);
+    EXPECT_TRUE(t.drive_events.lines.empty());
 }
 
 // ---- The ZUZ drivers path -------------------------------------------------
@@ -539,6 +559,41 @@ TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
     // The introduction's beep, then the message's.
     EXPECT_EQ(t.console.beeps, 2);
     EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
+}
+
+TEST(MainMenu, AnUnreadableSettingsFileIsToldAtTheStartAndKeptUnlessASettingChanged)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view keys;  // in the main menu
+        bool written;
+    };
+    constexpr Case cases[] = {
+        {"nothing changed", "8Y", false},
+        {"the drive changed", "2D8Y", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        const std::string unreadable = "D:\\ZUZ\r\n219\r\n";
+        t.write_host_file('C', "RADOVIVI.SET", unreadable);
+        t.console.then([&t] { t.host.fail(platform::HostCall::read, 1, platform::HostFault::io_error); });
+        t.console.type("Y");
+        std::vector<Seen> seen;
+        look(t, seen);
+        t.console.type(c.keys);
+        run_installer(t.session);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].row(4).substr(4, 23), "1 - Select Color Device");
+        // The introduction's beep, then the message's, with its pause.
+        EXPECT_EQ(t.console.beeps, 2);
+        EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
+        const std::string file = t.read_host_file('C', "RADOVIVI.SET");
+        if (c.written)
+            EXPECT_EQ(file.substr(0, 18), "C:\\CP10\\ZUZ\r\n105\r\n");
+        else
+            EXPECT_EQ(file, unreadable);
+    }
 }
 
 }  // namespace

@@ -286,5 +286,38 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
     }
 }
 
+TEST(SettingsOnDisk, AFileThatCannotBeReadLoadsTheDefaultsAndIsWrittenOnlyAfterAChange)
+{
+    struct Case {
+        std::string_view name;
+        platform::HostCall call;
+    };
+    const Case cases[] = {
+        {"read error", platform::HostCall::read},
+        {"open error", platform::HostCall::open_at},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestMachine t;
+        t.write_host_file('C', "RADOVIVI.SET", "D:\\ZUZ\r\n219\r\nCOM1\r\n");
+        t.host.fail(c.call, 1, platform::HostFault::io_error);
+        EXPECT_NE(load_settings(t.session), platform::DosError::none);
+        expect_same(t.session.settings, default_settings());
+        EXPECT_FALSE(settings_to_be_saved(t.session));
+        t.session.settings.config_drive = 'D';
+        EXPECT_TRUE(settings_to_be_saved(t.session));
+    }
+}
+
+TEST(SettingsOnDisk, ARunWithoutAFileOrWithAGoodOneAlwaysSaves)
+{
+    testing::TestMachine t;
+    load_settings(t.session);
+    EXPECT_TRUE(settings_to_be_saved(t.session));
+    t.write_host_file('C', "RADOVIVI.SET", with_crlf(default_file));
+    EXPECT_EQ(load_settings(t.session), platform::DosError::none);
+    EXPECT_TRUE(settings_to_be_saved(t.session));
+}
+
 }  // namespace
 }  // namespace zuz
