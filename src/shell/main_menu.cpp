@@ -189,9 +189,15 @@ private:
             != 1)
             return;
         m_completed = 1;
-        update_config_sys(m_session);
-        update_autoexec(m_session);
-        write_cgi_cfg(m_session);
+        // A device without a driver file of its own (the IBM Colorjet) has
+        // nothing for DOS to load: no file is changed for it.
+        if (m_session.settings.driver_name.empty()) {
+            ui::transient_message(m_session.machine, "This device has no ZUZ driver to install. ");
+        } else {
+            update_config_sys(m_session);
+            update_autoexec(m_session);
+            write_cgi_cfg(m_session);
+        }
         show_reboot_notice(m_session);
     }
 

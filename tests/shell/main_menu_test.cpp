@@ -496,6 +496,7 @@ TEST(ZuzLocation, PathKeptUnlessTheCheckAgrees)
 TEST(CompleteInstallation, ConfirmedItShowsTheRebootNoticeAndExitAsksNoMore)
 {
     TestMachine t;
+    t.make_host_directory('C', "CP10/ZUZ");
     std::vector<Seen> seen;
     t.console.type("7");
     look(t, seen);
@@ -524,6 +525,46 @@ TEST(CompleteInstallation, NoChangesNothing)
         EXPECT_EQ(seen[0].row(25).substr(0, 37), "Exit without completing installation?");
         EXPECT_TRUE(t.drive_events.lines.empty());
     }
+}
+
+TEST(CompleteInstallation, ConfirmedItChangesTheThreeFilesInTheirOrder)
+{
+    TestMachine t;
+    t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
+    t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    t.make_host_directory('C', "CP10/ZUZ");
+    t.console.type("7Y<Enter>8");
+    run_menu(t);
+    EXPECT_EQ(t.drive_events.lines,
+              (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\CONFIG.SYS",
+                                        "wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\AUTOEXEC.BAT",
+                                        "wrote C:\\CP10\\ZUZ\\CGI.CFG"}));
+    // Only the reboot notice's beep.
+    EXPECT_EQ(t.console.beeps, 1);
+}
+
+TEST(CompleteInstallation, ADeviceWithoutADriverFileChangesNoFileAndSaysSo)
+{
+    TestMachine t;
+    t.write_host_file('C', "RADOVIVI.SET",
+                      "C:\\CP10\\ZUZ\r\n112\r\nLPT1\r\nLANDSCAPE\r\nA\r\n0\r\nN/A\r\nON\r\nOFF\r\n"
+                      "NONE\r\n9600\r\nN\r\n8\r\n1\r\nC\r\n\x00\r\n\x00\r\n"s);
+    t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
+    t.make_host_directory('C', "CP10/ZUZ");
+    std::vector<Seen> seen;
+    t.console.type("7Y");
+    look(t, seen);
+    t.console.type("<Enter>8");
+    run_menu(t);
+    EXPECT_EQ(t.session.settings.device_name, "IBM Colorjet Printer");
+    EXPECT_TRUE(t.drive_events.lines.empty());
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "FILES=30\r\n");
+    ASSERT_EQ(t.console.status_lines_at_pauses.size(), 1u);
+    EXPECT_EQ(t.console.status_lines_at_pauses[0], padded("This device has no ZUZ driver to install. "));
+    // The message's beep, then the reboot notice's, which still follows.
+    EXPECT_EQ(t.console.beeps, 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].row(25), padded("Press a key to continue."));
 }
 
 // ---- The settings file from the menu --------------------------------------
@@ -588,6 +629,7 @@ TEST(MainMenu, AnUnreadableSettingsFileIsToldAtTheStartAndKeptUnlessASettingChan
         // The introduction's beep, then the message's, with its pause.
         EXPECT_EQ(t.console.beeps, 2);
         EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
+        EXPECT_EQ(t.console.status_lines_at_pauses.back(), padded("Settings could not be read.  Defaults used. "));
         const std::string file = t.read_host_file('C', "RADOVIVI.SET");
         if (c.written)
             EXPECT_EQ(file.substr(0, 18), "C:\\CP10\\ZUZ\r\n105\r\n");

@@ -10,6 +10,8 @@
 namespace zuz {
 namespace {
 
+using testing::with_crlf;
+
 using namespace std::string_literals;
 
 // The defaults as the file holds them, line breaks as text mode reads them.
@@ -22,17 +24,6 @@ InstallSettings parse(std::string_view bytes)
     return parse_settings([&] {
         return next < bytes.size() ? static_cast<unsigned char>(bytes[next++]) : -1;
     });
-}
-
-std::string with_crlf(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 void expect_same(const InstallSettings& actual, const InstallSettings& expected)
