@@ -43,13 +43,15 @@ TEST(ConfigSysLines, ThePairGoesWhereTheOldOneStoodOrAtTheEnd)
     const std::string long_base = "DEVICE=C:\\" + std::string(240, 'X') + "\\ZOZUZE.SYS /T\n";
     const UpdateCase cases[] = {
         {"an old pair is replaced where it stands; the other lines keep their place and case",
-         "files=30\nDEVICE=C:\\DOS\\EMM386.EXE NOEMS\ndevice=d:\\old\\epsonlqc.sys\nDevice=D:\\OLD\\zozuze.sys /t\nbuffers=15\n",
+         "files=30\nDEVICE=C:\\DOS\\EMM386.EXE NOEMS\ndevice=d:\\old\\epsonlqc.sys\n"
+         "Device=D:\\OLD\\zozuze.sys /t\nbuffers=15\n",
          "files=30\nDEVICE=C:\\DOS\\EMM386.EXE NOEMS\n" + device + base + "buffers=15\n"},
         {"without a pair the two lines are appended",
          "FILES=20\nBUFFERS=20\n", "FILES=20\nBUFFERS=20\n" + device + base},
         {"an empty file gets the pair alone", "", device + base},
         {"with several mentions only the last pair is replaced",
-         "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\nDEVICE=B:\\CALPLOT.SYS\nDEVICE=B:\\ZOZUZE.SYS /T\nLASTDRIVE=Z\n",
+         "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\nDEVICE=B:\\CALPLOT.SYS\n"
+         "DEVICE=B:\\ZOZUZE.SYS /T\nLASTDRIVE=Z\n",
          "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\n" + device + base + "LASTDRIVE=Z\n"},
         {"a remark that mentions the base driver counts as its line",
          "FILES=20\nREM ZOZUZE.SYS was here\n", "FILES=20\n" + device + base},

@@ -61,7 +61,8 @@ void check_outcome(TestMachine& t, const FaultPoint& point, const WrittenFile& f
     // A fault that the disk gets over leaves nothing behind; a crash or a
     // broken disk may leave the emulated DOS's hidden file and a complete
     // temporary file, neither of which takes the place of a start-up file.
-    std::vector<std::string> entries = fault_once ? t.host_entries('C', f.folder) : testing::visible_entries(t, 'C', f.folder);
+    std::vector<std::string> entries =
+        fault_once ? t.host_entries('C', f.folder) : testing::visible_entries(t, 'C', f.folder);
     if (!fault_once && f.temporary_name) {
         const std::string temporary = in_folder(f, *f.temporary_name);
         if (t.host_exists('C', temporary)) {
@@ -114,7 +115,8 @@ TEST(WriterFaults, ConfigSysIsTheOldOneOrTheNewOneWhole)
     const WrittenFile file{
         .name = "CONFIG.SYS",
         .old_bytes = kept + "DEVICE=C:\\OLD\\HPGLPLTR.SYS\r\nDEVICE=C:\\OLD\\ZOZUZE.SYS /T\r\nLASTDRIVE=Z\r\n",
-        .new_bytes = kept + "DEVICE=C:\\CP10\\ZUZ\\EPSONLQC.SYS\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\r\nLASTDRIVE=Z\r\n",
+        .new_bytes =
+            kept + "DEVICE=C:\\CP10\\ZUZ\\EPSONLQC.SYS\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\r\nLASTDRIVE=Z\r\n",
         .message = "CONFIG.SYS not changed. ",
         .temporary_name = "ROREVUVA.TMP",
     };

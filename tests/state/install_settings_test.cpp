@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/fault_sweep.h"
 #include "support/test_machine.h"
 
 namespace zuz {
@@ -308,6 +309,32 @@ TEST(SettingsOnDisk, ARunWithoutAFileOrWithAGoodOneAlwaysSaves)
     t.write_host_file('C', "RADOVIVI.SET", with_crlf(default_file));
     EXPECT_EQ(load_settings(t.session), platform::DosError::none);
     EXPECT_TRUE(settings_to_be_saved(t.session));
+}
+
+TEST(SettingsOnDisk, SavedOverEveryHostFaultTheFileIsTheOldOneOrTheNewOne)
+{
+    const std::string older = "older settings\r\n";
+    platform::DosError result = platform::DosError::none;
+    const testing::FaultScenario scenario{
+        .prepare =
+            [&older](testing::TestMachine& t) {
+                t.write_host_file('C', "RADOVIVI.SET", older);
+                t.session.settings = default_settings();
+            },
+        .operation = [&result](testing::TestMachine& t) { result = save_settings(t.session); },
+        .check =
+            [&](testing::TestMachine& t, const testing::FaultPoint& point) {
+                const std::string now = t.read_host_file('C', "RADOVIVI.SET");
+                const bool saved = now == with_crlf(default_file);
+                EXPECT_TRUE(saved || now == older);
+                if (!point.crashed && !saved) {
+                    EXPECT_NE(result, platform::DosError::none) << "not saved, but told it was";
+                }
+                EXPECT_EQ(testing::visible_entries(t, 'C'), std::vector<std::string>{"RADOVIVI.SET"});
+            },
+    };
+    for (const testing::SweepReport& report : testing::sweep_every_fault(scenario))
+        EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
 }
 
 }  // namespace
