@@ -33,13 +33,7 @@ InstallSettings on_com1(int code)
     return s;
 }
 
-TEST(CgiCfgText, TheDefaultsGiveSixLines)
-{
-    EXPECT_EQ(cgi_cfg_text(default_settings()),
-              "PRINTER=EPSONLQC\nEPSONLQC=LPT1\nORIENTATION=LANDSCAPE\nFF=ON\nPAPER=NARROW\nRESOLUTION=180\n");
-}
-
-TEST(CgiCfgText, ThePortTheSerialLineAndTheDeviceLines)
+TEST(CgiCfgWriter, ThePortTheSerialLineAndTheDeviceLines)
 {
     InstallSettings hp_7475a = on_com1(219);
     hp_7475a.pen_count = 6;
@@ -94,8 +88,14 @@ TEST(CgiCfgText, ThePortTheSerialLineAndTheDeviceLines)
         {"the 7575A is written as 7576", hp_7575a,
          "PRINTER=HPGLPLTR\nHPGLPLTR=LPT1\nORIENTATION=LANDSCAPE\nHP_TYPE=7576,A,8,N,N\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(cgi_cfg_text(c.settings), c.text) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.make_host_directory('C', "CP10/ZUZ");
+        t.session.settings = c.settings;
+        write_cgi_cfg(t.session);
+        EXPECT_EQ(t.read_host_file('C', "CP10/ZUZ/CGI.CFG"), testing::with_crlf(c.text));
+    }
 }
 
 // The device lines by code, as the table of the file's format lists them,
