@@ -1,5 +1,8 @@
-// The three files that Complete Installation produces or changes. Each does
-// its work or reports its own failure on the status line.
+// The three files that Complete Installation produces or changes, in the
+// order it runs them: CONFIG.SYS (config_sys.h), AUTOEXEC.BAT
+// (autoexec_bat.h) and CGI.CFG (cgi_cfg.h). Each file comes out complete or
+// is left as it was, and each writer tells the user on the status line when
+// its file could not be changed.
 #pragma once
 
 namespace zuz {

@@ -91,7 +91,9 @@ class Dos;
 // An open file. Text mode: on reading, a carriage return before a line feed
 // is dropped and a byte 0x1A ends the file; on writing, a line feed goes out
 // as carriage return and line feed. Writes are buffered: a write error is
-// reported by that write or a later one and again by close.
+// reported by that write or a later one and again by close. A read error
+// ends the reading like the end of the file, but it is kept and close
+// reports it, so a reader learns whether it saw the whole file.
 //
 // A file opened for writing is put in place when it is closed: close stores
 // the data, then gives it the target's name in one step, and only then is
@@ -111,9 +113,11 @@ public:
     bool is_open() const { return m_impl != nullptr; }
 
     // Like fgets: reads up to size - 1 bytes, stopping after a line feed,
-    // and terminates the buffer. False when nothing could be read.
+    // and terminates the buffer. False when nothing could be read (at the
+    // end, or after a read error that close then reports).
     bool read_line(char* buffer, std::size_t size);
-    // The next byte, or -1 at the end of the file (or at 0x1A in text mode).
+    // The next byte, or -1 at the end of the file (or at 0x1A in text mode)
+    // and after a read error.
     int read_byte();
     // Binary reading by blocks: up to `size` bytes into `buffer`. A count of
     // 0 without an error is the end of the file; a host error is reported

@@ -16,7 +16,7 @@ bool DosFile::Impl::fill()
 {
     if (read_position < read_buffer.size())
         return true;
-    if (at_end || null_device())
+    if (at_end || null_device() || read_error != DosError::none)
         return false;
     read_buffer.resize(buffer_bytes);
     read_position = 0;
@@ -24,7 +24,7 @@ bool DosFile::Impl::fill()
     if (count <= 0) {
         read_buffer.clear();
         if (count < 0)
-            state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+            read_error = state.host_error(static_cast<int>(count), drive, DosError::read_fault);
         at_end = true;
         return false;
     }
@@ -69,6 +69,8 @@ DosError DosFile::Impl::close()
     if (!writing()) {
         const int closed = state.host.close(fd);
         fd = -1;
+        if (read_error != DosError::none)
+            return read_error;
         return closed < 0 ? state.host_error(closed, drive, DosError::write_fault) : DosError::none;
     }
 
@@ -187,13 +189,18 @@ DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
         file.read_position += count;
         return {count, DosError::none};
     }
+    if (file.read_error != DosError::none)
+        return {0, file.read_error};
     if (file.at_end)
         return {};
     const ssize_t count = file.state.host.read(file.fd, buffer, size);
     if (count <= 0)
         file.at_end = true;
-    if (count < 0)
-        return {0, file.state.host_error(static_cast<int>(count), file.drive, DosError::read_fault)};
+    if (count < 0) {
+        // Kept like the errors of the buffered reads, so close reports it too.
+        file.read_error = file.state.host_error(static_cast<int>(count), file.drive, DosError::read_fault);
+        return {0, file.read_error};
+    }
     return {static_cast<std::size_t>(count), DosError::none};
 }
 

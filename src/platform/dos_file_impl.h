@@ -14,7 +14,10 @@
 // after it is read until the file is positioned again); on writing, every
 // line feed goes out as carriage return and line feed. Binary mode passes
 // every byte. A write error is kept and reported again by every later write
-// and by close, so a caller that checks only close still learns of it.
+// and by close, so a caller that checks only close still learns of it. A
+// read error is kept the same way: it ends the reading (and every reading
+// after a seek), and close reports it, so it is never taken for the end of
+// the file.
 #pragma once
 
 #include <string>
@@ -45,7 +48,8 @@ struct DosFile::Impl {
     bool text() const { return mode == FileMode::read_text || mode == FileMode::write_text; }
     bool null_device() const { return fd < 0; }
 
-    // The next byte as stored, or -1 at the end or on an error.
+    // The next byte as stored, or -1 at the end or on an error (kept in
+    // read_error).
     int next_stored_byte();
     int peek_stored_byte();
     bool fill();
@@ -66,6 +70,7 @@ struct DosFile::Impl {
     bool at_end = false;
     std::string pending;
     DosError write_error = DosError::none;
+    DosError read_error = DosError::none;
 };
 
 }  // namespace zuz::platform

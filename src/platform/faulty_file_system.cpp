@@ -1,6 +1,7 @@
 #include "platform/faulty_file_system.h"
 
 #include <cerrno>
+#include <numeric>
 
 namespace zuz::platform {
 
@@ -25,6 +26,8 @@ void FaultyFileSystem::fail(std::optional<HostCall> call, int nth, HostFault fau
 {
     m_rules.push_back(Rule{call, nth < 1 ? 1 : nth, fault, repeat});
 }
+
+int FaultyFileSystem::total_calls() const { return std::accumulate(m_calls.begin(), m_calls.end(), 0); }
 
 std::optional<HostFault> FaultyFileSystem::check(HostCall call)
 {

@@ -48,6 +48,8 @@ public:
     bool crashed() const { return m_crashed; }
     // Calls of a kind made since construction, faulty ones included.
     int calls(HostCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
+    // Calls of every kind made since construction.
+    int total_calls() const;
 
     int open_folder(const std::string& host_folder) override;
     int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;

@@ -67,28 +67,33 @@ bool read_line_piece(platform::DosFile& source, WorkBuffer& line, std::string& p
 
 // Copies the start-up file named in the name buffer to the name in the entry
 // buffer, both as text. The copy takes the target's place only when it is
-// closed, so a failed write leaves no half copy and keeps an older one.
-// False when the copy could not be written.
+// closed, and only after the whole source has been read, so a failed write
+// or a failed read leaves no half copy and keeps an older one. A source that
+// does not exist is no failure: there is nothing to copy. False when the
+// copy could not be made.
 bool copy_startup_file(Session& session)
 {
     platform::Dos& dos = session.machine.dos;
     platform::OpenResult source = dos.open(session.name_buffer.view(), platform::FileMode::read_text);
     if (!source.ok())
-        return true;
+        return source.error == platform::DosError::file_not_found;
 
     platform::OpenResult copy = dos.open(session.entry_buffer.view(), platform::FileMode::write_text);
-    platform::DosError error = copy.error;
-    if (copy.ok()) {
-        // A line may hold a zero byte, so the piece is kept with its length.
-        // A failed write is reported again by close.
-        std::string piece;
-        while (read_line_piece(source.file, session.copy_buffer, piece))
-            copy.file.write(piece);
-        session.copy_buffer.clear();
-        error = copy.file.close();
+    if (!copy.ok()) {
+        source.file.close();
+        return false;
     }
-    source.file.close();
-    return error == platform::DosError::none;
+    // A line may hold a zero byte, so the piece is kept with its length.
+    // A failed write is reported again by close.
+    std::string piece;
+    while (read_line_piece(source.file, session.copy_buffer, piece))
+        copy.file.write(piece);
+    session.copy_buffer.clear();
+    // Dropped without close, a copy of a source that was cut short by a
+    // read error never reaches its name.
+    if (source.file.close() != platform::DosError::none)
+        return false;
+    return copy.file.close() == platform::DosError::none;
 }
 
 // Written in whatever colour is current: bright, or normal after the
@@ -178,9 +183,15 @@ private:
             != 1)
             return;
         m_completed = 1;
-        update_config_sys(m_session);
-        update_autoexec(m_session);
-        write_cgi_cfg(m_session);
+        // A device without a driver file of its own (the IBM Colorjet) has
+        // nothing for DOS to load: no file is changed for it.
+        if (m_session.settings.driver_name.empty()) {
+            ui::transient_message(m_session.machine, "This device has no ZUZ driver to install. ");
+        } else {
+            update_config_sys(m_session);
+            update_autoexec(m_session);
+            write_cgi_cfg(m_session);
+        }
         show_reboot_notice(m_session);
     }
 
@@ -201,6 +212,10 @@ private:
 void run_main_menu(Session& session)
 {
     load_settings(session);
+    // Without a file the defaults are used silently; a file that is there
+    // but unreadable is worth a word, since its settings are not shown.
+    if (session.settings_for_unreadable_file)
+        ui::transient_message(session.machine, "Settings could not be read.  Defaults used. ");
     MainMenu(session).run();
 }
 

@@ -25,7 +25,7 @@ void run_installer(Session& session)
 
     if (ask_continue(session) == 'Y') {
         run_main_menu(session);
-        if (save_settings(session) != platform::DosError::none)
+        if (settings_to_be_saved(session) && save_settings(session) != platform::DosError::none)
             ui::transient_message(machine, "Settings not saved. ");
     }
 

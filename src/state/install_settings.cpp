@@ -191,14 +191,30 @@ std::string format_settings(const InstallSettings& s)
 
 platform::DosError load_settings(Session& session)
 {
+    session.settings_for_unreadable_file.reset();
     platform::OpenResult opened = session.machine.dos.open(settings_file_name, platform::FileMode::read_text);
-    if (!opened.ok()) {
-        session.settings = default_settings();
-        return opened.error;
+    platform::DosError error = opened.error;
+    if (opened.ok()) {
+        const InstallSettings read = parse_settings([&file = opened.file] { return file.read_byte(); });
+        // A read error is reported by close; what came before it is no
+        // whole file and is not used.
+        error = opened.file.close();
+        if (error == platform::DosError::none) {
+            session.settings = read;
+            return error;
+        }
     }
-    session.settings = parse_settings([&file = opened.file] { return file.read_byte(); });
-    opened.file.close();
-    return platform::DosError::none;
+    session.settings = default_settings();
+    if (error != platform::DosError::file_not_found && error != platform::DosError::path_not_found)
+        session.settings_for_unreadable_file = session.settings;
+    return error;
+}
+
+bool settings_to_be_saved(const Session& session)
+{
+    // Compared as the file would hold them: only stored values count.
+    return !session.settings_for_unreadable_file
+           || format_settings(*session.settings_for_unreadable_file) != format_settings(session.settings);
 }
 
 platform::DosError save_settings(Session& session)

@@ -59,9 +59,14 @@ InstallSettings parse_settings(const std::function<int()>& next_byte);
 std::string format_settings(const InstallSettings& settings);
 
 // Fills the record from radoviviv.set, or with the defaults without one.
-// Returns how opening the file went: none when it was read; otherwise the
-// defaults are in the record.
+// Returns how reading the file went: none when it was read whole; otherwise
+// the defaults are in the record. A file that is there but could not be
+// opened or read to its end is noted in the session
+// (settings_for_unreadable_file), so that it is not written over unasked.
 platform::DosError load_settings(Session& session);
+// Whether the settings are to be written at the end of the run: always,
+// except when radoviviv.set could not be read and no setting has changed.
+bool settings_to_be_saved(const Session& session);
 // Writes the record to radoviviv.set. Returns none when the file is in
 // place; otherwise an older file is as it was. Telling the user is the
 // caller's business.

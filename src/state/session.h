@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/machine.h"
 #include "state/fixed_text.h"
@@ -28,6 +29,11 @@ struct Session {
 
     // The Copy Files menu's directory to copy from.
     WorkBuffer copy_from;
+
+    // The settings the run started with when radoviviv.set was there but
+    // could not be read: the file is written over at the end only when the
+    // user has changed one of them.
+    std::optional<InstallSettings> settings_for_unreadable_file;
 
     // -1: no disk critical error since the last probe; else the DOS error
     // code of the last one. Written by the critical-error handler.

@@ -133,21 +133,38 @@ TEST(DosFileFaults, a_write_protected_disk_is_a_critical_error_with_code_zero)
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 0}));
 }
 
-TEST(DosFileFaults, a_read_error_ends_the_reading_through_the_handler)
+TEST(DosFileFaults, a_read_error_ends_the_reading_through_the_handler_and_close_reports_it)
+{
+    for (const FileMode mode : {FileMode::read_text, FileMode::read_binary}) {
+        TestMachine t;
+        t.write_host_file('C', "SET.TXT", "line\r\n");
+        int general_failures = 0;
+        t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+            general_failures += code == critical_error::general_failure;
+            return CriticalAction::ignore;
+        });
+        OpenResult opened = t.machine.dos.open("C:\\SET.TXT", mode);
+        ASSERT_TRUE(opened.ok());
+        t.host.fail(HostCall::read, 1, HostFault::io_error);
+        char line[200];
+        EXPECT_FALSE(opened.file.read_line(line, sizeof line));
+        EXPECT_EQ(general_failures, 1);
+        // Kept: going back to the start does not turn it into a good file.
+        EXPECT_EQ(opened.file.rewind(), DosError::none);
+        EXPECT_EQ(opened.file.read_byte(), -1);
+        EXPECT_EQ(opened.file.close(), DosError::general_failure);
+    }
+}
+
+TEST(DosFileFaults, a_file_read_to_its_end_closes_without_error)
 {
     TestMachine t;
-    t.write_host_file('C', "SET.TXT", "line\r\n");
-    int general_failures = 0;
-    t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
-        general_failures += code == critical_error::general_failure;
-        return CriticalAction::ignore;
-    });
+    t.write_host_file('C', "SET.TXT", "line\r\n\x1a");
     OpenResult opened = t.machine.dos.open("C:\\SET.TXT", FileMode::read_text);
     ASSERT_TRUE(opened.ok());
-    t.host.fail(HostCall::read, 1, HostFault::io_error);
-    char line[200];
-    EXPECT_FALSE(opened.file.read_line(line, sizeof line));
-    EXPECT_EQ(general_failures, 1);
+    while (opened.file.read_byte() >= 0) {
+    }
+    EXPECT_EQ(opened.file.close(), DosError::none);
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), autoexec_on_disk);
 }
 
-TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
+TEST(SaveCopy, FailedCopyKeepsTheOlderCopyAndLeavesNothingElse)
 {
     struct Case {
         std::string_view name;
@@ -346,6 +346,8 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
         {"short write", platform::HostCall::write, platform::HostFault::short_write},
         {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
         {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
+        {"source unreadable", platform::HostCall::read, platform::HostFault::io_error},
+        {"source cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,6 +365,24 @@ TEST(SaveCopy, FailedWriteKeepsTheOlderCopyAndLeavesNothingElse)
         EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.SAV"}));
         EXPECT_TRUE(t.drive_events.lines.empty());
     }
+}
+
+TEST(SaveCopy, ASourceCutShortByAReadErrorIsNotSavedOverTheOlderCopy)
+{
+    TestSession t;
+    // Longer than one host read, so that the error comes after good lines.
+    std::string long_source;
+    while (long_source.size() < 10000)
+        long_source += "SET LINE=" + std::to_string(long_source.size()) + "\r\n";
+    t.write_host_file('C', "AUTOEXEC.BAT", long_source);
+    t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
+    t.console.type("3<Enter>");
+    t.console.then([&t] { t.host.fail(platform::HostCall::read, 2, platform::HostFault::io_error); });
+    t.console.type("Y8Y");
+    run_menu(t);
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
+    EXPECT_EQ(t.console.beeps, 1);
+    EXPECT_TRUE(t.drive_events.lines.empty());
 }
 
 // ---- The ZUZ drivers path -------------------------------------------------
@@ -424,6 +444,7 @@ TEST(ZuzLocation, PathKeptUnlessTheCheckAgrees)
 TEST(CompleteInstallation, ConfirmedItShowsTheRebootNoticeAndExitAsksNoMore)
 {
     TestSession t;
+    t.make_host_directory('C', "CP10/ZUZ");
     std::vector<Seen> seen;
     t.console.type("7");
     look(t, seen);
@@ -452,6 +473,46 @@ TEST(CompleteInstallation, NoChangesNothing)
         EXPECT_EQ(seen[0].row(25).substr(0, 37), "Exit without completing installation?");
         EXPECT_TRUE(t.drive_events.lines.empty());
     }
+}
+
+TEST(CompleteInstallation, ConfirmedItChangesTheThreeFilesInTheirOrder)
+{
+    TestSession t;
+    t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
+    t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    t.make_host_directory('C', "CP10/ZUZ");
+    t.console.type("7Y<Enter>8");
+    run_menu(t);
+    EXPECT_EQ(t.drive_events.lines,
+              (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\CONFIG.SYS",
+                                        "wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\AUTOEXEC.BAT",
+                                        "wrote C:\\CP10\\ZUZ\\CGI.CFG"}));
+    // Only the reboot notice's beep.
+    EXPECT_EQ(t.console.beeps, 1);
+}
+
+TEST(CompleteInstallation, ADeviceWithoutADriverFileChangesNoFileAndSaysSo)
+{
+    TestSession t;
+    t.write_host_file('C', "RADOVIVI.SET",
+                      "C:\\CP10\\ZUZ\r\n112\r\nLPT1\r\nLANDSCAPE\r\nA\r\n0\r\nN/A\r\nON\r\nOFF\r\n"
+                      "NONE\r\n9600\r\nN\r\n8\r\n1\r\nC\r\n\x00\r\n\x00\r\n"s);
+    t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\n");
+    t.make_host_directory('C', "CP10/ZUZ");
+    std::vector<Seen> seen;
+    t.console.type("7Y");
+    look(t, seen);
+    t.console.type("<Enter>8");
+    run_menu(t);
+    EXPECT_EQ(t.session.settings.device_name, "IBM Colorjet Printer");
+    EXPECT_TRUE(t.drive_events.lines.empty());
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "FILES=30\r\n");
+    ASSERT_EQ(t.console.status_lines_at_pauses.size(), 1u);
+    EXPECT_EQ(t.console.status_lines_at_pauses[0], padded("This device has no ZUZ driver to install. "));
+    // The message's beep, then the reboot notice's, which still follows.
+    EXPECT_EQ(t.console.beeps, 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].row(25), padded("Press a key to continue."));
 }
 
 // ---- The settings file from the menu --------------------------------------
@@ -487,6 +548,42 @@ TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
     // The introduction's beep, then the message's.
     EXPECT_EQ(t.console.beeps, 2);
     EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
+}
+
+TEST(MainMenu, AnUnreadableSettingsFileIsToldAtTheStartAndKeptUnlessASettingChanged)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view keys;  // in the main menu
+        bool written;
+    };
+    constexpr Case cases[] = {
+        {"nothing changed", "8Y", false},
+        {"the drive changed", "2D8Y", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        const std::string unreadable = "D:\\ZUZ\r\n219\r\n";
+        t.write_host_file('C', "RADOVIVI.SET", unreadable);
+        t.console.then([&t] { t.host.fail(platform::HostCall::read, 1, platform::HostFault::io_error); });
+        t.console.type("Y");
+        std::vector<Seen> seen;
+        look(t, seen);
+        t.console.type(c.keys);
+        run_installer(t.session);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].row(4).substr(4, 23), "1 - Select Color Device");
+        // The introduction's beep, then the message's, with its pause.
+        EXPECT_EQ(t.console.beeps, 2);
+        EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
+        EXPECT_EQ(t.console.status_lines_at_pauses.back(), padded("Settings could not be read.  Defaults used. "));
+        const std::string file = t.read_host_file('C', "RADOVIVI.SET");
+        if (c.written)
+            EXPECT_EQ(file.substr(0, 18), "C:\\CP10\\ZUZ\r\n105\r\n");
+        else
+            EXPECT_EQ(file, unreadable);
+    }
 }
 
 }  // namespace

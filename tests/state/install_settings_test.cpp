@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/fault_sweep.h"
 #include "support/test_session.h"
 
 namespace zuz {
 namespace {
+
+using testing::with_crlf;
 
 using namespace std::string_literals;
 
@@ -22,17 +25,6 @@ InstallSettings parse(std::string_view bytes)
     return parse_settings([&] {
         return next < bytes.size() ? static_cast<unsigned char>(bytes[next++]) : -1;
     });
-}
-
-std::string with_crlf(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 void expect_same(const InstallSettings& actual, const InstallSettings& expected)
@@ -284,6 +276,65 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
         EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
         EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
     }
+}
+
+TEST(SettingsOnDisk, AFileThatCannotBeReadLoadsTheDefaultsAndIsWrittenOnlyAfterAChange)
+{
+    struct Case {
+        std::string_view name;
+        platform::HostCall call;
+    };
+    const Case cases[] = {
+        {"read error", platform::HostCall::read},
+        {"open error", platform::HostCall::open_at},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestSession t;
+        t.write_host_file('C', "RADOVIVI.SET", "D:\\ZUZ\r\n219\r\nCOM1\r\n");
+        t.host.fail(c.call, 1, platform::HostFault::io_error);
+        EXPECT_NE(load_settings(t.session), platform::DosError::none);
+        expect_same(t.session.settings, default_settings());
+        EXPECT_FALSE(settings_to_be_saved(t.session));
+        t.session.settings.config_drive = 'D';
+        EXPECT_TRUE(settings_to_be_saved(t.session));
+    }
+}
+
+TEST(SettingsOnDisk, ARunWithoutAFileOrWithAGoodOneAlwaysSaves)
+{
+    testing::TestSession t;
+    load_settings(t.session);
+    EXPECT_TRUE(settings_to_be_saved(t.session));
+    t.write_host_file('C', "RADOVIVI.SET", with_crlf(default_file));
+    EXPECT_EQ(load_settings(t.session), platform::DosError::none);
+    EXPECT_TRUE(settings_to_be_saved(t.session));
+}
+
+TEST(SettingsOnDisk, SavedOverEveryHostFaultTheFileIsTheOldOneOrTheNewOne)
+{
+    const std::string older = "older settings\r\n";
+    platform::DosError result = platform::DosError::none;
+    const testing::FaultScenario scenario{
+        .prepare =
+            [&older](testing::TestSession& t) {
+                t.write_host_file('C', "RADOVIVI.SET", older);
+                t.session.settings = default_settings();
+            },
+        .operation = [&result](testing::TestSession& t) { result = save_settings(t.session); },
+        .check =
+            [&](testing::TestSession& t, const testing::FaultPoint& point) {
+                const std::string now = t.read_host_file('C', "RADOVIVI.SET");
+                const bool saved = now == with_crlf(default_file);
+                EXPECT_TRUE(saved || now == older);
+                if (!point.crashed && !saved) {
+                    EXPECT_NE(result, platform::DosError::none) << "not saved, but told it was";
+                }
+                EXPECT_EQ(testing::visible_entries(t, 'C'), std::vector<std::string>{"RADOVIVI.SET"});
+            },
+    };
+    for (const testing::SweepReport& report : testing::sweep_every_fault(scenario))
+        EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
 }
 
 }  // namespace

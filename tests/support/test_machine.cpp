@@ -75,10 +75,15 @@ platform::PcKey TestConsole::wait_for_key(const platform::Screen&)
     return key;
 }
 
-void TestConsole::wait_ms(const platform::Screen&, int delay_ms, bool tone_sounding)
+void TestConsole::wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding)
 {
-    if (!tone_sounding)
-        pauses_ms.push_back(delay_ms);
+    if (tone_sounding)
+        return;
+    pauses_ms.push_back(delay_ms);
+    std::string status;
+    for (int column = 1; column <= platform::Screen::columns; ++column)
+        status += static_cast<char>(screen.cell(column, platform::Screen::rows).character);
+    status_lines_at_pauses.push_back(status);
 }
 
 void TestConsole::tone_on(const platform::Screen&, int) { ++beeps; }
@@ -94,6 +99,17 @@ std::string make_temp_root()
 }
 
 }  // namespace
+
+std::string with_crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
 
 TestMachine::TestMachine() : temp_root(make_temp_root()), machine(console, host)
 {

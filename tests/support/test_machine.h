@@ -41,6 +41,9 @@ public:
 
     int beeps = 0;
     std::vector<int> pauses_ms;  // waits with the speaker silent
+    // The status line (row 25) as text at each of those waits: what a
+    // transient message showed.
+    std::vector<std::string> status_lines_at_pauses;
     int key_waits = 0;
 
     // What <Eject:X> and <Insert:X> do; TestMachine sets it.
@@ -70,6 +73,9 @@ struct RecordedDriveEvents : platform::DriveEvents {
 };
 
 enum class Disk { in, out };
+
+// Text as text mode stores it: every line feed after a carriage return.
+std::string with_crlf(std::string_view text);
 
 struct TestMachine {
     TestMachine();

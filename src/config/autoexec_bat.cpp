@@ -1,0 +1,48 @@
+#include "config/autoexec_bat.h"
+
+#include "config/startup_file.h"
+#include "config/writers.h"
+#include "state/session.h"
+
+namespace zuz {
+
+std::string rizavod_line(std::string_view zuz_path) { return "SET RIZAVOD=" + std::string(zuz_path); }
+
+bool sets_rizavod(std::string_view line)
+{
+    std::size_t position = skip_blanks(line, 0);
+    if (position < line.size() && line[position] == '@')
+        ++position;
+    if (!word_at(line, position, "SET"))
+        return false;
+    const std::size_t after_set = position + 3;
+    position = skip_blanks(line, after_set);
+    if (position == after_set || !word_at(line, position, "RIZAVOD"))
+        return false;
+    position = skip_blanks(line, position + 7);
+    return position < line.size() && line[position] == '=';
+}
+
+Lines autoexec_with_rizavod(const Lines& lines, std::string_view zuz_path)
+{
+    Lines result{rizavod_line(zuz_path) + "\n"};
+    for (const std::string& line : lines)
+        if (!sets_rizavod(line))
+            result.push_back(line);
+    return result;
+}
+
+void update_autoexec(Session& session)
+{
+    const std::string zuz_path(session.settings.zuz_path);
+    // A file made afresh holds the one line, without a line end.
+    change_startup_file(session, {.name = "autoexec.bat",
+                                  .shown_name = "AUTOEXEC.BAT",
+                                  .changed =
+                                      [&zuz_path](std::string_view old_text) {
+                                          return join_lines(autoexec_with_rizavod(split_lines(old_text), zuz_path));
+                                      },
+                                  .new_file = rizavod_line(zuz_path)});
+}
+
+}  // namespace zuz

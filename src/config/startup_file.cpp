@@ -1,0 +1,70 @@
+#include "config/startup_file.h"
+
+#include "config/text_file.h"
+#include "state/session.h"
+#include "ui/screen_conventions.h"
+
+namespace zuz {
+
+namespace {
+
+using platform::Dos;
+using platform::DosError;
+
+constexpr std::string_view temporary_name = "rorevuva.tmp";
+
+// Writes the temporary file and renames it over the target. Whatever stands
+// under the temporary name after a failure goes (an older leftover with it).
+// A replacement that reports an error may still have renamed (the directory
+// sync comes after the rename), so then the target itself tells which file
+// it holds. True when the target holds the new text.
+bool replace_through_temporary(Dos& dos, std::string_view target, std::string_view temporary,
+                               std::string_view text)
+{
+    if (write_text_file(dos, temporary, text) != DosError::none) {
+        dos.remove_file(temporary);
+        return false;
+    }
+    if (dos.replace_file(temporary, target) == DosError::none)
+        return true;
+    dos.remove_file(temporary);
+    return file_holds_text(dos, target, text);
+}
+
+// A new file takes its name only when it is complete; a close that failed
+// after that (the folder's sync) still leaves it whole.
+bool create(Dos& dos, std::string_view target, std::string_view text)
+{
+    return write_text_file(dos, target, text) == DosError::none || file_holds_text(dos, target, text);
+}
+
+}  // namespace
+
+void change_startup_file(Session& session, const StartupFileChange& change)
+{
+    Dos& dos = session.machine.dos;
+    const std::string root = std::string(1, session.settings.config_drive) + ":\\";
+    session.name_buffer = root + std::string(change.name);
+    session.copy_buffer = root + std::string(temporary_name);
+
+    std::string old_text;
+    bool changed = false;
+    switch (read_text_file(dos, session.name_buffer.view(), old_text)) {
+    case DosError::none:
+        changed = replace_through_temporary(dos, session.name_buffer.view(), session.copy_buffer.view(),
+                                            change.changed(old_text));
+        break;
+    case DosError::file_not_found:
+        changed = create(dos, session.name_buffer.view(), change.new_file);
+        break;
+    default:
+        // There, but not readable to its end: nothing of it may be lost.
+        break;
+    }
+    session.name_buffer.clear();
+    session.copy_buffer.clear();
+    if (!changed)
+        ui::transient_message(session.machine, std::string(change.shown_name) + " not changed. ");
+}
+
+}  // namespace zuz

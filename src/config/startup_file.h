@@ -1,0 +1,32 @@
+// How Complete Installation changes a start-up file in the root of the
+// start-up drive (config_drive).
+//
+// The old file is read whole first. The new text goes to the temporary file
+// ROREVUVA.TMP in the same root and is then put in the old file's place with
+// one rename over it: the old file is never deleted first, so at every
+// moment the name holds either the complete old file or the complete new
+// one. A start-up file that is not there is created with its first content,
+// which takes its name only once it is complete. A file that is there but
+// cannot be read whole is left alone. Whenever the file could not be
+// changed, the temporary file is removed and the user is told which file it
+// was, on the status line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zuz {
+
+struct Session;
+
+struct StartupFileChange {
+    std::string_view name;        // "config.sys", formed with the drive as "%c:\config.sys"
+    std::string_view shown_name;  // "CONFIG.SYS", as the message names it
+    std::function<std::string(std::string_view old_text)> changed;  // the new text of a file that is there
+    std::string new_file;         // the text of a file made afresh
+};
+
+void change_startup_file(Session& session, const StartupFileChange& change);
+
+}  // namespace zuz

@@ -1,0 +1,230 @@
+#include "config/config_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "config/writers.h"
+#include "state/install_settings.h"
+#include "support/test_session.h"
+
+namespace zuz {
+namespace {
+
+using testing::with_crlf;
+
+using testing::TestSession;
+
+const ZuzDriverLines drivers = zuz_driver_lines("C:\\CP10\\ZUZ", "HPGLPLTR");
+const std::string device = "DEVICE=C:\\CP10\\ZUZ\\HPGLPLTR.SYS\n";
+const std::string base = "DEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\n";
+
+std::string updated(std::string_view old_text)
+{
+    return join_lines(config_sys_with_drivers(split_lines(old_text), drivers));
+}
+
+TEST(ConfigSysLines, TheTwoLinesNameTheDriversInTheZuzDirectory)
+{
+    EXPECT_EQ(drivers.device, device);
+    EXPECT_EQ(drivers.base, base);
+}
+
+struct UpdateCase {
+    std::string_view name;
+    std::string old_text;
+    std::string new_text;
+};
+
+TEST(ConfigSysLines, ThePairGoesWhereTheOldOneStoodOrAtTheEnd)
+{
+    const std::string long_remark = "REM " + std::string(300, 'r') + "\n";
+    const std::string long_base = "DEVICE=C:\\" + std::string(240, 'X') + "\\ZOZUZE.SYS /T\n";
+    const UpdateCase cases[] = {
+        {"an old pair is replaced where it stands; the other lines keep their place and case",
+         "files=30\nDEVICE=C:\\DOS\\EMM386.EXE NOEMS\ndevice=d:\\old\\epsonlqc.sys\n"
+         "Device=D:\\OLD\\zozuze.sys /t\nbuffers=15\n",
+         "files=30\nDEVICE=C:\\DOS\\EMM386.EXE NOEMS\n" + device + base + "buffers=15\n"},
+        {"without a pair the two lines are appended",
+         "FILES=20\nBUFFERS=20\n", "FILES=20\nBUFFERS=20\n" + device + base},
+        {"an empty file gets the pair alone", "", device + base},
+        {"with several mentions only the last pair is replaced",
+         "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\nDEVICE=B:\\CALPLOT.SYS\n"
+         "DEVICE=B:\\ZOZUZE.SYS /T\nLASTDRIVE=Z\n",
+         "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\n" + device + base + "LASTDRIVE=Z\n"},
+        {"a remark that mentions the base driver counts as its line",
+         "FILES=20\nREM ZOZUZE.SYS was here\n", "FILES=20\n" + device + base},
+        {"a line before the base line that is no ZUZ device line is kept",
+         "BUFFERS=20\nDEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\nFILES=20\n", "BUFFERS=20\n" + device + base + "FILES=20\n"},
+        {"another driver before the base line is kept",
+         "DEVICE=C:\\DOS\\ANSI.SYS\nDEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\n", "DEVICE=C:\\DOS\\ANSI.SYS\n" + device + base},
+        {"a base line on the first line gets the device line before it",
+         "DEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\nFILES=20\n", device + base + "FILES=20\n"},
+        {"a last line without a line end is ended before the pair", "FILES=20\nBUFFERS=20",
+         "FILES=20\nBUFFERS=20\n" + device + base},
+        {"an old base line without a line end is replaced by a whole line",
+         "DEVICE=C:\\OLD\\HPGLPLTR.SYS\nDEVICE=C:\\OLD\\ZOZUZE.SYS /T", device + base},
+        {"a long line is one line: a remark is kept whole", long_remark + "DEVICE=C:\\ZUZ\\ZOZUZE.SYS\n",
+         long_remark + device + base},
+        {"a long line is one line: a long base line is replaced whole",
+         "FILES=20\nDEVICE=C:\\OLD\\VERSATEC.SYS\n" + long_base, "FILES=20\n" + device + base},
+        {"a long line without a mention is kept whole", long_remark, long_remark + device + base},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(updated(c.old_text), c.new_text);
+        // Twice gives what once gives.
+        EXPECT_EQ(updated(c.new_text), c.new_text);
+    }
+}
+
+TEST(ConfigSysLines, AZuzDeviceLineNamesADriverFileOfTheCatalogue)
+{
+    struct Case {
+        std::string_view line;
+        bool zuz;
+    };
+    constexpr Case cases[] = {
+        {"DEVICE=C:\\CP10\\ZUZ\\HPGLPLTR.SYS\n", true},
+        {"  device = c:\\old\\epsonlqc.sys /p\n", true},
+        {"\tDEVICE=\tD:\\X\\Y\\Calplot.Sys", true},
+        {"DEVICE=BELLHOWL.SYS\n", true},
+        {"DEVICE=C:CLRMSTR.SYS\n", true},
+        {"DEVICE=C:/ZUZ/OKID92.SYS\n", true},
+        {"DEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\n", false},
+        {"DEVICE=C:\\DOS\\ANSI.SYS\n", false},
+        {"DEVICE=C:\\ZUZ\\HPGLPLTR.SYS.OLD\n", false},
+        {"DEVICE=C:\\ZUZ\\.SYS\n", false},
+        {"DEVICEHIGH=C:\\ZUZ\\HPGLPLTR.SYS\n", false},
+        {"REM DEVICE=C:\\ZUZ\\HPGLPLTR.SYS\n", false},
+        {"DEVICE C:\\ZUZ\\HPGLPLTR.SYS\n", false},
+        {"BUFFERS=20\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_zuz_device_line(c.line), c.zuz) << c.line;
+}
+
+TEST(ConfigSysLines, ANewFileHoldsFilesBuffersAndThePair)
+{
+    EXPECT_EQ(join_lines(new_config_sys(drivers)), "FILES=20\nBUFFERS=20\n" + device + base);
+}
+
+// ---- On the start-up drive -------------------------------------------------
+
+void use_plotter(TestSession& t)
+{
+    t.session.settings = default_settings();
+    set_device_from_catalogue(t.session.settings, 219);
+}
+
+TEST(ConfigSysUpdate, WithoutAFileTheNewOneIsWrittenStraightToItsName)
+{
+    TestSession t;
+    use_plotter(t);
+    update_config_sys(t.session);
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), with_crlf("FILES=20\nBUFFERS=20\n" + device + base));
+    EXPECT_EQ(t.drive_events.lines, (std::vector<std::string>{"wrote C:\\CONFIG.SYS"}));
+    EXPECT_EQ(t.console.beeps, 0);
+}
+
+TEST(ConfigSysUpdate, AnOldFileIsReplacedThroughTheTemporaryFileInOneRename)
+{
+    struct Case {
+        std::string_view name;
+        std::string stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"carriage returns and line feeds", "FILES=30\r\nBUFFERS=15\r\n",
+         with_crlf("FILES=30\nBUFFERS=15\n" + device + base)},
+        {"line feeds alone", "FILES=30\nBUFFERS=15\n", with_crlf("FILES=30\nBUFFERS=15\n" + device + base)},
+        {"nothing from Ctrl+Z on", "FILES=30\r\n\x1a" "DEVICE=X\\ZOZUZE.SYS\r\n",
+         with_crlf("FILES=30\n" + device + base)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        use_plotter(t);
+        t.write_host_file('C', "config.sys", c.stored);
+        update_config_sys(t.session);
+        // The host file keeps its own name.
+        EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"config.sys"});
+        EXPECT_EQ(t.read_host_file('C', "config.sys"), c.expected);
+        EXPECT_EQ(t.drive_events.lines, (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP",
+                                                                   "renamed C:\\ROREVUVA.TMP C:\\CONFIG.SYS"}));
+    }
+}
+
+TEST(ConfigSysUpdate, TheStartUpDriveIsTheConfigDrive)
+{
+    TestSession t;
+    t.mount_fixed('D');
+    use_plotter(t);
+    t.session.settings.config_drive = 'D';
+    t.session.settings.zuz_path = "D:\\ZUZ";
+    update_config_sys(t.session);
+    EXPECT_EQ(t.read_host_file('D', "CONFIG.SYS"),
+              "FILES=20\r\nBUFFERS=20\r\nDEVICE=D:\\ZUZ\\HPGLPLTR.SYS\r\nDEVICE=D:\\ZUZ\\ZOZUZE.SYS /T\r\n");
+    EXPECT_FALSE(t.host_exists('C', "CONFIG.SYS"));
+}
+
+// Both start-up files go the same way; each names itself when it could not
+// be changed.
+TEST(StartupFileUpdate, AFileThatCouldNotBeChangedIsToldOnTheStatusLine)
+{
+    struct Writer {
+        void (*update)(Session&);
+        std::string_view file;
+        std::string_view message;
+    };
+    constexpr Writer writers[] = {
+        {update_config_sys, "CONFIG.SYS", "CONFIG.SYS not changed. "},
+        {update_autoexec, "AUTOEXEC.BAT", "AUTOEXEC.BAT not changed. "},
+    };
+    struct Fault {
+        std::string_view name;
+        platform::HostCall call;
+        platform::HostFault fault;
+    };
+    constexpr Fault faults[] = {
+        // Not taken for a file that is not there, so no new one replaces it.
+        {"cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
+        {"cannot be read", platform::HostCall::read, platform::HostFault::io_error},
+        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
+        {"write protected", platform::HostCall::rename, platform::HostFault::write_protected},
+    };
+    for (const Writer& writer : writers)
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(writer.file) + ", " + std::string(fault.name));
+            TestSession t;
+            t.session.settings = default_settings();
+            t.write_host_file('C', writer.file, "old\r\n");
+            t.host.fail(fault.call, 1, fault.fault, platform::FaultRepeat::from_then_on);
+            writer.update(t.session);
+            t.host.clear_faults();
+            EXPECT_EQ(t.read_host_file('C', writer.file), "old\r\n");
+            EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{std::string(writer.file)});
+            std::string row(writer.message);
+            row.resize(80, ' ');
+            EXPECT_EQ(t.row_text(25), row);
+            EXPECT_EQ(t.row_attributes(25).substr(0, writer.message.size()), std::string(writer.message.size(), 'B'));
+            EXPECT_EQ(t.console.beeps, 1);
+            EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
+            EXPECT_EQ(t.machine.screen.attribute(), 0x17);
+        }
+}
+
+TEST(StartupFileUpdate, ADriveThatIsNotThereIsToldAndGetsNoFile)
+{
+    TestSession t;
+    t.session.settings = default_settings();
+    t.session.settings.config_drive = 'Q';
+    update_config_sys(t.session);
+    EXPECT_EQ(t.row_text(25).substr(0, 24), "CONFIG.SYS not changed. ");
+    EXPECT_TRUE(t.drive_events.lines.empty());
+}
+
+}  // namespace
+}  // namespace zuz
