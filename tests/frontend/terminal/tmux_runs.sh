@@ -14,19 +14,21 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 77
 fi
 
-work=$(mktemp -d)
-socket="zuz-test-$scenario-$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-tmux.XXXXXX") || exit 1
 unset TMUX
 export TERM=xterm-256color
 export LC_ALL=C.UTF-8
 
-t() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+# A private server whose socket lives in the run's own folder, so that no
+# run leaves a socket behind in the shared tmux folder.
+t() { tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
 
 cleanup() {
     t kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "FAIL [$scenario]: $*"
