@@ -1,5 +1,6 @@
 #include "frontend/key_script.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -10,27 +11,78 @@ namespace {
 
 using platform::PcKey;
 
+// A name is either the one a key is written with, or another common
+// spelling that a script may use for it.
+enum class Spelling { name, alias };
+
 struct NamedKey {
     std::string_view name;
     PcKey key;
+    Spelling spelling = Spelling::name;
 };
 
-constexpr std::array<NamedKey, 28> named_keys = {{
-    {"Enter", PcKey::ascii(0x0D)},         {"Space", PcKey::ascii(0x20)},
-    {"Esc", PcKey::ascii(0x1B)},           {"Tab", PcKey::ascii(0x09)},
-    {"BS", PcKey::ascii(0x08)},            {"Lt", PcKey::ascii('<')},
-    {"Hash", PcKey::ascii('#')},           {"F1", PcKey::extended_key(0x3B)},
-    {"F2", PcKey::extended_key(0x3C)},     {"F3", PcKey::extended_key(0x3D)},
-    {"F4", PcKey::extended_key(0x3E)},     {"F5", PcKey::extended_key(0x3F)},
-    {"F6", PcKey::extended_key(0x40)},     {"F7", PcKey::extended_key(0x41)},
-    {"F8", PcKey::extended_key(0x42)},     {"F9", PcKey::extended_key(0x43)},
-    {"F10", PcKey::extended_key(0x44)},    {"Home", PcKey::extended_key(0x47)},
-    {"Up", PcKey::extended_key(0x48)},     {"PgUp", PcKey::extended_key(0x49)},
-    {"Left", PcKey::extended_key(0x4B)},   {"Right", PcKey::extended_key(0x4D)},
-    {"End", PcKey::extended_key(0x4F)},    {"Down", PcKey::extended_key(0x50)},
-    {"PgDn", PcKey::extended_key(0x51)},   {"Ins", PcKey::extended_key(0x52)},
-    {"Del", PcKey::extended_key(0x53)},    {"C-End", PcKey::extended_key(0x75)},
+// In the order a reader meets them; each key's own name comes before its
+// aliases, so that a key is always written with its name.
+constexpr std::array<NamedKey, 33> named_keys = {{
+    {"Enter", PcKey::ascii(0x0D)},
+    {"Space", PcKey::ascii(0x20)},
+    {"Esc", PcKey::ascii(0x1B)},
+    {"Tab", PcKey::ascii(0x09)},
+    {"BS", PcKey::ascii(0x08)},
+    {"F1", PcKey::extended_key(0x3B)},
+    {"F2", PcKey::extended_key(0x3C)},
+    {"F3", PcKey::extended_key(0x3D)},
+    {"F4", PcKey::extended_key(0x3E)},
+    {"F5", PcKey::extended_key(0x3F)},
+    {"F6", PcKey::extended_key(0x40)},
+    {"F7", PcKey::extended_key(0x41)},
+    {"F8", PcKey::extended_key(0x42)},
+    {"F9", PcKey::extended_key(0x43)},
+    {"F10", PcKey::extended_key(0x44)},
+    {"Home", PcKey::extended_key(0x47)},
+    {"End", PcKey::extended_key(0x4F)},
+    {"Left", PcKey::extended_key(0x4B)},
+    {"Right", PcKey::extended_key(0x4D)},
+    {"Up", PcKey::extended_key(0x48)},
+    {"Down", PcKey::extended_key(0x50)},
+    {"PgUp", PcKey::extended_key(0x49)},
+    {"PgDn", PcKey::extended_key(0x51)},
+    {"Ins", PcKey::extended_key(0x52)},
+    {"Del", PcKey::extended_key(0x53)},
+    {"C-End", PcKey::extended_key(0x75)},
+    {"Lt", PcKey::ascii('<')},
+    {"Hash", PcKey::ascii('#')},
+    {"Return", PcKey::ascii(0x0D), Spelling::alias},
+    {"Escape", PcKey::ascii(0x1B), Spelling::alias},
+    {"Backspace", PcKey::ascii(0x08), Spelling::alias},
+    {"Insert", PcKey::extended_key(0x52), Spelling::alias},
+    {"Delete", PcKey::extended_key(0x53), Spelling::alias},
 }};
+
+constexpr bool names_come_first()
+{
+    bool alias_seen = false;
+    for (const NamedKey& entry : named_keys) {
+        if (entry.spelling == Spelling::name && alias_seen)
+            return false;
+        alias_seen = alias_seen || entry.spelling == Spelling::alias;
+    }
+    return true;
+}
+static_assert(names_come_first(), "a key is written with its name, never with an alias");
+
+std::string key_names(Spelling spelling)
+{
+    std::string names;
+    for (const NamedKey& entry : named_keys) {
+        if (entry.spelling != spelling)
+            continue;
+        if (!names.empty())
+            names += ' ';
+        names += "<" + std::string(entry.name) + ">";
+    }
+    return names;
+}
 
 bool same_letters(std::string_view a, std::string_view b)
 {
@@ -103,7 +155,8 @@ Bracketed parse_bracketed(std::string_view token, int line)
                                       (extended ? "" : ", 01 to FF")};
         return {ScriptStep::key_step(extended ? PcKey::extended_key(*value) : PcKey::ascii(*value), line), {}};
     }
-    return {std::nullopt, "unknown key name " + std::string(token)};
+    return {std::nullopt, "unknown key name " + std::string(token) + "; the names are " + key_names(Spelling::name) +
+                              ", <Eject:X> and <Insert:X>"};
 }
 
 // Reads one token into `steps`; returns an error message, empty when fine.
@@ -163,6 +216,22 @@ ParsedKeyScript parse_key_script(std::string_view text)
         position = end;
     }
     return result;
+}
+
+std::string key_names() { return key_names(Spelling::name); }
+
+std::string key_name_aliases()
+{
+    std::string aliases;
+    for (const NamedKey& alias : named_keys) {
+        if (alias.spelling != Spelling::alias)
+            continue;
+        const auto name = std::find_if(named_keys.begin(), named_keys.end(), [&](const NamedKey& entry) {
+            return entry.spelling == Spelling::name && entry.key == alias.key;
+        });
+        aliases += (aliases.empty() ? "<" : ", <") + std::string(alias.name) + "> for <" + std::string(name->name) + ">";
+    }
+    return aliases;
 }
 
 std::string key_token(PcKey key)

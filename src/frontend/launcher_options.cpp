@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "frontend/key_script.h"
+#include "frontend/word_wrap.h"
+
 namespace zuz::frontend {
 
 namespace {
@@ -144,6 +147,18 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
     return result;
 }
 
+namespace {
+
+std::string wrapped(std::string_view text)
+{
+    std::string out;
+    for (const std::string& line : wrap_words(text, 78))
+        out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
 std::string usage_text()
 {
     return "Usage: zuz-install [OPTION]...\n"
@@ -164,6 +179,12 @@ std::string usage_text()
            "Without --drive, C: is $XDG_DATA_HOME/zuz-install/drive_c (made when\n"
            "missing; $XDG_DATA_HOME defaults to ~/.local/share) and A: is the diskette\n"
            "drive .../zuz-install/drive_a, whose disk is in while that folder exists.\n"
+           "\n" +
+           wrapped("Key scripts: tokens separated by white space; # starts a comment to the end of "
+                   "the line. Named keys, in any case: " + key_names() +
+                   " (<Lt> types <, <Hash> types #); also " + key_name_aliases() +
+                   ". <Eject:X> and <Insert:X> take the diskette of drive X out and put it back. Any "
+                   "other token is typed, one key for each character.") +
            "\n"
            "Exit status: 0 when the installer ends; 1 when the terminal went away or\n"
            "a log could not be written in full; 2 for a bad command line or key\n"
