@@ -19,6 +19,9 @@ struct DriveMapping {
     std::string host_folder;
     platform::DriveKind kind = platform::DriveKind::fixed;
     FolderCreation creation = FolderCreation::must_exist;
+    // For a folder that is made: the folder it is made in, which must be
+    // there already (a missing home is never made).
+    std::string made_below = {};
 };
 
 struct LauncherOptions {

@@ -2,26 +2,23 @@
 // key script for a headless run), runs the installer on it and ends the run.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/front_end.h"
-#include "frontend/key_record.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
 #include "frontend/run_console.h"
+#include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
 #include "frontend/terminal/terminal_front_end.h"
-#include "frontend/transcript.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"
@@ -65,70 +62,6 @@ std::optional<std::string> read_key_script(const std::string& name)
     const bool ok = read_all(in, text);
     std::fclose(in);
     return ok ? std::optional(text) : std::nullopt;
-}
-
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
-}
-
-// The transcript and the key record, open from before the installer starts
-// until the run has ended.
-struct RunLogs {
-    std::optional<std::string> screen_log_name;
-    std::optional<std::string> record_name;
-    std::ofstream screen_log;
-    std::ofstream record;
-    std::unique_ptr<Transcript> transcript;
-    std::unique_ptr<KeyRecord> key_record;
-
-    std::string open()
-    {
-        if (screen_log_name) {
-            screen_log.open(*screen_log_name, std::ios::binary | std::ios::trunc);
-            if (!screen_log)
-                return "cannot write the screen log " + *screen_log_name;
-            transcript = std::make_unique<Transcript>(screen_log);
-        }
-        if (record_name) {
-            record.open(*record_name, std::ios::binary | std::ios::trunc);
-            if (!record)
-                return "cannot write the key record " + *record_name;
-            key_record = std::make_unique<KeyRecord>(record);
-        }
-        return {};
-    }
-
-    // A log that could not be written in full is not a clean run.
-    int close(int status)
-    {
-        const auto close_one = [&status](std::ofstream& out, const std::optional<std::string>& name) {
-            if (!name)
-                return;
-            out.close();
-            if (!out) {
-                std::cerr << "zuz-install: writing " << *name << " failed\n";
-                if (status == exit_finished)
-                    status = exit_input_closed;
-            }
-        };
-        close_one(screen_log, screen_log_name);
-        close_one(record, record_name);
-        return status;
-    }
-};
-
-std::string check_log_names(const LauncherOptions& options)
-{
-    const std::pair<const std::optional<std::string>*, const char*> names[] = {
-        {&options.keys_file, "--keys"}, {&options.screen_log, "--screen-log"}, {&options.record, "--record"}};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        for (std::size_t j = i + 1; j < std::size(names); ++j)
-            if (*names[i].first && *names[j].first && **names[i].first != "-" &&
-                same_file(**names[i].first, **names[j].first))
-                return std::string(names[i].second) + " and " + names[j].second + " name the same file";
-    return {};
 }
 
 std::string interactive_unavailable_reason()
@@ -201,10 +134,10 @@ RunPlan plan_run(const std::vector<std::string>& args)
 int run(RunPlan& plan)
 {
     const LauncherOptions& options = plan.options;
-    RunLogs logs;
+    RunLogs logs(options, std::cout);
     const auto end_process = [&logs](int status) {
         std::cout.flush();
-        std::exit(logs.close(status));
+        std::exit(logs.close(status, std::cerr));
     };
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
     zuz::platform::PosixFileSystem host;
@@ -214,13 +147,11 @@ int run(RunPlan& plan)
         !error.empty())
         return setup_error(error);
 
-    logs.screen_log_name = options.screen_log;
-    logs.record_name = options.record;
     if (const std::string error = logs.open(); !error.empty())
-        return logs.close(setup_error(error));
-    console.set_transcript(logs.transcript.get());
-    console.set_record(logs.key_record.get());
-    machine.dos.set_events(logs.transcript.get());
+        return logs.close(setup_error(error), std::cerr);
+    console.set_transcript(logs.transcript());
+    console.set_record(logs.key_record());
+    machine.dos.set_events(logs.transcript());
 
     std::unique_ptr<FrontEnd> front_end;
     if (options.keys_file) {
@@ -231,19 +162,22 @@ int run(RunPlan& plan)
         });
         front_end = std::move(scripted);
     } else if (!(front_end = make_terminal_front_end())) {
-        return logs.close(setup_error("the terminal cannot be used"));
+        return logs.close(setup_error("the terminal cannot be used"), std::cerr);
     }
     console.set_front_end(*front_end);
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    return logs.close(console.finish(machine.screen, RunEnd::installer_finished));
+    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A log on a pipe that closed fails its writes and ends the run with a
+    // message; it does not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;
