@@ -8,6 +8,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "frontend/terminal/size_notice.h"
+
 namespace zuz::frontend::terminal {
 
 namespace {
@@ -127,14 +129,10 @@ void TerminalDisplay::State::draw_cell(int terminal_row, int column, const platf
 
 void TerminalDisplay::State::draw_notice(int columns, int rows)
 {
-    std::array<char, 160> text{};
-    std::snprintf(text.data(), text.size(),
-                  "zuz-install needs a terminal of at least %dx%d; this one is %dx%d. "
-                  "Please make the window larger.",
-                  minimum_terminal_columns, minimum_terminal_rows, columns, rows);
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, text.data(), columns * rows - 1);
+    for (const NoticeLine& line : size_notice(columns, rows))
+        mvwaddnstr(stdscr, line.row - 1, line.column - 1, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(0);
 }
 

@@ -165,6 +165,39 @@ too_small_then_resized)
     t resize-window -t run -x 80 -y 25
     ended_with 0
     ;;
+title_held_while_too_small)
+    # The title's two seconds run only while the title can be seen, and a
+    # key typed meanwhile waits for the introduction.
+    start 70 20 tmux-256color
+    wait_for "this one is 70x20"
+    t send-keys -t run N
+    sleep 2.5
+    t resize-window -t run -x 80 -y 25
+    wait_for "Chromaplane"
+    sleep 1.2
+    t capture-pane -p -t run | grep -qF "Chromaplane" || fail "the title went before its two seconds"
+    [ -e "$work/rc" ] && fail "the key was taken before the introduction showed"
+    ended_with 0
+    ;;
+paste_into_a_full_field)
+    # 70 characters into a field with room for 55: the 15 refused keys beep
+    # without waiting out each tone.
+    start 80 25 tmux-256color
+    wait_for "$question"
+    t send-keys -t run Y
+    wait_for "Selection:"
+    t send-keys -t run 5
+    wait_for "Enter ZUZ drivers path:"
+    t send-keys -t run C-End
+    started=$(date +%s%N)
+    t send-keys -t run -l "$(printf 'x%.0s' $(seq 70))"
+    t send-keys -t run F1
+    wait_for "Selection:"
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed_ms" -lt 2000 ] || fail "the paste took $elapsed_ms ms"
+    t send-keys -t run 8 Y
+    ended_with 0
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"
