@@ -11,7 +11,7 @@ namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, start_dir, keys, screen_log, record, help, version, demo };
+enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, help, version, demo };
 
 struct OptionName {
     std::string_view name;
@@ -19,8 +19,9 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 9> option_names = {{
+constexpr std::array<OptionName, 10> option_names = {{
     {"--drive", Option::drive, true},
+    {"--dosbox-conf", Option::dosbox_conf, true},
     {"--start-dir", Option::start_dir, true},
     {"--keys", Option::keys, true},
     {"--screen-log", Option::screen_log, true},
@@ -82,6 +83,11 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
     switch (option) {
     case Option::drive:
         return read_drive(value, options);
+    case Option::dosbox_conf:
+        // Standard input is the keyboard, or the key script.
+        if (value == "-")
+            return "--dosbox-conf -: name the configuration file";
+        return set_once(options.dosbox_conf, name, value);
     case Option::start_dir:
         if (options.start_dir)
             return "--start-dir is given twice";
@@ -168,6 +174,9 @@ std::string usage_text()
            "  --drive X=DIR[,floppy]  map DOS drive X: to the host folder DIR; with\n"
            "                          ,floppy it is a diskette drive whose disk is in\n"
            "                          while DIR exists (may be repeated)\n"
+           "  --dosbox-conf FILE      take the drives from the mount lines of the\n"
+           "                          [autoexec] section of a DOS emulator's\n"
+           "                          configuration file; --drive overrides a letter\n"
            "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
            "  --keys FILE             run headless, typing the keys of the key script\n"
            "                          FILE (- for standard input)\n"

@@ -26,6 +26,7 @@ struct DriveMapping {
 
 struct LauncherOptions {
     std::vector<DriveMapping> drives;
+    std::optional<std::string> dosbox_conf;  // drives from an emulator's configuration
     std::optional<std::string> start_dir;  // "X:\PATH"; unset: C:\.
     std::optional<std::string> keys_file;  // "-": standard input
     std::optional<std::string> screen_log;

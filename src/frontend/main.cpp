@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/dosbox_conf.h"
 #include "frontend/front_end.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
@@ -49,9 +50,9 @@ bool read_all(std::FILE* in, std::string& text)
     return !std::ferror(in);
 }
 
-// The key script's text, from a file or standard input. stdio, not streams:
-// a folder or an unreadable file is a plain read error here.
-std::optional<std::string> read_key_script(const std::string& name)
+// A file's text, or standard input's for "-". stdio, not streams: a folder
+// or an unreadable file is a plain read error here.
+std::optional<std::string> read_text(const std::string& name)
 {
     std::string text;
     if (name == "-")
@@ -86,7 +87,7 @@ std::optional<int> read_steps(const LauncherOptions& options, std::vector<Script
             return setup_error(reason);
         return std::nullopt;
     }
-    const std::optional<std::string> text = read_key_script(*options.keys_file);
+    const std::optional<std::string> text = read_text(*options.keys_file);
     if (!text)
         return setup_error("cannot read the key script " + *options.keys_file);
     ParsedKeyScript script = parse_key_script(*text);
@@ -94,6 +95,26 @@ std::optional<int> read_steps(const LauncherOptions& options, std::vector<Script
         return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
                            ": " + script.error->message);
     steps = std::move(script.steps);
+    return std::nullopt;
+}
+
+const char* environment_variable(const char* name) { return std::getenv(name); }
+
+// The drives of --dosbox-conf under those of --drive.
+std::optional<int> read_dosbox_drives(LauncherOptions& options)
+{
+    if (!options.dosbox_conf)
+        return std::nullopt;
+    const std::string& name = *options.dosbox_conf;
+    const std::optional<std::string> text = read_text(name);
+    if (!text)
+        return setup_error("cannot read the configuration file " + name);
+    DosboxDrives conf = read_dosbox_conf(*text, environment_variable);
+    if (!conf.error.empty())
+        return setup_error("configuration file " + name + ", " + conf.error);
+    for (const std::string& note : conf.notes)
+        std::cerr << "zuz-install: configuration file " << name << ", " << note << "\n";
+    options.drives = with_overrides(std::move(conf.drives), options.drives);
     return std::nullopt;
 }
 
@@ -116,10 +137,10 @@ RunPlan plan_run(const std::vector<std::string>& args)
         plan.early_exit = usage_error(error);
         return plan;
     }
-    if ((plan.early_exit = read_steps(options, plan.steps)))
+    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
         return plan;
 
-    DrivePlan drives = plan_drives(options, [](const char* name) { return std::getenv(name); });
+    DrivePlan drives = plan_drives(options, environment_variable);
     if (!drives.error.empty()) {
         plan.early_exit = usage_error(drives.error);
     } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {

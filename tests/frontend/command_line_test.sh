@@ -75,6 +75,15 @@ expect 2 "--screen-log and --record both name standard output" "$z" --drive C=c 
     --screen-log - --record -
 expect 2 "--record -: standard output is the terminal" "$z" --drive C=c --record -
 
+# Drives from a DOS emulator's configuration; --drive overrides a letter.
+printf '[autoexec]\nmount c %s/gone\nmount a %s/floppy -t floppy\n' "$work" "$work" >dosbox.conf
+printf '[sdl]\n' >no-mounts.conf
+expect 2 "drive C: $work/gone does not exist" "$z" --dosbox-conf dosbox.conf --keys intro.keys
+expect 0 "" "$z" --dosbox-conf dosbox.conf --drive C=c --keys eject.keys
+expect 2 "cannot read the configuration file missing.conf" "$z" --dosbox-conf missing.conf --keys intro.keys
+expect 2 "configuration file no-mounts.conf, no mount X DIR line" "$z" --dosbox-conf no-mounts.conf \
+    --keys intro.keys
+
 # Each failure is one line.
 lines=$("$z" --drive C=c --keys intro.keys --screen-log no/such/t.log 2>&1 | wc -l)
 [ "$lines" = 1 ] || { echo "FAIL: an unwritable screen log printed $lines lines" >&2; failed=1; }
