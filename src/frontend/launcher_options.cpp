@@ -11,7 +11,7 @@ namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, help, version, demo };
+enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo };
 
 struct OptionName {
     std::string_view name;
@@ -19,13 +19,14 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 10> option_names = {{
+constexpr std::array<OptionName, 11> option_names = {{
     {"--drive", Option::drive, true},
     {"--dosbox-conf", Option::dosbox_conf, true},
     {"--start-dir", Option::start_dir, true},
     {"--keys", Option::keys, true},
     {"--screen-log", Option::screen_log, true},
     {"--record", Option::record, true},
+    {"--cast", Option::cast, true},
     {"--help", Option::help, false},
     {"-h", Option::help, false},
     {"--version", Option::version, false},
@@ -98,6 +99,8 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
         return set_once(options.screen_log, name, value);
     case Option::record:
         return set_once(options.record, name, value);
+    case Option::cast:
+        return set_once(options.cast, name, value);
     case Option::help:
         options.help = true;
         return {};
@@ -182,6 +185,9 @@ std::string usage_text()
            "                          FILE (- for standard input)\n"
            "  --screen-log FILE       write a transcript of every screen to FILE\n"
            "  --record FILE           write every key read to FILE as a key script\n"
+           "  --cast FILE             write the run to FILE as an asciicast v2 recording\n"
+           "                          (- for standard output in a headless run, as for\n"
+           "                          --screen-log and --record)\n"
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n"
            "\n"

@@ -31,6 +31,7 @@ struct LauncherOptions {
     std::optional<std::string> keys_file;  // "-": standard input
     std::optional<std::string> screen_log;
     std::optional<std::string> record;
+    std::optional<std::string> cast;  // an asciicast recording of the run
     bool help = false;
     bool version = false;
 };

@@ -19,6 +19,7 @@
 #include "frontend/run_console.h"
 #include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
+#include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
@@ -185,6 +186,10 @@ int run(RunPlan& plan)
     } else if (!(front_end = make_terminal_front_end())) {
         return logs.close(setup_error("the terminal cannot be used"), std::cerr);
     }
+    if (std::ostream* cast = logs.cast())
+        front_end = std::make_unique<terminal::CastingFrontEnd>(
+            std::move(front_end), *cast,
+            options.keys_file ? terminal::CastTiming::scripted : terminal::CastTiming::real);
     console.set_front_end(*front_end);
 
     zuz::Session session(machine);

@@ -24,8 +24,12 @@ bool same_file(const std::string& a, const std::string& b)
 std::string check_log_names(const LauncherOptions& options)
 {
     // --keys - reads standard input; the logs may write standard output.
-    const std::array<std::pair<const std::optional<std::string>*, std::string_view>, 3> names = {{
-        {&options.keys_file, "--keys"}, {&options.screen_log, "--screen-log"}, {&options.record, "--record"}}};
+    const std::array<std::pair<const std::optional<std::string>*, std::string_view>, 4> names = {{
+        {&options.keys_file, "--keys"},
+        {&options.screen_log, "--screen-log"},
+        {&options.record, "--record"},
+        {&options.cast, "--cast"},
+    }};
     for (std::size_t i = 1; i < names.size(); ++i)
         if (*names[i].first == standard_output_name && !options.keys_file)
             return std::string(names[i].second) +
@@ -88,6 +92,8 @@ RunLogs::RunLogs(const LauncherOptions& options, std::ostream& standard_output)
         m_screen_log.emplace("screen log", *options.screen_log);
     if (options.record)
         m_record.emplace("key record", *options.record);
+    if (options.cast)
+        m_cast.emplace("cast", *options.cast);
 }
 
 std::string RunLogs::open()
@@ -102,12 +108,14 @@ std::string RunLogs::open()
             return "cannot write " + m_record->label();
         m_key_record = std::make_unique<KeyRecord>(m_record->out());
     }
+    if (m_cast && !m_cast->open(m_standard_output))
+        return "cannot write " + m_cast->label();
     return {};
 }
 
 int RunLogs::close(int status, std::ostream& errors)
 {
-    for (std::optional<LogFile>* log : {&m_screen_log, &m_record}) {
+    for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast}) {
         if (*log && !(*log)->close()) {
             errors << "zuz-install: writing " << (*log)->label() << " failed\n";
             if (status == exit_finished)

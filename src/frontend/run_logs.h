@@ -1,5 +1,5 @@
-// The files a run writes besides its drives: the transcript (--screen-log)
-// and the key record (--record). Each is a named file or, for "-", standard
+// The files a run writes besides its drives: the transcript (--screen-log),
+// the key record (--record) and the cast (--cast). Each is a named file or, for "-", standard
 // output, which a headless run leaves free. They are opened only for a run
 // that starts and closed when it ends; a log that lost some of its output
 // (a full disk, a closed pipe) makes an otherwise clean run end with
@@ -52,6 +52,8 @@ public:
     std::string open();
     Transcript* transcript() { return m_transcript.get(); }
     KeyRecord* key_record() { return m_key_record.get(); }
+    // Where the cast goes; nullptr without --cast.
+    std::ostream* cast() { return m_cast ? &m_cast->out() : nullptr; }
 
     // Closes the logs that were opened, telling `errors` of each that lost
     // output. Returns the run's exit status.
@@ -61,6 +63,7 @@ private:
     std::ostream& m_standard_output;
     std::optional<LogFile> m_screen_log;
     std::optional<LogFile> m_record;
+    std::optional<LogFile> m_cast;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<KeyRecord> m_key_record;
 };

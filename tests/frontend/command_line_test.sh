@@ -95,6 +95,8 @@ if [ "$("$z" --drive C=c --keys intro.keys --screen-log - 2>&1 | tail -n 1)" != 
 fi
 [ "$("$z" --drive C=c --keys intro.keys --record - 2>&1)" = N ] ||
     { echo "FAIL: --record - did not write the record to standard output" >&2; failed=1; }
+[ "$("$z" --drive C=c --keys intro.keys --cast - 2>&1 | head -c 14)" = '{"version": 2,' ] ||
+    { echo "FAIL: --cast - did not write the cast to standard output" >&2; failed=1; }
 [ ! -e ./- ] || { echo "FAIL: a file named - was made" >&2; failed=1; }
 # A log on a pipe that closes ends the run with status 1 and a message, not
 # with SIGPIPE. The transcript is far longer than a pipe holds.

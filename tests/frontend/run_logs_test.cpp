@@ -19,6 +19,12 @@ LauncherOptions logs(std::optional<std::string> keys, std::optional<std::string>
     return options;
 }
 
+LauncherOptions with_cast(LauncherOptions options, std::string cast)
+{
+    options.cast = std::move(cast);
+    return options;
+}
+
 TEST(RunLogs, StandardOutputServesOneLogOfAHeadlessRun)
 {
     struct Case {
@@ -32,6 +38,9 @@ TEST(RunLogs, StandardOutputServesOneLogOfAHeadlessRun)
         {logs(std::nullopt, "-", std::nullopt), "--screen-log -: standard output is the terminal"},
         {logs(std::nullopt, std::nullopt, "-"), "--record -: standard output is the terminal"},
         {logs("a", "a", std::nullopt), "--keys and --screen-log name the same file"},
+        {with_cast(logs("-", "-", std::nullopt), "-"), "--screen-log and --cast both name standard output"},
+        {with_cast(logs("-", std::nullopt, "run.cast"), "run.cast"), "--record and --cast name the same file"},
+        {with_cast(logs(std::nullopt, std::nullopt, std::nullopt), "-"), "--cast -: standard output is the terminal"},
     };
     for (const Case& c : cases) {
         const std::string error = check_log_names(c.options);

@@ -198,6 +198,37 @@ paste_into_a_full_field)
     t send-keys -t run 8 Y
     ended_with 0
     ;;
+cast_plays_back_as_the_screen)
+    # A headless run's cast, played on a terminal, shows the screen that the
+    # transcript shows last, in its colours.
+    command -v jq >/dev/null 2>&1 || { echo "SKIPPED: jq is not installed (apt-get install jq)"; exit 77; }
+    mkdir -p "$work/c"
+    printf 'Y 5 <C-End> c:\\zuz\n' >"$work/keys"
+    "$program" --drive C="$work/c" --keys "$work/keys" --screen-log "$work/log" --cast "$work/cast" 2>/dev/null
+    [ $? = 3 ] || fail "the headless run did not end where its script ran out"
+    jq -j 'select(type == "array") | .[2]' "$work/cast" >"$work/playback" || fail "the cast is not JSON lines"
+    printf 'set -g default-terminal tmux-256color\n' >"$work/tmux.conf"
+    t new-session -d -s run -x 80 -y 25 "cat $work/playback; sleep 60" || fail "tmux did not start"
+    wait_for "Enter ZUZ drivers path: c:\\zuz"
+    last_screen=$(awk '/^screen$/ { start = NR } { line[NR] = $0 } END { for (i = start + 1; i <= start + 25; i++) print line[i] }' "$work/log")
+    diff <(sed 's/ *$//' <<<"$last_screen") <(t capture-pane -p -t run | sed 's/ *$//') >"$work/diff" ||
+        fail "the played cast differs from the transcript: $(cat "$work/diff")"
+    screen=$(t capture-pane -p -e -t run)
+    head -n 1 <<<"$screen" | grep -q $'\e\[[0-9;]*44m' || fail "screen not on blue"
+    grep -F "Enter ZUZ drivers path" <<<"$screen" | grep -q $'\e\[[0-9;]*97' || fail "status line not bright white"
+    [ "$(t display-message -p -t run '#{cursor_x},#{cursor_y}')" = "30,24" ] || fail "cursor not after the typed path"
+    ;;
+cast_of_an_interactive_run)
+    # An interactive run's cast keeps the time that really passed.
+    command -v jq >/dev/null 2>&1 || { echo "SKIPPED: jq is not installed (apt-get install jq)"; exit 77; }
+    start 80 25 tmux-256color -- --cast "$work/cast"
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    jq -s -e '[.[] | select(type == "array") | .[0]] | . == sort' "$work/cast" >/dev/null ||
+        fail "the cast is not JSON lines in the order of time"
+    jq -s -e 'any(.[]; type == "array" and .[0] >= 2 and (.[2] | contains("(Y/N)")))' "$work/cast" >/dev/null || fail "the introduction is not recorded after the title's two seconds"
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"
