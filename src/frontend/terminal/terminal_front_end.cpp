@@ -9,7 +9,7 @@
 //
 // While the window is too small to show the screen the run holds: no key is
 // taken and no pause runs down, so nothing happens that the user cannot see
-// (the title's two seconds start again where they stopped once the window
+// (the title's two seconds go on from where they stopped once the window
 // is large enough). A beep's tone is not waited out while more keys are
 // already typed ahead: a paste into a full field rings once for each refused
 // key instead of freezing the program for half a second each.
