@@ -120,7 +120,9 @@ void CastRecorder::event(std::string_view data)
         m_timing == CastTiming::scripted
             ? m_scripted_us
             : std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start).count();
-    m_out << "[" << seconds_text(at_us) << ", \"o\", " << json_string(data) << "]\n";
+    // Flushed, so that a run stopped from outside leaves its cast up to
+    // the last wait, as its transcript.
+    m_out << "[" << seconds_text(at_us) << ", \"o\", " << json_string(data) << "]\n" << std::flush;
 }
 
 std::optional<platform::PcKey> CastingFrontEnd::next_key(const Screen& screen)
