@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev tmux)
+  packages+=(libgtest-dev tmux jq)
 fi
 
 missing=()

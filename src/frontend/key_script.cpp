@@ -70,7 +70,8 @@ Bracketed parse_bracketed(std::string_view token, int line)
                                       (extended ? "" : ", 01 to FF")};
         return {ScriptStep::key_step(extended ? PcKey::extended_key(*value) : PcKey::ascii(*value), line), {}};
     }
-    return {std::nullopt, "unknown key name " + std::string(token)};
+    return {std::nullopt, "unknown key name " + std::string(token) + "; the names are " + key_names() +
+                              ", <Eject:X> and <Insert:X>"};
 }
 
 // Reads one token into `steps`; returns an error message, empty when fine.
@@ -130,6 +131,31 @@ ParsedKeyScript parse_key_script(std::string_view text)
         position = end;
     }
     return result;
+}
+
+std::string key_names()
+{
+    std::string names;
+    for (const platform::NamedKey& entry : platform::key_table()) {
+        if (entry.spelling != platform::Spelling::name)
+            continue;
+        if (!names.empty())
+            names += ' ';
+        names += "<" + std::string(entry.name) + ">";
+    }
+    return names;
+}
+
+std::string key_name_aliases()
+{
+    std::string aliases;
+    for (const platform::NamedKey& alias : platform::key_table()) {
+        if (alias.spelling != platform::Spelling::alias)
+            continue;
+        const std::string_view name = platform::key_name(alias.key).value_or("");
+        aliases += (aliases.empty() ? "<" : ", <") + std::string(alias.name) + "> for <" + std::string(name) + ">";
+    }
+    return aliases;
 }
 
 std::string key_token(PcKey key)

@@ -1,7 +1,8 @@
 // Key scripts: the keys of a headless run as text.
 //
 // Tokens are separated by white space; a token that begins with '#' starts a
-// comment to the end of the line. "<Name>" (any case) is one named key,
+// comment to the end of the line. "<Name>" (any case) is one named key (a
+// few have a second, common spelling: "<Return>" for "<Enter>"),
 // "<Eject:X>" and "<Insert:X>" take the diskette of drive X out and put it
 // back, and any other token is a run of printable ASCII characters, one key
 // each. Keys that have no name and no printable character are written
@@ -49,6 +50,12 @@ ParsedKeyScript parse_key_script(std::string_view text);
 
 // A key in key-script spelling: "a", "<Enter>", "<Lt>", "<F7>".
 std::string key_token(platform::PcKey key);
+
+// The key names as a script writes them: "<Enter> <Space> ... <Hash>".
+std::string key_names();
+// The other spellings a script may use, and the names they stand for:
+// "<Return> for <Enter>, <Escape> for <Esc>, ...".
+std::string key_name_aliases();
 
 // The spelling of a disk step: "<Eject:A>".
 std::string disk_token(char drive, DiskChange change);

@@ -3,13 +3,15 @@
 #include <array>
 #include <string_view>
 
+#include "frontend/key_script.h"
+#include "frontend/word_wrap.h"
 #include "platform/ascii.h"
 
 namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, start_dir, keys, screen_log, record, help, version, demo };
+enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo };
 
 struct OptionName {
     std::string_view name;
@@ -17,12 +19,14 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 9> option_names = {{
+constexpr std::array<OptionName, 11> option_names = {{
     {"--drive", Option::drive, true},
+    {"--dosbox-conf", Option::dosbox_conf, true},
     {"--start-dir", Option::start_dir, true},
     {"--keys", Option::keys, true},
     {"--screen-log", Option::screen_log, true},
     {"--record", Option::record, true},
+    {"--cast", Option::cast, true},
     {"--help", Option::help, false},
     {"-h", Option::help, false},
     {"--version", Option::version, false},
@@ -77,6 +81,11 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
     switch (option) {
     case Option::drive:
         return read_drive(value, options);
+    case Option::dosbox_conf:
+        // Standard input is the keyboard, or the key script.
+        if (value == "-")
+            return "--dosbox-conf -: name the configuration file";
+        return set_once(options.dosbox_conf, name, value);
     case Option::start_dir:
         if (options.start_dir)
             return "--start-dir is given twice";
@@ -87,6 +96,8 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
         return set_once(options.screen_log, name, value);
     case Option::record:
         return set_once(options.record, name, value);
+    case Option::cast:
+        return set_once(options.cast, name, value);
     case Option::help:
         options.help = true;
         return {};
@@ -143,6 +154,18 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
     return result;
 }
 
+namespace {
+
+std::string wrapped(std::string_view text)
+{
+    std::string out;
+    for (const std::string& line : wrap_words(text, 78))
+        out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
 std::string usage_text()
 {
     return "Usage: zuz-install [OPTION]...\n"
@@ -152,6 +175,9 @@ std::string usage_text()
            "  --drive X=DIR[,floppy]  map DOS drive X: to the host folder DIR; with\n"
            "                          ,floppy it is a diskette drive whose disk is in\n"
            "                          while DIR exists (may be repeated)\n"
+           "  --dosbox-conf FILE      take the drives from the mount lines of the\n"
+           "                          [autoexec] section of a DOS emulator's\n"
+           "                          configuration file; --drive overrides a letter\n"
            "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
            "  --demo                  run on a new throw-away machine in a temporary\n"
            "                          folder, with start-up files on C: and a sample\n"
@@ -160,12 +186,21 @@ std::string usage_text()
            "                          FILE (- for standard input)\n"
            "  --screen-log FILE       write a transcript of every screen to FILE\n"
            "  --record FILE           write every key read to FILE as a key script\n"
+           "  --cast FILE             write the run to FILE as an asciicast v2 recording\n"
+           "                          (- for standard output in a headless run, as for\n"
+           "                          --screen-log and --record)\n"
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n"
            "\n"
            "Without --drive, C: is $XDG_DATA_HOME/zuz-install/drive_c (made when\n"
            "missing; $XDG_DATA_HOME defaults to ~/.local/share) and A: is the diskette\n"
            "drive .../zuz-install/drive_a, whose disk is in while that folder exists.\n"
+           "\n" +
+           wrapped("Key scripts: tokens separated by white space; # starts a comment to the end of "
+                   "the line. Named keys, in any case: " + key_names() +
+                   " (<Lt> types <, <Hash> types #); also " + key_name_aliases() +
+                   ". <Eject:X> and <Insert:X> take the diskette of drive X out and put it back. Any "
+                   "other token is typed, one key for each character.") +
            "\n"
            "Exit status: 0 when the installer ends; 1 when the terminal went away or\n"
            "a log could not be written in full; 2 for a bad command line or key\n"

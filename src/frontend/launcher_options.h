@@ -19,15 +19,20 @@ struct DriveMapping {
     std::string host_folder;
     platform::DriveKind kind = platform::DriveKind::fixed;
     FolderCreation creation = FolderCreation::must_exist;
+    // For a folder that is made: the folder it is made in, which must be
+    // there already (a missing home is never made).
+    std::string made_below = {};
 };
 
 struct LauncherOptions {
     std::vector<DriveMapping> drives;
+    std::optional<std::string> dosbox_conf;  // drives from an emulator's configuration
     std::optional<std::string> start_dir;  // "X:\PATH"; unset: C:\.
     std::optional<std::string> keys_file;  // "-": standard input
     std::optional<std::string> screen_log;
     std::optional<std::string> record;
     bool demo = false;  // a fresh throw-away machine instead of drives
+    std::optional<std::string> cast;  // an asciicast recording of the run
     bool help = false;
     bool version = false;
 };

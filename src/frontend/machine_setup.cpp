@@ -1,5 +1,6 @@
 #include "frontend/machine_setup.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -11,19 +12,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// $XDG_DATA_HOME counts only when it is an absolute path, as the base
-// directory convention asks.
-std::string per_user_data_folder(const EnvironmentLookup& environment, std::string& error)
+struct PerUserFolder {
+    std::string base;     // the folder that must exist; empty: none must
+    std::string machine;  // the machine's folder, made below it
+};
+
+// $XDG_DATA_HOME counts only when it is an absolute path, and is made when
+// it is missing, as the base directory convention asks; a home is never
+// made.
+PerUserFolder per_user_data_folder(const EnvironmentLookup& environment, std::string& error)
 {
     const char* data_home = environment("XDG_DATA_HOME");
     if (data_home && data_home[0] == '/')
-        return std::string(data_home) + "/zuz-install";
+        return {{}, std::string(data_home) + "/zuz-install"};
     const char* home = environment("HOME");
     if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/zuz-install";
+        return {home, std::string(home) + "/.local/share/zuz-install"};
     error = "cannot find the per-user folder for drive C: (neither XDG_DATA_HOME nor HOME is set); "
             "name the drives with --drive";
     return {};
+}
+
+// A folder that does not exist, named with a comma: perhaps a mistyped
+// ",floppy" rather than a folder whose name holds a comma.
+std::string suffix_hint(const std::string& folder)
+{
+    const std::size_t comma = folder.rfind(',');
+    if (comma == std::string::npos || comma + 1 == folder.size())
+        return {};
+    for (std::size_t i = comma + 1; i < folder.size(); ++i)
+        if (!std::isalpha(static_cast<unsigned char>(folder[i])))
+            return {};
+    return " (" + folder.substr(comma) + " is not a known suffix; a diskette drive is X=DIR,floppy)";
 }
 
 const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char letter)
@@ -41,18 +61,20 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
     DrivePlan plan;
     if (options.demo) {
         if (!options.drives.empty()) {
-            plan.error = "--demo makes its own drives; it cannot be given with --drive";
+            plan.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
             return plan;
         }
         plan.drives = demo_drives({});
     } else if (!options.drives.empty()) {
         plan.drives = options.drives;
     } else {
-        const std::string base = per_user_data_folder(environment, plan.error);
+        const PerUserFolder folder = per_user_data_folder(environment, plan.error);
         if (!plan.error.empty())
             return plan;
-        plan.drives.push_back({'A', base + "/drive_a", platform::DriveKind::diskette, FolderCreation::must_exist});
-        plan.drives.push_back({'C', base + "/drive_c", platform::DriveKind::fixed, FolderCreation::create});
+        plan.drives.push_back(
+            {'A', folder.machine + "/drive_a", platform::DriveKind::diskette, FolderCreation::must_exist});
+        plan.drives.push_back(
+            {'C', folder.machine + "/drive_c", platform::DriveKind::fixed, FolderCreation::create, folder.base});
     }
     const std::string start_dir(options.start_dir.value_or(std::string(default_start_dir)));
     if (!find_drive(plan.drives, start_dir[0]))
@@ -69,6 +91,9 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
             continue;
         std::error_code error;
         if (drive.creation == FolderCreation::create) {
+            if (!drive.made_below.empty() && !fs::is_directory(drive.made_below, error))
+                return "the folder " + drive.made_below + " does not exist, so drive " + drive.letter +
+                       ": is not made in it; name the drives with --drive";
             fs::create_directories(drive.host_folder, error);
             if (error)
                 return "cannot make the folder " + drive.host_folder + " for drive " + drive.letter +
@@ -76,7 +101,8 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
         }
         if (!fs::is_directory(drive.host_folder, error))
             return std::string("drive ") + drive.letter + ": " + drive.host_folder +
-                   (fs::exists(drive.host_folder, error) ? " is not a folder" : " does not exist");
+                   (fs::exists(drive.host_folder, error) ? " is not a folder"
+                                                          : " does not exist" + suffix_hint(drive.host_folder));
     }
     return {};
 }

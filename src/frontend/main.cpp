@@ -2,27 +2,26 @@
 // key script for a headless run), runs the installer on it and ends the run.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/demo_machine.h"
+#include "frontend/dosbox_conf.h"
 #include "frontend/front_end.h"
-#include "frontend/key_record.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
 #include "frontend/run_console.h"
+#include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
+#include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
-#include "frontend/transcript.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"
@@ -53,9 +52,9 @@ bool read_all(std::FILE* in, std::string& text)
     return !std::ferror(in);
 }
 
-// The key script's text, from a file or standard input. stdio, not streams:
-// a folder or an unreadable file is a plain read error here.
-std::optional<std::string> read_key_script(const std::string& name)
+// A file's text, or standard input's for "-". stdio, not streams: a folder
+// or an unreadable file is a plain read error here.
+std::optional<std::string> read_text(const std::string& name)
 {
     std::string text;
     if (name == "-")
@@ -66,70 +65,6 @@ std::optional<std::string> read_key_script(const std::string& name)
     const bool ok = read_all(in, text);
     std::fclose(in);
     return ok ? std::optional(text) : std::nullopt;
-}
-
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
-}
-
-// The transcript and the key record, open from before the installer starts
-// until the run has ended.
-struct RunLogs {
-    std::optional<std::string> screen_log_name;
-    std::optional<std::string> record_name;
-    std::ofstream screen_log;
-    std::ofstream record;
-    std::unique_ptr<Transcript> transcript;
-    std::unique_ptr<KeyRecord> key_record;
-
-    std::string open()
-    {
-        if (screen_log_name) {
-            screen_log.open(*screen_log_name, std::ios::binary | std::ios::trunc);
-            if (!screen_log)
-                return "cannot write the screen log " + *screen_log_name;
-            transcript = std::make_unique<Transcript>(screen_log);
-        }
-        if (record_name) {
-            record.open(*record_name, std::ios::binary | std::ios::trunc);
-            if (!record)
-                return "cannot write the key record " + *record_name;
-            key_record = std::make_unique<KeyRecord>(record);
-        }
-        return {};
-    }
-
-    // A log that could not be written in full is not a clean run.
-    int close(int status)
-    {
-        const auto close_one = [&status](std::ofstream& out, const std::optional<std::string>& name) {
-            if (!name)
-                return;
-            out.close();
-            if (!out) {
-                std::cerr << "zuz-install: writing " << *name << " failed\n";
-                if (status == exit_finished)
-                    status = exit_input_closed;
-            }
-        };
-        close_one(screen_log, screen_log_name);
-        close_one(record, record_name);
-        return status;
-    }
-};
-
-std::string check_log_names(const LauncherOptions& options)
-{
-    const std::pair<const std::optional<std::string>*, const char*> names[] = {
-        {&options.keys_file, "--keys"}, {&options.screen_log, "--screen-log"}, {&options.record, "--record"}};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        for (std::size_t j = i + 1; j < std::size(names); ++j)
-            if (*names[i].first && *names[j].first && **names[i].first != "-" &&
-                same_file(**names[i].first, **names[j].first))
-                return std::string(names[i].second) + " and " + names[j].second + " name the same file";
-    return {};
 }
 
 std::string interactive_unavailable_reason()
@@ -161,7 +96,7 @@ std::optional<int> read_steps(const LauncherOptions& options, std::vector<Script
             return setup_error(reason);
         return std::nullopt;
     }
-    const std::optional<std::string> text = read_key_script(*options.keys_file);
+    const std::optional<std::string> text = read_text(*options.keys_file);
     if (!text)
         return setup_error("cannot read the key script " + *options.keys_file);
     ParsedKeyScript script = parse_key_script(*text);
@@ -169,6 +104,26 @@ std::optional<int> read_steps(const LauncherOptions& options, std::vector<Script
         return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
                            ": " + script.error->message);
     steps = std::move(script.steps);
+    return std::nullopt;
+}
+
+const char* environment_variable(const char* name) { return std::getenv(name); }
+
+// The drives of --dosbox-conf under those of --drive.
+std::optional<int> read_dosbox_drives(LauncherOptions& options)
+{
+    if (!options.dosbox_conf)
+        return std::nullopt;
+    const std::string& name = *options.dosbox_conf;
+    const std::optional<std::string> text = read_text(name);
+    if (!text)
+        return setup_error("cannot read the configuration file " + name);
+    DosboxDrives conf = read_dosbox_conf(*text, environment_variable);
+    if (!conf.error.empty())
+        return setup_error("configuration file " + name + ", " + conf.error);
+    for (const std::string& note : conf.notes)
+        std::cerr << "zuz-install: configuration file " << name << ", " << note << "\n";
+    options.drives = with_overrides(std::move(conf.drives), options.drives);
     return std::nullopt;
 }
 
@@ -191,17 +146,16 @@ RunPlan plan_run(const std::vector<std::string>& args)
         plan.early_exit = usage_error(error);
         return plan;
     }
-    if ((plan.early_exit = read_steps(options, plan.steps)))
+    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
         return plan;
 
-    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
-    DrivePlan drives = plan_drives(options, environment);
+    DrivePlan drives = plan_drives(options, environment_variable);
     if (!drives.error.empty()) {
         plan.early_exit = usage_error(drives.error);
     } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {
         plan.early_exit = setup_error("key script " + *options.keys_file + ", " + error);
     } else if (options.demo) {
-        DemoMachine demo = make_demo_machine(environment);
+        DemoMachine demo = make_demo_machine(environment_variable);
         if (!demo.error.empty())
             plan.early_exit = setup_error(demo.error);
         else
@@ -217,10 +171,10 @@ RunPlan plan_run(const std::vector<std::string>& args)
 int run(RunPlan& plan)
 {
     const LauncherOptions& options = plan.options;
-    RunLogs logs;
+    RunLogs logs(options, std::cout);
     const auto end_process = [&logs, &plan](int status) {
         std::cout.flush();
-        status = logs.close(status);
+        status = logs.close(status, std::cerr);
         announce_demo(plan);
         std::exit(status);
     };
@@ -232,13 +186,11 @@ int run(RunPlan& plan)
         !error.empty())
         return setup_error(error);
 
-    logs.screen_log_name = options.screen_log;
-    logs.record_name = options.record;
     if (const std::string error = logs.open(); !error.empty())
-        return logs.close(setup_error(error));
-    console.set_transcript(logs.transcript.get());
-    console.set_record(logs.key_record.get());
-    machine.dos.set_events(logs.transcript.get());
+        return logs.close(setup_error(error), std::cerr);
+    console.set_transcript(logs.transcript());
+    console.set_record(logs.key_record());
+    machine.dos.set_events(logs.transcript());
 
     std::unique_ptr<FrontEnd> front_end;
     if (options.keys_file) {
@@ -249,19 +201,26 @@ int run(RunPlan& plan)
         });
         front_end = std::move(scripted);
     } else if (!(front_end = make_terminal_front_end())) {
-        return logs.close(setup_error("the terminal cannot be used"));
+        return logs.close(setup_error("the terminal cannot be used"), std::cerr);
     }
+    if (std::ostream* cast = logs.cast())
+        front_end = std::make_unique<terminal::CastingFrontEnd>(
+            std::move(front_end), *cast,
+            options.keys_file ? terminal::CastTiming::scripted : terminal::CastTiming::real);
     console.set_front_end(*front_end);
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    return logs.close(console.finish(machine.screen, RunEnd::installer_finished));
+    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A log on a pipe that closed fails its writes and ends the run with a
+    // message; it does not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;

@@ -10,6 +10,8 @@ namespace zuz::platform {
 
 constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline void ascii_upper_in_place(char* text)
 {
     for (; *text != '\0'; ++text)
@@ -22,6 +24,14 @@ inline std::string ascii_upper(std::string_view text)
     for (char& c : upper)
         c = ascii_upper(c);
     return upper;
+}
+
+inline std::string ascii_lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = ascii_lower(c);
+    return lower;
 }
 
 // The drive number of a drive letter in either case (0 for A), or nothing

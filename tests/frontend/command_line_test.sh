@@ -69,10 +69,48 @@ expect 0 "" "$z" --drive C=c --drive A=no-disk,floppy --keys eject.keys
 expect 3 "key script ended while waiting for a key" "$z" --drive C=c --keys /dev/null
 if [ -w /dev/full ]; then
     # A log the disk cannot take is not a clean run.
-    expect 1 "writing /dev/full failed" "$z" --drive C=c --keys intro.keys --screen-log /dev/full
-    expect 1 "writing /dev/full failed" "$z" --drive C=c --keys intro.keys --record /dev/full
+    expect 1 "writing the screen log /dev/full failed" "$z" --drive C=c --keys intro.keys --screen-log /dev/full
+    expect 1 "writing the key record /dev/full failed" "$z" --drive C=c --keys intro.keys --record /dev/full
 fi
 expect 2 "neither XDG_DATA_HOME nor HOME is set" env -u XDG_DATA_HOME -u HOME "$z" --keys intro.keys
+expect 2 "the folder $work/no-home does not exist" env -u XDG_DATA_HOME HOME="$work/no-home" "$z" --keys intro.keys
+[ ! -e no-home ] || { echo "FAIL: a missing home was made" >&2; failed=1; }
+expect 2 ",flopy is not a known suffix" "$z" --drive C=c --drive A=a,flopy --keys intro.keys
+expect 2 "--screen-log and --record both name standard output" "$z" --drive C=c --keys intro.keys \
+    --screen-log - --record -
+expect 2 "--record -: standard output is the terminal" "$z" --drive C=c --record -
+
+# Drives from a DOS emulator's configuration; --drive overrides a letter.
+printf '[autoexec]\nmount c %s/gone\nmount a %s/floppy -t floppy\n' "$work" "$work" >dosbox.conf
+printf '[sdl]\n' >no-mounts.conf
+expect 2 "drive C: $work/gone does not exist" "$z" --dosbox-conf dosbox.conf --keys intro.keys
+expect 0 "" "$z" --dosbox-conf dosbox.conf --drive C=c --keys eject.keys
+expect 2 "cannot read the configuration file missing.conf" "$z" --dosbox-conf missing.conf --keys intro.keys
+expect 2 "configuration file no-mounts.conf, no mount X DIR line" "$z" --dosbox-conf no-mounts.conf \
+    --keys intro.keys
+
+# Each failure is one line.
+lines=$("$z" --drive C=c --keys intro.keys --screen-log no/such/t.log 2>&1 | wc -l)
+[ "$lines" = 1 ] || { echo "FAIL: an unwritable screen log printed $lines lines" >&2; failed=1; }
+
+# "-" writes a log to standard output.
+if [ "$("$z" --drive C=c --keys intro.keys --screen-log - 2>&1 | tail -n 1)" != end ]; then
+    echo "FAIL: --screen-log - did not write the transcript to standard output" >&2
+    failed=1
+fi
+[ "$("$z" --drive C=c --keys intro.keys --record - 2>&1)" = N ] ||
+    { echo "FAIL: --record - did not write the record to standard output" >&2; failed=1; }
+[ "$("$z" --drive C=c --keys intro.keys --cast - 2>&1 | head -c 14)" = '{"version": 2,' ] ||
+    { echo "FAIL: --cast - did not write the cast to standard output" >&2; failed=1; }
+[ ! -e ./- ] || { echo "FAIL: a file named - was made" >&2; failed=1; }
+# A log on a pipe that closes ends the run with status 1 and a message, not
+# with SIGPIPE. The transcript is far longer than a pipe holds.
+{ echo Y; for _ in $(seq 60); do echo 8 N; done; echo 8 Y; } >long.keys
+pipe_output=$( { "$z" --drive C=c --keys long.keys --screen-log - 2>pipe.err; echo $? >pipe.status; } | head -c 1)
+if [ "$(cat pipe.status)" != 1 ] || ! grep -q "writing the screen log (standard output) failed" pipe.err; then
+    echo "FAIL: a closed pipe: status $(cat pipe.status), stderr: $(cat pipe.err)" >&2
+    failed=1
+fi
 
 # A refused command line leaves the key script alone.
 [ "$(cat keep.keys)" = "N" ] || { echo "FAIL: keep.keys was changed" >&2; failed=1; }

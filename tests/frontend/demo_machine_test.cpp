@@ -114,7 +114,7 @@ TEST(DemoMachine, plans_its_own_drives_and_takes_no_others)
     EXPECT_NE(plan_drives(options, tmpdir("/t")).error.find("drive D: is not mapped"), std::string::npos);
     options.start_dir.reset();
     options.drives.push_back({'C', "/c", DriveKind::fixed, FolderCreation::must_exist});
-    EXPECT_EQ(plan_drives(options, tmpdir("/t")).error, "--demo makes its own drives; it cannot be given with --drive");
+    EXPECT_EQ(plan_drives(options, tmpdir("/t")).error, "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf");
 }
 
 }  // namespace

@@ -66,6 +66,35 @@ TEST(KeyScript, ContractKeyBytes)
     }
 }
 
+TEST(KeyScript, CommonSpellingsAreAliasesWrittenBackAsTheName)
+{
+    struct Case {
+        std::string_view alias;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"<Backspace>", "<BS>"}, {"<DELETE>", "<Del>"}, {"<insert>", "<Ins>"},
+        {"<Escape>", "<Esc>"},   {"<Return>", "<Enter>"},
+    };
+    for (const Case& c : cases) {
+        const ParsedKeyScript script = parse_key_script(c.alias);
+        ASSERT_FALSE(script.error) << c.alias;
+        EXPECT_EQ(spelled(script), std::vector<std::string>{std::string(c.name)}) << c.alias;
+    }
+    // <Insert:X> is still the diskette step.
+    EXPECT_EQ(spelled(parse_key_script("<Insert> <Insert:a>")), (std::vector<std::string>{"<Ins>", "<Insert:A>"}));
+}
+
+TEST(KeyScript, AnUnknownNameListsTheNames)
+{
+    const ParsedKeyScript script = parse_key_script("<Bksp>");
+    ASSERT_TRUE(script.error);
+    const std::string& message = script.error->message;
+    for (std::string_view name : {"<Bksp>", "<Enter>", "<BS>", "<F10>", "<C-End>", "<Hash>", "<Eject:X>"})
+        EXPECT_NE(message.find(name), std::string::npos) << name << " missing from: " << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
 TEST(KeyScript, ErrorsNameTheLine)
 {
     struct Case {

@@ -11,7 +11,7 @@ TEST(LauncherOptions, ReadsEveryOption)
 {
     const ParsedOptions parsed = parse_launcher_options(
         {"--drive", "c=/srv/dos c", "--drive=A=/media/disk,floppy", "--drive", "d=/x,y", "--start-dir",
-         "c:\\CP10", "--keys", "-", "--screen-log=t.log", "--record", "r.keys"});
+         "c:\\CP10", "--keys", "-", "--screen-log=t.log", "--record", "r.keys", "--dosbox-conf", "dosbox.conf"});
     ASSERT_EQ(parsed.error, "");
     const LauncherOptions& options = parsed.options;
     ASSERT_EQ(options.drives.size(), 3u);
@@ -26,6 +26,7 @@ TEST(LauncherOptions, ReadsEveryOption)
     EXPECT_EQ(options.keys_file, "-");
     EXPECT_EQ(options.screen_log, "t.log");
     EXPECT_EQ(options.record, "r.keys");
+    EXPECT_EQ(options.dosbox_conf, "dosbox.conf");
     EXPECT_FALSE(options.help);
 }
 
@@ -82,6 +83,8 @@ TEST(LauncherOptions, Errors)
         {{"--start-dir", "C:CP10"}, "expected a full DOS path"},
         {{"--start-dir", "C:\\", "--start-dir", "C:\\"}, "--start-dir is given twice"},
         {{"--demo=yes"}, "--demo takes no value"},
+        {{"--dosbox-conf", "-"}, "--dosbox-conf -: name the configuration file"},
+        {{"--dosbox-conf", "a", "--dosbox-conf", "b"}, "--dosbox-conf is given twice"},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = parse_launcher_options(c.args);

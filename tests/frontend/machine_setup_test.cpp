@@ -89,6 +89,52 @@ TEST(MachineSetup, FoldersAreMadeOnlyForThePerUserDriveC)
     EXPECT_NE(prepare_drive_folders(file).find("is not a folder"), std::string::npos);
 }
 
+TEST(MachineSetup, AMissingHomeIsNeverMade)
+{
+    TemporaryFolder temp;
+    const std::string home = temp.path("gone");
+    const DrivePlan plan = plan_drives(LauncherOptions{}, environment({{"HOME", home}}));
+    ASSERT_EQ(plan.error, "");
+    const std::string error = prepare_drive_folders(plan.drives);
+    EXPECT_NE(error.find("the folder " + home + " does not exist"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(home));
+
+    // Below a home that is there the machine's folders are made, and so is
+    // a missing XDG_DATA_HOME, as the base directory convention has it.
+    for (const auto& [variable, drive_c] : {std::pair{"HOME", ".local/share/zuz-install/drive_c"},
+                                            std::pair{"XDG_DATA_HOME", "data/zuz-install/drive_c"}}) {
+        const std::string value = std::string_view(variable) == "HOME" ? temp.path() : temp.path("data");
+        const DrivePlan made = plan_drives(LauncherOptions{}, environment({{variable, value}}));
+        EXPECT_EQ(prepare_drive_folders(made.drives), "");
+        EXPECT_TRUE(fs::is_directory(temp.path(drive_c))) << variable;
+    }
+}
+
+TEST(MachineSetup, AMissingFolderWithAWordAfterACommaMayBeAMistypedSuffix)
+{
+    TemporaryFolder temp;
+    fs::create_directory(temp.path("a,b"));
+    struct Case {
+        std::string folder;
+        std::string_view error_part;  // empty: the folder is fine
+    };
+    const Case cases[] = {
+        {temp.path("c,flopy"), ",flopy is not a known suffix"},
+        {temp.path("c,2"), "does not exist"},
+        {temp.path("a,b"), ""},
+    };
+    for (const Case& c : cases) {
+        const std::string error = prepare_drive_folders({{'C', c.folder, DriveKind::fixed, FolderCreation::must_exist}});
+        if (c.error_part.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    }
+    EXPECT_EQ(prepare_drive_folders({{'C', temp.path("c,2"), DriveKind::fixed, FolderCreation::must_exist}})
+                  .find("suffix"),
+              std::string::npos);
+}
+
 TEST(MachineSetup, ScriptDiskStepsNeedADisketteDrive)
 {
     const std::vector<DriveMapping> drives = {

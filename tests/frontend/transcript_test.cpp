@@ -4,21 +4,15 @@
 
 #include <sstream>
 
+#include "support/text_lines.h"
+
 namespace zuz::frontend {
 namespace {
 
 using platform::Cell;
 using platform::PcKey;
 using platform::Screen;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using zuz::testing::lines_of;
 
 TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
 {

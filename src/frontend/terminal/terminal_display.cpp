@@ -8,11 +8,13 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "frontend/terminal/shown_cells.h"
+#include "frontend/terminal/size_notice.h"
+
 namespace zuz::frontend::terminal {
 
 namespace {
 
-constexpr int screen_cells = platform::Screen::columns * platform::Screen::rows;
 // Colour numbers run from default_colour (-1) to 15: pair slots by both.
 constexpr int colour_slots = 17;
 
@@ -79,8 +81,7 @@ struct TerminalDisplay::State {
     std::array<short, colour_slots * colour_slots> pairs{};
     short next_pair = 1;
     // What each terminal cell of the top-left 80x25 shows.
-    std::array<platform::Cell, screen_cells> shown{};
-    bool all_dirty = true;
+    ShownCells shown;
     bool notice_shown = false;
     int cursor_visibility = -1;
 
@@ -127,14 +128,10 @@ void TerminalDisplay::State::draw_cell(int terminal_row, int column, const platf
 
 void TerminalDisplay::State::draw_notice(int columns, int rows)
 {
-    std::array<char, 160> text{};
-    std::snprintf(text.data(), text.size(),
-                  "zuz-install needs a terminal of at least %dx%d; this one is %dx%d. "
-                  "Please make the window larger.",
-                  minimum_terminal_columns, minimum_terminal_rows, columns, rows);
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, text.data(), columns * rows - 1);
+    for (const NoticeLine& line : size_notice(columns, rows))
+        mvwaddnstr(stdscr, line.row - 1, line.column - 1, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(0);
 }
 
@@ -194,7 +191,7 @@ void TerminalDisplay::present(const platform::Screen& screen)
     if (layout.fit == ViewLayout::Fit::too_small) {
         state.draw_notice(columns, rows);
         state.notice_shown = true;
-        state.all_dirty = true;
+        state.shown.forget();
         wrefresh(stdscr);
         return;
     }
@@ -202,21 +199,9 @@ void TerminalDisplay::present(const platform::Screen& screen)
         werase(stdscr);
         state.notice_shown = false;
     }
-    const int shown_rows = rows < platform::Screen::rows ? rows : platform::Screen::rows;
-    for (int terminal_row = 1; terminal_row <= shown_rows; ++terminal_row) {
-        const int screen_row = screen_row_for(layout, terminal_row);
-        if (screen_row == 0)
-            continue;
-        for (int column = 1; column <= platform::Screen::columns; ++column) {
-            const platform::Cell& cell = screen.cell(column, screen_row);
-            auto& shown = state.shown[static_cast<std::size_t>((terminal_row - 1) * platform::Screen::columns + column - 1)];
-            if (!state.all_dirty && shown == cell)
-                continue;
-            state.draw_cell(terminal_row, column, cell);
-            shown = cell;
-        }
-    }
-    state.all_dirty = false;
+    state.shown.update(screen, layout, rows, [&state](int terminal_row, int column, const platform::Cell& cell) {
+        state.draw_cell(terminal_row, column, cell);
+    });
     const int cursor_row = terminal_row_for(layout, screen.cursor_row());
     if (cursor_row != 0) {
         wmove(stdscr, cursor_row - 1, screen.cursor_column() - 1);
@@ -236,7 +221,7 @@ void TerminalDisplay::resize(int columns, int rows)
     // The terminal may have moved or dropped what it showed: repaint all.
     werase(stdscr);
     clearok(curscr, TRUE);
-    state.all_dirty = true;
+    state.shown.forget();
 }
 
 void TerminalDisplay::bell()

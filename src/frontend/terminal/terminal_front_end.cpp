@@ -6,6 +6,13 @@
 // typed meanwhile wait in the terminal's own buffer, and those already read
 // wait decoded in the decoder, so no key is lost across a pause, a too-small
 // window or a resize.
+//
+// While the window is too small to show the screen the run holds: no key is
+// taken and no pause runs down, so nothing happens that the user cannot see
+// (the title's two seconds go on from where they stopped once the window
+// is large enough). A beep's tone is not waited out while more keys are
+// already typed ahead: a paste into a full field rings once for each refused
+// key instead of freezing the program for half a second each.
 #include "frontend/terminal/terminal_front_end.h"
 
 #include <array>
@@ -57,6 +64,7 @@ private:
 
     Wake wait_for(int timeout_ms, bool watch_input);
     void handle_signals(const platform::Screen& screen);
+    bool keys_typed_ahead();
     bool window_too_small() const;
     // Reads what the terminal has sent; false when it will send no more.
     bool read_input();
@@ -95,18 +103,26 @@ std::optional<platform::PcKey> TerminalFrontEnd::next_key(const platform::Screen
     }
 }
 
-void TerminalFrontEnd::wait_ms(const platform::Screen& screen, int delay_ms, bool)
+void TerminalFrontEnd::wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding)
 {
     m_display->present(screen);
+    m_too_small = window_too_small();
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(delay_ms);
+    auto left = std::chrono::milliseconds(delay_ms) + clock::duration::zero();
+    auto last = clock::now();
     for (;;) {
+        const auto now = clock::now();
+        if (!m_too_small)
+            left -= now - last;
+        last = now;
         handle_signals(screen);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0)
+        if (m_input_closed)
+            return;  // the next key read ends the run
+        if (!m_too_small && (left <= clock::duration::zero() || (tone_sounding && keys_typed_ahead())))
             return;
         // Keys are not read here: they wait for the next key read.
-        wait_for(static_cast<int>(left), false);
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        wait_for(m_too_small ? -1 : static_cast<int>(left_ms), false);
     }
 }
 
@@ -146,6 +162,14 @@ TerminalFrontEnd::Wake TerminalFrontEnd::wait_for(int timeout_ms, bool watch_inp
         return Wake::signal;
     }
     return Wake::input;
+}
+
+bool TerminalFrontEnd::keys_typed_ahead()
+{
+    if (m_decoder.has_key() || m_decoder.needs_more())
+        return true;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
 }
 
 bool TerminalFrontEnd::read_input()

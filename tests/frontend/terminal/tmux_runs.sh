@@ -14,19 +14,21 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 77
 fi
 
-work=$(mktemp -d)
-socket="zuz-test-$scenario-$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-tmux.XXXXXX") || exit 1
 unset TMUX
 export TERM=xterm-256color
 export LC_ALL=C.UTF-8
 
-t() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+# A private server whose socket lives in the run's own folder, so that no
+# run leaves a socket behind in the shared tmux folder.
+t() { tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
 
 cleanup() {
     t kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "FAIL [$scenario]: $*"
@@ -162,6 +164,70 @@ too_small_then_resized)
     [ -e "$work/rc" ] && fail "the key was taken while the window was too small"
     t resize-window -t run -x 80 -y 25
     ended_with 0
+    ;;
+title_held_while_too_small)
+    # The title's two seconds run only while the title can be seen, and a
+    # key typed meanwhile waits for the introduction.
+    start 70 20 tmux-256color
+    wait_for "this one is 70x20"
+    t send-keys -t run N
+    sleep 2.5
+    t resize-window -t run -x 80 -y 25
+    wait_for "Chromaplane"
+    sleep 1.2
+    t capture-pane -p -t run | grep -qF "Chromaplane" || fail "the title went before its two seconds"
+    [ -e "$work/rc" ] && fail "the key was taken before the introduction showed"
+    ended_with 0
+    ;;
+paste_into_a_full_field)
+    # 70 characters into a field with room for 55: the 15 refused keys beep
+    # without waiting out each tone.
+    start 80 25 tmux-256color
+    wait_for "$question"
+    t send-keys -t run Y
+    wait_for "Selection:"
+    t send-keys -t run 5
+    wait_for "Enter ZUZ drivers path:"
+    t send-keys -t run C-End
+    started=$(date +%s%N)
+    t send-keys -t run -l "$(printf 'x%.0s' $(seq 70))"
+    t send-keys -t run F1
+    wait_for "Selection:"
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed_ms" -lt 2000 ] || fail "the paste took $elapsed_ms ms"
+    t send-keys -t run 8 Y
+    ended_with 0
+    ;;
+cast_plays_back_as_the_screen)
+    # A headless run's cast, played on a terminal, shows the screen that the
+    # transcript shows last, in its colours.
+    command -v jq >/dev/null 2>&1 || { echo "SKIPPED: jq is not installed (apt-get install jq)"; exit 77; }
+    mkdir -p "$work/c"
+    printf 'Y 5 <C-End> c:\\zuz\n' >"$work/keys"
+    "$program" --drive C="$work/c" --keys "$work/keys" --screen-log "$work/log" --cast "$work/cast" 2>/dev/null
+    [ $? = 3 ] || fail "the headless run did not end where its script ran out"
+    jq -j 'select(type == "array") | .[2]' "$work/cast" >"$work/playback" || fail "the cast is not JSON lines"
+    printf 'set -g default-terminal tmux-256color\n' >"$work/tmux.conf"
+    t new-session -d -s run -x 80 -y 25 "cat $work/playback; sleep 60" || fail "tmux did not start"
+    wait_for "Enter ZUZ drivers path: c:\\zuz"
+    last_screen=$(awk '/^screen$/ { start = NR } { line[NR] = $0 } END { for (i = start + 1; i <= start + 25; i++) print line[i] }' "$work/log")
+    diff <(sed 's/ *$//' <<<"$last_screen") <(t capture-pane -p -t run | sed 's/ *$//') >"$work/diff" ||
+        fail "the played cast differs from the transcript: $(cat "$work/diff")"
+    screen=$(t capture-pane -p -e -t run)
+    head -n 1 <<<"$screen" | grep -q $'\e\[[0-9;]*44m' || fail "screen not on blue"
+    grep -F "Enter ZUZ drivers path" <<<"$screen" | grep -q $'\e\[[0-9;]*97' || fail "status line not bright white"
+    [ "$(t display-message -p -t run '#{cursor_x},#{cursor_y}')" = "30,24" ] || fail "cursor not after the typed path"
+    ;;
+cast_of_an_interactive_run)
+    # An interactive run's cast keeps the time that really passed.
+    command -v jq >/dev/null 2>&1 || { echo "SKIPPED: jq is not installed (apt-get install jq)"; exit 77; }
+    start 80 25 tmux-256color -- --cast "$work/cast"
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    jq -s -e '[.[] | select(type == "array") | .[0]] | . == sort' "$work/cast" >/dev/null ||
+        fail "the cast is not JSON lines in the order of time"
+    jq -s -e 'any(.[]; type == "array" and .[0] >= 2 and (.[2] | contains("(Y/N)")))' "$work/cast" >/dev/null || fail "the introduction is not recorded after the title's two seconds"
     ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1

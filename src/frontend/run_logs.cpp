@@ -1,0 +1,128 @@
+#include "frontend/run_logs.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "frontend/run_console.h"
+
+namespace zuz::frontend {
+
+namespace {
+
+constexpr std::string_view standard_output_name = "-";
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace
+
+std::string check_log_names(const LauncherOptions& options)
+{
+    // --keys - reads standard input; the logs may write standard output.
+    const std::array<std::pair<const std::optional<std::string>*, std::string_view>, 4> names = {{
+        {&options.keys_file, "--keys"},
+        {&options.screen_log, "--screen-log"},
+        {&options.record, "--record"},
+        {&options.cast, "--cast"},
+    }};
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (*names[i].first == standard_output_name && !options.keys_file)
+            return std::string(names[i].second) +
+                   " -: standard output is the terminal of an interactive run; name a file";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            const std::optional<std::string>& a = *names[i].first;
+            const std::optional<std::string>& b = *names[j].first;
+            if (!a || !b)
+                continue;
+            if (*a == standard_output_name || *b == standard_output_name) {
+                if (i > 0 && *a == *b)
+                    return std::string(names[i].second) + " and " + std::string(names[j].second) +
+                           " both name standard output";
+                continue;
+            }
+            if (same_file(*a, *b))
+                return std::string(names[i].second) + " and " + std::string(names[j].second) +
+                       " name the same file";
+        }
+    }
+    return {};
+}
+
+bool LogFile::open(std::ostream& standard_output)
+{
+    if (m_name == standard_output_name) {
+        m_out = &standard_output;
+        return true;
+    }
+    m_file.open(m_name, std::ios::binary | std::ios::trunc);
+    if (!m_file)
+        return false;
+    m_out = &m_file;
+    return true;
+}
+
+std::string LogFile::label() const
+{
+    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : m_name);
+}
+
+bool LogFile::close()
+{
+    if (!m_out)
+        return true;  // never opened: nothing was lost
+    if (m_out == &m_file)
+        m_file.close();
+    else
+        m_out->flush();
+    const bool written = !m_out->fail();
+    m_out = nullptr;
+    return written;
+}
+
+RunLogs::RunLogs(const LauncherOptions& options, std::ostream& standard_output)
+    : m_standard_output(standard_output)
+{
+    if (options.screen_log)
+        m_screen_log.emplace("screen log", *options.screen_log);
+    if (options.record)
+        m_record.emplace("key record", *options.record);
+    if (options.cast)
+        m_cast.emplace("cast", *options.cast);
+}
+
+std::string RunLogs::open()
+{
+    if (m_screen_log) {
+        if (!m_screen_log->open(m_standard_output))
+            return "cannot write " + m_screen_log->label();
+        m_transcript = std::make_unique<Transcript>(m_screen_log->out());
+    }
+    if (m_record) {
+        if (!m_record->open(m_standard_output))
+            return "cannot write " + m_record->label();
+        m_key_record = std::make_unique<KeyRecord>(m_record->out());
+    }
+    if (m_cast && !m_cast->open(m_standard_output))
+        return "cannot write " + m_cast->label();
+    return {};
+}
+
+int RunLogs::close(int status, std::ostream& errors)
+{
+    for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast}) {
+        if (*log && !(*log)->close()) {
+            errors << "zuz-install: writing " << (*log)->label() << " failed\n";
+            if (status == exit_finished)
+                status = exit_input_closed;
+        }
+    }
+    return status;
+}
+
+}  // namespace zuz::frontend

@@ -1,0 +1,71 @@
+// The files a run writes besides its drives: the transcript (--screen-log),
+// the key record (--record) and the cast (--cast). Each is a named file or, for "-", standard
+// output, which a headless run leaves free. They are opened only for a run
+// that starts and closed when it ends; a log that lost some of its output
+// (a full disk, a closed pipe) makes an otherwise clean run end with
+// status 1, with one line that says which log.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "frontend/key_record.h"
+#include "frontend/launcher_options.h"
+#include "frontend/transcript.h"
+
+namespace zuz::frontend {
+
+// What is wrong with the log names of a command line, empty when nothing:
+// two options naming one file, standard output named twice or in an
+// interactive run (where it is the terminal).
+std::string check_log_names(const LauncherOptions& options);
+
+class LogFile {
+public:
+    // `what`: "screen log", "key record".
+    LogFile(std::string what, std::string name) : m_what(std::move(what)), m_name(std::move(name)) {}
+
+    // False when the file cannot be written.
+    bool open(std::ostream& standard_output);
+    std::ostream& out() { return *m_out; }
+    // "the screen log t.log", "the key record (standard output)".
+    std::string label() const;
+    // Flushes and closes; false when some output was lost.
+    bool close();
+
+private:
+    std::string m_what;
+    std::string m_name;
+    std::ofstream m_file;
+    std::ostream* m_out = nullptr;
+};
+
+class RunLogs {
+public:
+    RunLogs(const LauncherOptions& options, std::ostream& standard_output);
+
+    // Opens every log; the message for the first that cannot be written,
+    // empty when all are open.
+    std::string open();
+    Transcript* transcript() { return m_transcript.get(); }
+    KeyRecord* key_record() { return m_key_record.get(); }
+    // Where the cast goes; nullptr without --cast.
+    std::ostream* cast() { return m_cast ? &m_cast->out() : nullptr; }
+
+    // Closes the logs that were opened, telling `errors` of each that lost
+    // output. Returns the run's exit status.
+    int close(int status, std::ostream& errors);
+
+private:
+    std::ostream& m_standard_output;
+    std::optional<LogFile> m_screen_log;
+    std::optional<LogFile> m_record;
+    std::optional<LogFile> m_cast;
+    std::unique_ptr<Transcript> m_transcript;
+    std::unique_ptr<KeyRecord> m_key_record;
+};
+
+}  // namespace zuz::frontend

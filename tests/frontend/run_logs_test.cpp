@@ -1,0 +1,90 @@
+#include "frontend/run_logs.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "frontend/run_console.h"
+
+namespace zuz::frontend {
+namespace {
+
+LauncherOptions logs(std::optional<std::string> keys, std::optional<std::string> screen_log,
+                     std::optional<std::string> record)
+{
+    LauncherOptions options;
+    options.keys_file = std::move(keys);
+    options.screen_log = std::move(screen_log);
+    options.record = std::move(record);
+    return options;
+}
+
+LauncherOptions with_cast(LauncherOptions options, std::string cast)
+{
+    options.cast = std::move(cast);
+    return options;
+}
+
+TEST(RunLogs, StandardOutputServesOneLogOfAHeadlessRun)
+{
+    struct Case {
+        LauncherOptions options;
+        std::string_view error_part;  // empty: accepted
+    };
+    const Case cases[] = {
+        {logs("-", "-", std::nullopt), ""},
+        {logs("run.keys", std::nullopt, "-"), ""},
+        {logs("-", "-", "-"), "--screen-log and --record both name standard output"},
+        {logs(std::nullopt, "-", std::nullopt), "--screen-log -: standard output is the terminal"},
+        {logs(std::nullopt, std::nullopt, "-"), "--record -: standard output is the terminal"},
+        {logs("a", "a", std::nullopt), "--keys and --screen-log name the same file"},
+        {with_cast(logs("-", "-", std::nullopt), "-"), "--screen-log and --cast both name standard output"},
+        {with_cast(logs("-", std::nullopt, "run.cast"), "run.cast"), "--record and --cast name the same file"},
+        {with_cast(logs(std::nullopt, std::nullopt, std::nullopt), "-"), "--cast -: standard output is the terminal"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = check_log_names(c.options);
+        if (c.error_part.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    }
+}
+
+TEST(RunLogs, ALogOnStandardOutputWritesThere)
+{
+    std::ostringstream out;
+    std::ostringstream errors;
+    RunLogs run_logs(logs("-", "-", std::nullopt), out);
+    ASSERT_EQ(run_logs.open(), "");
+    ASSERT_NE(run_logs.transcript(), nullptr);
+    run_logs.transcript()->pause(2000);
+    EXPECT_EQ(run_logs.close(exit_finished, errors), exit_finished);
+    EXPECT_EQ(out.str(), "pause 2000\n");
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(RunLogs, ALostLogEndsACleanRunWithOneLine)
+{
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);  // as a pipe that closed
+    std::ostringstream errors;
+    RunLogs run_logs(logs("-", std::nullopt, "-"), out);
+    ASSERT_EQ(run_logs.open(), "");
+    run_logs.key_record()->finish();
+    EXPECT_EQ(run_logs.close(exit_finished, errors), exit_input_closed);
+    EXPECT_EQ(errors.str(), "zuz-install: writing the key record (standard output) failed\n");
+}
+
+TEST(RunLogs, ALogThatCannotBeOpenedIsReportedOnce)
+{
+    std::ostringstream out;
+    std::ostringstream errors;
+    RunLogs run_logs(logs("-", "no/such/folder/t.log", std::nullopt), out);
+    EXPECT_EQ(run_logs.open(), "cannot write the screen log no/such/folder/t.log");
+    EXPECT_EQ(run_logs.close(exit_usage, errors), exit_usage);
+    EXPECT_EQ(errors.str(), "");
+}
+
+}  // namespace
+}  // namespace zuz::frontend

@@ -1,0 +1,2 @@
+REM the start-up file
+PATH C:\DOS

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the built tree into a temporary prefix and builds the Debian
+# package from it, and checks that both hold the installer and its manual
+# page, and that the manual page names every option of the help.
+#
+#   packaging_test.sh BUILD_DIR MAN_PAGE
+set -u
+
+build=$1
+man_page=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-packaging.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+
+# The install.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+installed=$work/prefix/bin/zuz-install
+[ -x "$installed" ] || fail "cmake --install put no bin/zuz-install in place"
+man_file=$(ls "$work/prefix/share/man/man1/zuz-install.1"* 2>/dev/null)
+[ -n "$man_file" ] || fail "cmake --install put no share/man/man1/zuz-install.1 in place"
+
+# The manual page: the program's version, and every option of the help.
+version=$("$installed" --version | sed 's/^zuz-install //')
+grep -q "^\.TH ZUZ-INSTALL 1 .*\"zuz-install $version\"" "$man_page" ||
+    fail "the manual page is not of version $version"
+if command -v groff >/dev/null 2>&1; then
+    warnings=$(groff -man -Tutf8 -ww -z "$man_page" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+    text=$(groff -man -Tascii -P-cbou "$man_page" 2>/dev/null)
+else
+    text=$(sed 's/\\-/-/g' "$man_page")
+fi
+for option in $("$installed" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qF -- "$option" <<<"$text" || fail "the manual page does not mention $option"
+done
+for name in '<Backspace>' '<C-End>' '<Eject:X>' 'RADOVIVI.SET' 'end: key script ran out'; do
+    grep -qF -- "$name" <<<"$text" || fail "the manual page does not mention $name"
+done
+
+# The Debian package.
+if ! command -v cpack >/dev/null 2>&1 || ! command -v dpkg-deb >/dev/null 2>&1; then
+    echo "SKIPPED: cpack or dpkg-deb is missing, so the Debian package cannot be built here"
+    [ $failed = 0 ] && exit 77
+    exit 1
+fi
+(cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+package=$(ls "$work/package"/zuz-install_*.deb 2>/dev/null | head -n 1)
+if [ -z "$package" ]; then
+    fail "cpack -G DEB made no zuz-install package"
+else
+    contents=$(dpkg-deb -c "$package")
+    grep -q ' \./usr/bin/zuz-install$' <<<"$contents" || fail "the package does not install /usr/bin/zuz-install"
+    grep -q ' \./usr/share/man/man1/zuz-install\.1\(\.gz\)\?$' <<<"$contents" ||
+        fail "the package does not install the manual page"
+    dpkg-deb -x "$package" "$work/unpacked"
+    [ "$("$work/unpacked/usr/bin/zuz-install" --version)" = "zuz-install $version" ] ||
+        fail "the packaged program does not run"
+fi
+
+[ $failed = 0 ] && echo "PASS: install and Debian package"
+exit $failed
