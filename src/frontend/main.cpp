@@ -131,11 +131,15 @@ std::string check_log_names(const LauncherOptions& options)
     return {};
 }
 
-std::string interactive_unavailable_reason()
+// The terminal of an interactive run, not yet taken over; or why there is
+// none.
+std::unique_ptr<FrontEnd> open_terminal(std::string& reason)
 {
-    if (!isatty(STDIN_FILENO))
-        return "standard input is not a terminal; for a headless run give a key script with --keys FILE";
-    return terminal_unavailable_reason();
+    if (!isatty(STDIN_FILENO)) {
+        reason = "standard input is not a terminal; for a headless run give a key script with --keys FILE";
+        return nullptr;
+    }
+    return open_terminal_front_end(reason);
 }
 
 // A command line that passed every check, with what it names.
@@ -143,13 +147,16 @@ struct RunPlan {
     LauncherOptions options;
     std::vector<ScriptStep> steps;
     std::vector<DriveMapping> drives;
+    std::unique_ptr<FrontEnd> terminal;  // an interactive run's
     std::optional<int> early_exit;  // set: end with this status, run nothing
 };
 
-std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps)
+std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps,
+                              std::unique_ptr<FrontEnd>& terminal)
 {
     if (!options.keys_file) {
-        if (const std::string reason = interactive_unavailable_reason(); !reason.empty())
+        std::string reason;
+        if (!(terminal = open_terminal(reason)))
             return setup_error(reason);
         return std::nullopt;
     }
@@ -183,7 +190,7 @@ RunPlan plan_run(const std::vector<std::string>& args)
         plan.early_exit = usage_error(error);
         return plan;
     }
-    if ((plan.early_exit = read_steps(options, plan.steps)))
+    if ((plan.early_exit = read_steps(options, plan.steps, plan.terminal)))
         return plan;
 
     DrivePlan drives = plan_drives(options, [](const char* name) { return std::getenv(name); });
@@ -230,8 +237,8 @@ int run(RunPlan& plan)
             console.disk_changed(drive, change);
         });
         front_end = std::move(scripted);
-    } else if (!(front_end = make_terminal_front_end())) {
-        return logs.close(setup_error("the terminal cannot be used"));
+    } else {
+        front_end = std::move(plan.terminal);
     }
     console.set_front_end(*front_end);
 

@@ -163,6 +163,15 @@ too_small_then_resized)
     t resize-window -t run -x 80 -y 25
     ended_with 0
     ;;
+last_screen_stays_without_an_alternate_screen)
+    # A terminal type without a full-screen buffer of its own: the last
+    # screen, cleared in the user's colours, is what the user is left with.
+    start 80 25 linux
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    [ -z "$(t capture-pane -p -t run | tr -d ' \n')" ] || fail "the last screen was not cleared"
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"
