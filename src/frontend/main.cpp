@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +29,22 @@ namespace {
 
 using namespace zuz::frontend;
 
+// stdio rather than streams: the standard streams cost every run their
+// set-up, and only a run that fails or prints help writes here.
+void print_error(const std::string& message)
+{
+    std::fputs(("zuz-install: " + message + "\n").c_str(), stderr);
+}
+
 int usage_error(const std::string& message)
 {
-    std::cerr << "zuz-install: " << message << "\nTry 'zuz-install --help' for more information.\n";
+    print_error(message + "\nTry 'zuz-install --help' for more information.");
     return exit_usage;
 }
 
 int setup_error(const std::string& message)
 {
-    std::cerr << "zuz-install: " << message << "\n";
+    print_error(message);
     return exit_usage;
 }
 
@@ -74,28 +79,28 @@ bool same_file(const std::string& a, const std::string& b)
 }
 
 // The transcript and the key record, open from before the installer starts
-// until the run has ended.
+// until the run has ended. A stream exists only for a log that was asked for.
 struct RunLogs {
     std::optional<std::string> screen_log_name;
     std::optional<std::string> record_name;
-    std::ofstream screen_log;
-    std::ofstream record;
+    std::optional<std::ofstream> screen_log;
+    std::optional<std::ofstream> record;
     std::unique_ptr<Transcript> transcript;
     std::unique_ptr<KeyRecord> key_record;
 
     std::string open()
     {
         if (screen_log_name) {
-            screen_log.open(*screen_log_name, std::ios::binary | std::ios::trunc);
-            if (!screen_log)
+            screen_log.emplace(*screen_log_name, std::ios::binary | std::ios::trunc);
+            if (!*screen_log)
                 return "cannot write the screen log " + *screen_log_name;
-            transcript = std::make_unique<Transcript>(screen_log);
+            transcript = std::make_unique<Transcript>(*screen_log);
         }
         if (record_name) {
-            record.open(*record_name, std::ios::binary | std::ios::trunc);
-            if (!record)
+            record.emplace(*record_name, std::ios::binary | std::ios::trunc);
+            if (!*record)
                 return "cannot write the key record " + *record_name;
-            key_record = std::make_unique<KeyRecord>(record);
+            key_record = std::make_unique<KeyRecord>(*record);
         }
         return {};
     }
@@ -103,12 +108,13 @@ struct RunLogs {
     // A log that could not be written in full is not a clean run.
     int close(int status)
     {
-        const auto close_one = [&status](std::ofstream& out, const std::optional<std::string>& name) {
-            if (!name)
+        const auto close_one = [&status](std::optional<std::ofstream>& out, const std::optional<std::string>& name) {
+            // A log that never opened has been reported as such already.
+            if (!name || !out || !out->is_open())
                 return;
-            out.close();
-            if (!out) {
-                std::cerr << "zuz-install: writing " << *name << " failed\n";
+            out->close();
+            if (!*out) {
+                print_error("writing " + *name + " failed");
                 if (status == exit_finished)
                     status = exit_input_closed;
             }
@@ -182,7 +188,7 @@ RunPlan plan_run(const std::vector<std::string>& args)
     plan.options = std::move(parsed.options);
     const LauncherOptions& options = plan.options;
     if (options.help || options.version) {
-        std::cout << (options.help ? usage_text() : version_text());
+        std::fputs((options.help ? usage_text() : version_text()).c_str(), stdout);
         plan.early_exit = exit_finished;
         return plan;
     }
@@ -210,7 +216,7 @@ int run(RunPlan& plan)
     const LauncherOptions& options = plan.options;
     RunLogs logs;
     const auto end_process = [&logs](int status) {
-        std::cout.flush();
+        std::fflush(stdout);
         std::exit(logs.close(status));
     };
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
