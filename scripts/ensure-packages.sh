@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build (and, with --test, the tests)
-# need and that this machine lacks. Installing needs root; otherwise it says
-# which packages to install and fails.
+# Installs the Debian packages that the build (and, with --test, the tests;
+# with --bench, the benchmarks and the programs they compare with) need and
+# that this machine lacks. Installing needs root; otherwise it says which
+# packages to install and fails.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev tmux jq)
-fi
+case "${1:-}" in
+  --test) packages+=(libgtest-dev tmux jq) ;;
+  --bench) packages+=(python3 valgrind time dialog whiptail) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

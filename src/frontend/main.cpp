@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "frontend/demo_machine.h"
 #include "frontend/dosbox_conf.h"
+#include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
@@ -31,15 +31,22 @@ namespace {
 
 using namespace zuz::frontend;
 
+// stdio rather than streams: the standard streams cost every run their
+// set-up, and only a run that fails or prints help writes here.
+void print_error(const std::string& message)
+{
+    std::fputs(("zuz-install: " + message + "\n").c_str(), stderr);
+}
+
 int usage_error(const std::string& message)
 {
-    std::cerr << "zuz-install: " << message << "\nTry 'zuz-install --help' for more information.\n";
+    print_error(message + "\nTry 'zuz-install --help' for more information.");
     return exit_usage;
 }
 
 int setup_error(const std::string& message)
 {
-    std::cerr << "zuz-install: " << message << "\n";
+    print_error(message);
     return exit_usage;
 }
 
@@ -67,11 +74,15 @@ std::optional<std::string> read_text(const std::string& name)
     return ok ? std::optional(text) : std::nullopt;
 }
 
-std::string interactive_unavailable_reason()
+// The terminal of an interactive run, not yet taken over; or why there is
+// none.
+std::unique_ptr<FrontEnd> open_terminal(std::string& reason)
 {
-    if (!isatty(STDIN_FILENO))
-        return "standard input is not a terminal; for a headless run give a key script with --keys FILE";
-    return terminal_unavailable_reason();
+    if (!isatty(STDIN_FILENO)) {
+        reason = "standard input is not a terminal; for a headless run give a key script with --keys FILE";
+        return nullptr;
+    }
+    return open_terminal_front_end(reason);
 }
 
 // A command line that passed every check, with what it names.
@@ -80,19 +91,22 @@ struct RunPlan {
     std::vector<ScriptStep> steps;
     std::vector<DriveMapping> drives;
     std::optional<std::string> demo_folder;  // a --demo run's machine, named at exit
+    std::unique_ptr<FrontEnd> terminal;       // an interactive run's
     std::optional<int> early_exit;  // set: end with this status, run nothing
 };
 
 void announce_demo(const RunPlan& plan)
 {
     if (plan.demo_folder)
-        std::cerr << demo_farewell(*plan.demo_folder);
+        std::fputs(demo_farewell(*plan.demo_folder).c_str(), stderr);
 }
 
-std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps)
+std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps,
+                              std::unique_ptr<FrontEnd>& terminal)
 {
     if (!options.keys_file) {
-        if (const std::string reason = interactive_unavailable_reason(); !reason.empty())
+        std::string reason;
+        if (!(terminal = open_terminal(reason)))
             return setup_error(reason);
         return std::nullopt;
     }
@@ -122,7 +136,7 @@ std::optional<int> read_dosbox_drives(LauncherOptions& options)
     if (!conf.error.empty())
         return setup_error("configuration file " + name + ", " + conf.error);
     for (const std::string& note : conf.notes)
-        std::cerr << "zuz-install: configuration file " << name << ", " << note << "\n";
+        print_error("configuration file " + name + ", " + note);
     options.drives = with_overrides(std::move(conf.drives), options.drives);
     return std::nullopt;
 }
@@ -138,7 +152,7 @@ RunPlan plan_run(const std::vector<std::string>& args)
     plan.options = std::move(parsed.options);
     const LauncherOptions& options = plan.options;
     if (options.help || options.version) {
-        std::cout << (options.help ? usage_text() : version_text());
+        std::fputs((options.help ? usage_text() : version_text()).c_str(), stdout);
         plan.early_exit = exit_finished;
         return plan;
     }
@@ -146,7 +160,8 @@ RunPlan plan_run(const std::vector<std::string>& args)
         plan.early_exit = usage_error(error);
         return plan;
     }
-    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
+    if ((plan.early_exit = read_steps(options, plan.steps, plan.terminal)) ||
+        (plan.early_exit = read_dosbox_drives(plan.options)))
         return plan;
 
     DrivePlan drives = plan_drives(options, environment_variable);
@@ -171,10 +186,13 @@ RunPlan plan_run(const std::vector<std::string>& args)
 int run(RunPlan& plan)
 {
     const LauncherOptions& options = plan.options;
-    RunLogs logs(options, std::cout);
-    const auto end_process = [&logs, &plan](int status) {
-        std::cout.flush();
-        status = logs.close(status, std::cerr);
+    FdOstream standard_output(STDOUT_FILENO);
+    FdOstream standard_error(STDERR_FILENO);
+    RunLogs logs(options, standard_output);
+    const auto end_process = [&logs, &plan, &standard_error](int status) {
+        std::fflush(stdout);
+        status = logs.close(status, standard_error);
+        standard_error.flush();
         announce_demo(plan);
         std::exit(status);
     };
@@ -187,7 +205,7 @@ int run(RunPlan& plan)
         return setup_error(error);
 
     if (const std::string error = logs.open(); !error.empty())
-        return logs.close(setup_error(error), std::cerr);
+        return logs.close(setup_error(error), standard_error);
     console.set_transcript(logs.transcript());
     console.set_record(logs.key_record());
     machine.dos.set_events(logs.transcript());
@@ -200,8 +218,8 @@ int run(RunPlan& plan)
             console.disk_changed(drive, change);
         });
         front_end = std::move(scripted);
-    } else if (!(front_end = make_terminal_front_end())) {
-        return logs.close(setup_error("the terminal cannot be used"), std::cerr);
+    } else {
+        front_end = std::move(plan.terminal);
     }
     if (std::ostream* cast = logs.cast())
         front_end = std::make_unique<terminal::CastingFrontEnd>(
@@ -211,7 +229,7 @@ int run(RunPlan& plan)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), std::cerr);
+    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), standard_error);
 }
 
 }  // namespace

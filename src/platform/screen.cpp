@@ -14,10 +14,26 @@ void Screen::move_cursor(int column, int row)
     m_row = std::clamp(row, 1, rows);
 }
 
+void Screen::store(int column, int row, Cell value)
+{
+    Cell& cell = m_cells[index(column, row)];
+    if (cell == value)
+        return;
+    cell = value;
+    ++m_row_changes[static_cast<std::size_t>(row - 1)];
+}
+
+void Screen::mark_all_rows()
+{
+    for (std::uint64_t& changes : m_row_changes)
+        ++changes;
+}
+
 void Screen::scroll_up()
 {
     std::copy(m_cells.begin() + columns, m_cells.end(), m_cells.begin());
     std::fill(m_cells.end() - columns, m_cells.end(), Cell{' ', m_attribute});
+    mark_all_rows();
 }
 
 void Screen::line_feed()
@@ -46,7 +62,7 @@ void Screen::put_char(std::uint8_t character)
     default:
         break;
     }
-    m_cells[index(m_column, m_row)] = Cell{character, m_attribute};
+    store(m_column, m_row, Cell{character, m_attribute});
     if (m_column == columns) {
         m_column = 1;
         line_feed();
@@ -112,6 +128,7 @@ void Screen::print(std::string_view format, std::initializer_list<FormatArg> arg
 void Screen::clear()
 {
     m_cells.fill(Cell{' ', m_attribute});
+    mark_all_rows();
     m_column = 1;
     m_row = 1;
 }
@@ -119,7 +136,7 @@ void Screen::clear()
 void Screen::clear_to_end_of_line()
 {
     for (int column = m_column; column <= columns; ++column)
-        m_cells[index(column, m_row)] = Cell{' ', m_attribute};
+        store(column, m_row, Cell{' ', m_attribute});
 }
 
 }  // namespace zuz::platform

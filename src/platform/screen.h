@@ -14,11 +14,18 @@
 //     and stops at column 1.
 // Clearing fills cells with blanks in the current attribute. The screen only
 // models the cells; front ends read it and decide what to send to a terminal.
+//
+// Each row carries a change count that grows whenever one of its cells may
+// have changed: storing a cell that differs from the one there, clearing,
+// scrolling. A front end notes the counts of the rows it has shown and looks
+// again only at rows whose count has moved on; rewriting a row as it stands
+// (a prompt's default written again after a refused key) moves nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,15 +86,25 @@ public:
     void clear_to_end_of_line();
 
     const Cell& cell(int column, int row) const { return m_cells[index(column, row)]; }
+    // Columns 1 to 80 of a row, in order.
+    std::span<const Cell, columns> row_cells(int row) const
+    {
+        return std::span<const Cell, columns>(&m_cells[index(1, row)], columns);
+    }
+    // Grows whenever a cell of the row may have changed; never goes back.
+    std::uint64_t row_changes(int row) const { return m_row_changes[static_cast<std::size_t>(row - 1)]; }
     // Only for tests and for front ends that start from a known screen.
-    void set_cell(int column, int row, Cell value) { m_cells[index(column, row)] = value; }
+    void set_cell(int column, int row, Cell value) { store(column, row, value); }
 
 private:
     static int index(int column, int row) { return (row - 1) * columns + (column - 1); }
+    void store(int column, int row, Cell value);
+    void mark_all_rows();
     void line_feed();
     void scroll_up();
 
     std::array<Cell, columns * rows> m_cells{};
+    std::array<std::uint64_t, rows> m_row_changes{};
     int m_column = 1;
     int m_row = 1;
     std::uint8_t m_attribute = 0x07;

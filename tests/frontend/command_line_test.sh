@@ -57,6 +57,10 @@ expect 2 "key script bad.keys, line 2: unknown key name <Foo>" "$z" --drive C=c 
 expect 2 "--keys and --record name the same file" "$z" --drive C=c --keys keep.keys --record ./keep.keys
 expect 2 "--screen-log and --record name the same file" "$z" --keys intro.keys --screen-log t --record t
 expect 2 "cannot write the screen log" "$z" --drive C=c --keys intro.keys --screen-log no/such/t.log
+# A log that never opened is reported once, as such, and the record after it
+# not at all.
+output=$("$z" --drive C=c --keys intro.keys --screen-log no/such/t.log --record never.keys </dev/null 2>&1)
+[[ "$output" != *"failed"* ]] || { echo "FAIL: a log that never opened reported as a failed write: $output" >&2; failed=1; }
 expect 2 "the start directory C:\\NOPE does not exist" "$z" --drive C=c --start-dir 'C:\NOPE' --keys intro.keys \
     --screen-log refused.log
 [ ! -e refused.log ] || { echo "FAIL: a refused run left a screen log" >&2; failed=1; }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zuz::platform {
 namespace {
@@ -146,6 +149,67 @@ TEST(Screen, a_wide_character_field_is_filled_with_blanks_before_the_character)
     EXPECT_EQ(screen.cell(2, 1).character, ' ');
     EXPECT_EQ(screen.cell(47, 1).character, 0xBA);
     EXPECT_EQ(screen.cursor_column(), 48);
+}
+
+// The rows whose change count moved while `change` ran on a screen that
+// shows "Selection: 0" in row 25 and "Menu" in row 1, as row numbers.
+std::vector<int> rows_changed_by(void (*change)(Screen&))
+{
+    Screen screen;
+    screen.write("Menu");
+    screen.move_cursor(1, 25);
+    screen.write("Selection: 0\b");
+    std::array<std::uint64_t, Screen::rows> before{};
+    for (int row = 1; row <= Screen::rows; ++row)
+        before[static_cast<std::size_t>(row - 1)] = screen.row_changes(row);
+    change(screen);
+    std::vector<int> changed;
+    for (int row = 1; row <= Screen::rows; ++row)
+        if (screen.row_changes(row) != before[static_cast<std::size_t>(row - 1)])
+            changed.push_back(row);
+    return changed;
+}
+
+struct RowChangeCase {
+    const char* name;
+    void (*change)(Screen&);
+    std::vector<int> rows;
+};
+
+TEST(Screen, rows_count_their_changes_and_only_their_changes)
+{
+    const RowChangeCase cases[] = {
+        {"the default digit written again", [](Screen& s) { s.write("0\b"); }, {}},
+        {"another digit", [](Screen& s) { s.write("1\b"); }, {25}},
+        {"the same digit in another colour", [](Screen& s) { s.set_attribute(0x1F); s.write("0"); }, {25}},
+        {"cursor moves and attribute changes", [](Screen& s) { s.move_cursor(5, 5); s.set_attribute(0x17); }, {}},
+        {"erasing blanks", [](Screen& s) { s.move_cursor(20, 25); s.clear_to_end_of_line(); }, {}},
+        {"erasing text", [](Screen& s) { s.move_cursor(3, 25); s.clear_to_end_of_line(); }, {25}},
+        {"a wrap into the next row", [](Screen& s) { s.move_cursor(80, 3); s.write("ab"); }, {3, 4}},
+        {"set_cell", [](Screen& s) { s.set_cell(7, 9, Cell{'x', 0x07}); }, {9}},
+    };
+    for (const RowChangeCase& c : cases)
+        EXPECT_EQ(rows_changed_by(c.change), c.rows) << c.name;
+}
+
+TEST(Screen, clearing_and_scrolling_count_as_changes_of_every_row)
+{
+    std::vector<int> every_row;
+    for (int row = 1; row <= Screen::rows; ++row)
+        every_row.push_back(row);
+    EXPECT_EQ(rows_changed_by([](Screen& s) { s.clear(); }), every_row);
+    EXPECT_EQ(rows_changed_by([](Screen& s) { s.move_cursor(1, 25); s.write("\n"); }), every_row);
+}
+
+TEST(Screen, row_cells_are_the_row_in_column_order)
+{
+    Screen screen;
+    screen.move_cursor(79, 2);
+    screen.write("ab");
+    const auto cells = screen.row_cells(2);
+    EXPECT_EQ(cells[0], screen.cell(1, 2));
+    EXPECT_EQ(cells[78].character, 'a');
+    EXPECT_EQ(cells[79].character, 'b');
 }
 
 }  // namespace

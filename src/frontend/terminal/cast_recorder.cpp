@@ -93,8 +93,9 @@ void CastRecorder::show(const Screen& screen)
         m_started = true;
     }
     const ViewLayout layout = view_layout(screen, Screen::columns, Screen::rows);
-    m_shown.update(screen, layout, Screen::rows, [&](int row, int column, const platform::Cell& cell) {
-        draw(out, row, column, cell);
+    m_shown.update(screen, layout, Screen::rows, [&](int row, int column, ShownCells::Run run) {
+        for (const platform::Cell& cell : run)
+            draw(out, row, column++, cell);
     });
     if (out.empty() && screen.cursor_column() == m_cursor_column && screen.cursor_row() == m_cursor_row)
         return;

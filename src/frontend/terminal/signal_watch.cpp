@@ -1,6 +1,7 @@
 #include "frontend/terminal/signal_watch.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,8 +29,10 @@ struct HandlerState {
     int wake_write = -1;
     int terminal_fd = -1;
     int output_fd = -1;
-    volatile std::sig_atomic_t termination = 0;
-    volatile std::sig_atomic_t resized = 0;
+    // Set by the handlers; a lock-free atomic is safe in a handler, and an
+    // exchange takes a flag without losing a signal that comes meanwhile.
+    std::atomic<int> termination = 0;
+    std::atomic<int> resized = 0;
     bool have_modes = false;
     termios modes{};
     std::array<char, reset_capacity> reset{};
@@ -40,6 +43,8 @@ struct HandlerState {
     std::array<char, alternate_stack_size> alternate_stack{};
     stack_t previous_stack{};
 };
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal flags are safe in a handler");
 
 HandlerState handler_state;
 
@@ -53,13 +58,13 @@ void wake()
 
 extern "C" void on_termination(int signal_number)
 {
-    handler_state.termination = signal_number;
+    handler_state.termination.store(signal_number);
     wake();
 }
 
 extern "C" void on_resize(int)
 {
-    handler_state.resized = 1;
+    handler_state.resized.store(1);
     wake();
 }
 
@@ -103,8 +108,8 @@ SignalWatch::SignalWatch(int terminal_fd, int output_fd)
     state.terminal_fd = terminal_fd;
     state.output_fd = output_fd;
     state.have_modes = tcgetattr(terminal_fd, &state.modes) == 0;
-    state.termination = 0;
-    state.resized = 0;
+    state.termination.store(0);
+    state.resized.store(0);
     state.reset_length = 0;
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -156,14 +161,16 @@ int SignalWatch::wake_fd() const { return handler_state.wake_read; }
 SignalWatch::Events SignalWatch::take_events()
 {
     auto& state = handler_state;
-    std::array<char, 64> drain{};
-    while (read(state.wake_read, drain.data(), drain.size()) > 0) {
-    }
     Events events;
-    events.termination_signal = state.termination;
-    if (state.resized != 0) {
-        state.resized = 0;
-        events.resized = true;
+    events.termination_signal = state.termination.load();
+    events.resized = state.resized.exchange(0) != 0;
+    // Every byte in the pipe comes with a flag, so a look at the flags tells
+    // whether there is anything to read. Taken after the flags: a signal
+    // that comes between leaves its flag for the next look.
+    if (events.termination_signal != 0 || events.resized) {
+        std::array<char, 64> drain{};
+        while (read(state.wake_read, drain.data(), drain.size()) > 0) {
+        }
     }
     return events;
 }

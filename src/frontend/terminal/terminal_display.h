@@ -1,10 +1,16 @@
 // The PC screen on a terminal, through the terminal library.
 //
-// The display keeps a copy of what each terminal cell shows and sends only
-// the cells that differ from the screen model, so presenting an unchanged
-// screen sends nothing. It is touched only when the installer waits (for a
-// key, in a pause, for a beep); between those moments the model alone
-// changes.
+// The display keeps a copy of what each terminal cell shows, with the change
+// count of the screen row each terminal row last showed. A present looks
+// only at rows whose count has moved on and sends only the cells that
+// differ, so presenting an unchanged screen sends nothing and costs next to
+// nothing. It is touched only when the installer waits (for a key, in a
+// pause, for a beep); between those moments the model alone changes.
+//
+// Opening reads the terminal's description and nothing more: the terminal
+// is taken over (its modes set, the full-screen mode entered) at the first
+// present, so that a run which ends before it shows anything leaves the
+// terminal untouched.
 #pragma once
 
 #include <cstdio>
@@ -20,22 +26,33 @@ enum class ColourRequest { automatic, monochrome };
 
 class TerminalDisplay {
 public:
-    // Takes over the terminal that writes to `output` and whose modes are set
-    // through `input` (keys are read elsewhere). terminal_type nullptr: the
-    // type TERM names. nullptr when the type has no description.
+    // The display of the terminal that writes to `output` and whose modes are
+    // set through `input` (keys are read elsewhere). terminal_type nullptr:
+    // the type TERM names. nullptr when the type has no description.
     static std::unique_ptr<TerminalDisplay> open(std::FILE* output, std::FILE* input, const char* terminal_type,
                                                  ColourRequest colour);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
+    // Sets the terminal's modes and enters the full-screen mode; once.
+    void take_over();
+    bool taken_over() const;
+
+    // Takes the terminal over first when that has not happened yet.
     void present(const platform::Screen& screen);
     // The terminal's size changed; the next present redraws every cell.
     void resize(int columns, int rows);
+    int columns() const;
+    int rows() const;
     void bell();
     // Leaves the full-screen mode and puts the terminal modes back. Safe to
     // call more than once; the destructor calls it too.
     void close();
+    // Whether the terminal shows the display in a full-screen buffer of its
+    // own and gives the user's screen back when the display closes, so that
+    // what the display shows last is never seen.
+    bool restores_screen() const;
 
     // The bytes that leave the full-screen mode, for a crash handler.
     std::string reset_sequence() const;

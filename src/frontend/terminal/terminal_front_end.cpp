@@ -50,7 +50,6 @@ public:
                      KeyDecoder decoder)
         : m_signals(std::move(signals)), m_display(std::move(display)), m_decoder(std::move(decoder))
     {
-        m_signals->set_crash_reset(m_display->reset_sequence());
     }
 
     std::optional<platform::PcKey> next_key(const platform::Screen& screen) override;
@@ -62,6 +61,7 @@ public:
 private:
     enum class Wake { signal, input, timeout };
 
+    void present(const platform::Screen& screen);
     Wake wait_for(int timeout_ms, bool watch_input);
     void handle_signals(const platform::Screen& screen);
     bool keys_typed_ahead();
@@ -76,9 +76,18 @@ private:
     bool m_too_small = false;
 };
 
+void TerminalFrontEnd::present(const platform::Screen& screen)
+{
+    if (!m_display->taken_over()) {
+        m_display->take_over();
+        m_signals->set_crash_reset(m_display->reset_sequence());
+    }
+    m_display->present(screen);
+}
+
 std::optional<platform::PcKey> TerminalFrontEnd::next_key(const platform::Screen& screen)
 {
-    m_display->present(screen);
+    present(screen);
     m_too_small = window_too_small();
     for (;;) {
         handle_signals(screen);
@@ -105,7 +114,7 @@ std::optional<platform::PcKey> TerminalFrontEnd::next_key(const platform::Screen
 
 void TerminalFrontEnd::wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding)
 {
-    m_display->present(screen);
+    present(screen);
     m_too_small = window_too_small();
     using clock = std::chrono::steady_clock;
     auto left = std::chrono::milliseconds(delay_ms) + clock::duration::zero();
@@ -128,15 +137,17 @@ void TerminalFrontEnd::wait_ms(const platform::Screen& screen, int delay_ms, boo
 
 void TerminalFrontEnd::tone_on(const platform::Screen& screen, int)
 {
-    m_display->present(screen);
+    present(screen);
     m_display->bell();
 }
 
 void TerminalFrontEnd::finish(const platform::Screen& screen)
 {
     // Where the terminal has no separate full-screen buffer, the last screen
-    // is what the user is left with.
-    m_display->present(screen);
+    // is what the user is left with; where it has one, leaving it brings the
+    // user's own screen back, and the last screen would never be seen.
+    if (m_display->taken_over() && !m_display->restores_screen())
+        m_display->present(screen);
     m_display->close();
     m_signals->restore_modes();
     // The terminal is the user's again: a crash from here on leaves it be.
@@ -201,17 +212,17 @@ void TerminalFrontEnd::handle_signals(const platform::Screen& screen)
         winsize size{};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
             m_display->resize(size.ws_col, size.ws_row);
-        m_display->present(screen);
+        present(screen);
         m_too_small = window_too_small();
     }
 }
 
+// The display knows the size: the terminal's at the start, then as each
+// SIGWINCH reported it.
 bool TerminalFrontEnd::window_too_small() const
 {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-        return false;
-    return size.ws_col < terminal::minimum_terminal_columns || size.ws_row < terminal::minimum_terminal_rows;
+    return m_display->columns() < terminal::minimum_terminal_columns
+        || m_display->rows() < terminal::minimum_terminal_rows;
 }
 
 bool colour_unwanted()
@@ -222,9 +233,12 @@ bool colour_unwanted()
 
 }  // namespace
 
-std::string terminal_unavailable_reason()
+namespace {
+
+constexpr std::string_view hint = "; use --keys FILE for a run without a terminal";
+
+std::string unavailable_reason()
 {
-    constexpr std::string_view hint = "; use --keys FILE for a run without a terminal";
     if (isatty(STDIN_FILENO) == 0)
         return std::string("standard input is not a terminal") + std::string(hint);
     if (isatty(STDOUT_FILENO) == 0)
@@ -234,28 +248,31 @@ std::string terminal_unavailable_reason()
         return std::string("TERM is not set, so the terminal type is unknown") + std::string(hint);
     if (std::string_view(type) == "dumb")
         return std::string("the terminal (TERM=dumb) cannot show a full screen") + std::string(hint);
-    if (!terminal::terminal_key_sequences(type))
-        return std::string("no description of the terminal type \"") + type + "\" (TERM) is installed"
-            + std::string(hint);
     return {};
 }
 
-std::unique_ptr<FrontEnd> make_terminal_front_end()
+}  // namespace
+
+std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
 {
-    std::setlocale(LC_CTYPE, "");
-    auto sequences = terminal::terminal_key_sequences(nullptr);
-    if (!sequences)
+    reason = unavailable_reason();
+    if (!reason.empty())
         return nullptr;
+    std::setlocale(LC_CTYPE, "");
     // The watch comes first, so that the terminal library leaves these
     // signals to it.
     auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
     auto display = TerminalDisplay::open(stdout, stdin, nullptr,
                                          colour_unwanted() ? terminal::ColourRequest::monochrome
                                                            : terminal::ColourRequest::automatic);
-    if (!display)
+    if (!display) {
+        reason = std::string("no description of the terminal type \"") + std::getenv("TERM") + "\" (TERM) is installed"
+            + std::string(hint);
         return nullptr;
-    return std::make_unique<TerminalFrontEnd>(std::move(signals), std::move(display),
-                                              KeyDecoder(std::move(*sequences)));
+    }
+    // The description the display has just read is the one in use.
+    KeyDecoder decoder(terminal::loaded_terminal_key_sequences());
+    return std::make_unique<TerminalFrontEnd>(std::move(signals), std::move(display), std::move(decoder));
 }
 
 }  // namespace zuz::frontend

@@ -6,10 +6,11 @@
 #include "frontend/front_end.h"
 
 namespace zuz::frontend {
-// Why an interactive run cannot start here (standard input not a terminal,
-// TERM unset or dumb), as a message for the user; empty when it can.
-std::string terminal_unavailable_reason();
-// Takes over the terminal. Restores it in finish(), and on SIGINT, SIGTERM,
-// SIGHUP and crash signals.
-std::unique_ptr<FrontEnd> make_terminal_front_end();
+// The front end on the terminal of standard input and output, its
+// description read (once, here) and the signals watched, but nothing sent to
+// the terminal yet: it is taken over when the first screen is shown, and put
+// back in finish(), and on SIGINT, SIGTERM, SIGHUP and crash signals.
+// nullptr when an interactive run cannot start here (not a terminal, TERM
+// unset, dumb or not described), with the reason for the user in `reason`.
+std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason);
 }

@@ -13,6 +13,17 @@
 
 namespace zuz::frontend::terminal {
 
+std::vector<KeySequence> loaded_terminal_key_sequences()
+{
+    return key_sequences([](std::string_view capability) -> std::optional<std::string> {
+        const std::string name(capability);
+        const char* value = tigetstr(name.c_str());
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1))
+            return std::nullopt;
+        return std::string(value);
+    });
+}
+
 std::optional<std::vector<KeySequence>> terminal_key_sequences(const char* terminal_type)
 {
     TERMINAL* const previous = cur_term;
@@ -23,13 +34,7 @@ std::optional<std::vector<KeySequence>> terminal_key_sequences(const char* termi
         return std::nullopt;
     }
     TERMINAL* const loaded = cur_term;
-    auto sequences = key_sequences([](std::string_view capability) -> std::optional<std::string> {
-        const std::string name(capability);
-        const char* value = tigetstr(name.c_str());
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1))
-            return std::nullopt;
-        return std::string(value);
-    });
+    auto sequences = loaded_terminal_key_sequences();
     set_curterm(previous);
     del_curterm(loaded);
     return sequences;

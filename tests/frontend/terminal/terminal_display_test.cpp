@@ -96,6 +96,98 @@ TEST_F(DisplayOnFile, an_unchanged_screen_sends_nothing)
     EXPECT_LT(one_cell.size(), 40u) << one_cell;
 }
 
+// What a terminal would show of the bytes: escape sequences, character set
+// switches and cursor motions taken out.
+std::string visible_text(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
+                ++i;
+        } else if (byte == 0x1b) {
+            i += 2;  // ESC ( B and the like
+        } else if (byte >= 0x20) {
+            text += static_cast<char>(byte);
+        }
+    }
+    return text;
+}
+
+TEST_F(DisplayOnFile, a_changed_digit_sends_that_digit_alone)
+{
+    open("C.UTF-8");
+    Screen screen = blue_screen_with_title();
+    screen.set_attribute(0x1F);
+    screen.write("Selection: 0\b");
+    m_display->present(screen);
+    sent();
+
+    screen.write("1\b");
+    m_display->present(screen);
+    const std::string bytes = sent();
+    EXPECT_EQ(visible_text(bytes), "1") << bytes;
+
+    screen.write("1\b");
+    m_display->present(screen);
+    EXPECT_EQ(sent(), "") << "the digit written again changes nothing";
+}
+
+TEST_F(DisplayOnFile, a_screen_drawn_afresh_sends_only_what_differs)
+{
+    open("C.UTF-8");
+    const auto draw_menu = [](Screen& screen, const char* status) {
+        screen.set_attribute(0x17);
+        screen.clear();
+        for (int row = 4; row <= 18; row += 2) {
+            screen.move_cursor(5, row);
+            screen.print("%d  - Menu item", {row / 2 - 1});
+        }
+        screen.move_cursor(1, 25);
+        screen.set_attribute(0x1F);
+        screen.write(status);
+    };
+    Screen screen;
+    draw_menu(screen, "Selection: 0\b");
+    m_display->present(screen);
+    EXPECT_NE(visible_text(sent()).find("Menu item"), std::string::npos);
+
+    draw_menu(screen, "Enter drive: C\b");
+    m_display->present(screen);
+    const std::string text = visible_text(sent());
+    EXPECT_NE(text.find("drive: C"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Menu"), std::string::npos) << text;
+}
+
+TEST(Display, sends_nothing_before_its_first_present)
+{
+    std::setlocale(LC_ALL, "C.UTF-8");
+    std::FILE* output = std::tmpfile();
+    std::FILE* input = std::fopen("/dev/null", "r");
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(input, nullptr);
+    auto display = TerminalDisplay::open(output, input, "xterm-256color", ColourRequest::automatic);
+    ASSERT_NE(display, nullptr);
+    EXPECT_FALSE(display->taken_over());
+    display.reset();
+    std::fflush(output);
+    EXPECT_EQ(std::ftell(output), 0) << "opened and closed without a present";
+    std::fclose(output);
+    std::fclose(input);
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(DisplayOnFile, knows_whether_the_terminal_gives_the_users_screen_back)
+{
+    open("C.UTF-8", "xterm-256color");
+    EXPECT_TRUE(m_display->restores_screen());
+    m_display.reset();
+    open("C.UTF-8", "linux");
+    EXPECT_FALSE(m_display->restores_screen());
+}
+
 TEST_F(DisplayOnFile, blue_screen_in_sixteen_colours_with_unicode_boxes)
 {
     open("C.UTF-8");

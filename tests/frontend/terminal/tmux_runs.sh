@@ -229,6 +229,15 @@ cast_of_an_interactive_run)
         fail "the cast is not JSON lines in the order of time"
     jq -s -e 'any(.[]; type == "array" and .[0] >= 2 and (.[2] | contains("(Y/N)")))' "$work/cast" >/dev/null || fail "the introduction is not recorded after the title's two seconds"
     ;;
+last_screen_stays_without_an_alternate_screen)
+    # A terminal type without a full-screen buffer of its own: the last
+    # screen, cleared in the user's colours, is what the user is left with.
+    start 80 25 linux
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    [ -z "$(t capture-pane -p -t run | tr -d ' \n')" ] || fail "the last screen was not cleared"
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"

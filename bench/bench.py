@@ -1,0 +1,277 @@
+"""zuz-install beside dialog and whiptail: writes the results table.
+
+usage: bench.py --binary ZUZ_INSTALL --results FILE [--readme README.md]
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import re
+import subprocess
+import sys
+
+import file_benches
+from measure import median, run
+from scenarios import DialogLike, Zuz
+
+README_BEGIN = "<!-- bench results: written by bench/run -->"
+README_END = "<!-- end of bench results -->"
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+class Figures:
+    """The figures of one program."""
+
+    def __init__(self, program):
+        self.program = program
+        self.short_instructions = None
+        self.peak_rss_kib = None
+        self.first_frame = None  # Sample
+        self.idle = []           # Samples, with bytes and seconds
+        self.idle_instructions = []
+        self.redraw = []
+        self.redraw_instructions = []
+
+
+def measure_program(program):
+    figures = Figures(program)
+    short_argv, short_script = program.short_run()
+    log(f"{program.name}: the short run, under callgrind, natively, under GNU time")
+    figures.short_instructions = run(short_argv, short_script, "callgrind").instructions
+    native = run(short_argv, short_script)
+    figures.first_frame = native.of("first frame")[0]
+    peak = run(short_argv, short_script, "rss").peak_rss_kib
+    key_runs = [program.keys_run()] + ([program.idle_run()] if hasattr(program, "idle_run") else [])
+    for argv, script in key_runs:
+        log(f"{program.name}: keys, natively, under callgrind key by key, under GNU time")
+        native = run(argv, script)
+        counted = run(argv, script, "callgrind", per_key=True)
+        peak = max(peak, run(argv, script, "rss").peak_rss_kib)
+        figures.idle += native.of("idle key")
+        figures.redraw += native.of("redraw key")
+        figures.idle_instructions += [s.instructions for s in counted.of("idle key")]
+        figures.redraw_instructions += [s.instructions for s in counted.of("redraw key")]
+    figures.peak_rss_kib = peak
+    return figures
+
+
+# Formatting ----------------------------------------------------------------
+
+def millions(value):
+    return f"{value / 1e6:.2f} M"
+
+
+def thousands(value):
+    return f"{value:,.0f}" if value < 10000 else f"{value / 1000:.1f} k"
+
+
+def byte_range(samples):
+    values = sorted(s.bytes for s in samples)
+    if not values:
+        return "–"
+    return f"{values[0]} B" if values[0] == values[-1] else f"{values[0]}–{values[-1]} B"
+
+
+def per_key(samples, instructions):
+    if not samples:
+        return "–"
+    return f"{byte_range(samples)}, {thousands(median(instructions))}"
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms"
+
+
+def verdict(met):
+    return "met" if met else "**not met**"
+
+
+def ratio(ours, theirs):
+    return f"{ours / theirs:.2f}×" if theirs else "–"
+
+
+def key_figures_met(samples, instructions, most_bytes, most_instructions):
+    if not samples or not instructions:
+        return False
+    return max(s.bytes for s in samples) <= most_bytes and median(instructions) <= most_instructions
+
+
+def program_table(zuz, dialog, whiptail):
+    rows = [
+        "| figure | zuz-install | dialog | whiptail | zuz-install / dialog, / whiptail | goal | |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    goal_short = 4.0e6
+    rows.append(
+        f"| whole short run: start, introduction, N (dialog, whiptail: --msgbox, Enter), instructions "
+        f"| {millions(zuz.short_instructions)} | {millions(dialog.short_instructions)} "
+        f"| {millions(whiptail.short_instructions)} "
+        f"| {ratio(zuz.short_instructions, dialog.short_instructions)}, "
+        f"{ratio(zuz.short_instructions, whiptail.short_instructions)} "
+        f"| ≤ 4.0 M | {verdict(zuz.short_instructions <= goal_short)} |")
+    rows.append(
+        f"| peak RSS, the largest of these runs | {zuz.peak_rss_kib:,} KiB | {dialog.peak_rss_kib:,} KiB "
+        f"| {whiptail.peak_rss_kib:,} KiB | {ratio(zuz.peak_rss_kib, dialog.peak_rss_kib)}, "
+        f"{ratio(zuz.peak_rss_kib, whiptail.peak_rss_kib)} "
+        f"| ≤ 3,072 KiB | {verdict(zuz.peak_rss_kib <= 3072)} |")
+    rows.append(
+        f"| a key that changes nothing: bytes, instructions "
+        f"| {per_key(zuz.idle, zuz.idle_instructions)} | {per_key(dialog.idle, dialog.idle_instructions)} "
+        f"| {per_key(whiptail.idle, whiptail.idle_instructions)} "
+        f"| {ratio(median(zuz.idle_instructions), median(dialog.idle_instructions))}, "
+        f"{ratio(median(zuz.idle_instructions), median(whiptail.idle_instructions))} "
+        f"| 0 B, ≤ 5,000 | {verdict(key_figures_met(zuz.idle, zuz.idle_instructions, 0, 5000))} |")
+    rows.append(
+        f"| a key that redraws the main menu (dialog, whiptail: Down, Up in --menu): bytes, instructions "
+        f"| {per_key(zuz.redraw, zuz.redraw_instructions)} "
+        f"| {per_key(dialog.redraw, dialog.redraw_instructions)} "
+        f"| {per_key(whiptail.redraw, whiptail.redraw_instructions)} "
+        f"| {ratio(median(zuz.redraw_instructions), median(dialog.redraw_instructions))}, "
+        f"{ratio(median(zuz.redraw_instructions), median(whiptail.redraw_instructions))} "
+        f"| ≤ 51 B, ≤ 100 k "
+        f"| {verdict(key_figures_met(zuz.redraw, zuz.redraw_instructions, 51, 100000))} |")
+    rows.append(
+        f"| first frame (zuz-install: the title; dialog, whiptail: --msgbox) "
+        f"| {zuz.first_frame.bytes:,} B | {dialog.first_frame.bytes:,} B | {whiptail.first_frame.bytes:,} B "
+        f"| {ratio(zuz.first_frame.bytes, dialog.first_frame.bytes)}, "
+        f"{ratio(zuz.first_frame.bytes, whiptail.first_frame.bytes)} "
+        f"| ≤ 789 B | {verdict(zuz.first_frame.bytes <= 789)} |")
+    return rows
+
+
+def time_table(zuz, dialog, whiptail):
+    def key_time(samples):
+        if not samples:
+            return "–"
+        if all(s.bytes == 0 for s in samples):
+            return "sends nothing"
+        return ms(median([s.seconds for s in samples]))
+
+    rows = [
+        "| time, native run (median) | zuz-install | dialog | whiptail |",
+        "|---|---|---|---|",
+        f"| start to the first frame's last byte | {ms(zuz.first_frame.seconds)} "
+        f"| {ms(dialog.first_frame.seconds)} | {ms(whiptail.first_frame.seconds)} |",
+        f"| a key that changes nothing, to its answer's last byte | {key_time(zuz.idle)} "
+        f"| {key_time(dialog.idle)} | {key_time(whiptail.idle)} |",
+        f"| a key that redraws a menu, to its answer's last byte | {key_time(zuz.redraw)} "
+        f"| {key_time(dialog.redraw)} | {key_time(whiptail.redraw)} |",
+    ]
+    return rows
+
+
+def comparison_row(figure, result, ratio_of, goal, goal_met):
+    """A row of the installer against a reference tool; `result` is the two
+    times, or None when the installer cannot do it yet."""
+    if result is None:
+        return f"| {figure} | not available in this build | – | – | – | |"
+    ours, reference = result
+    value = ratio_of(ours, reference)
+    return f"| {figure} | {ms(ours)} | {ms(reference)} | {value:.2f}× | {goal} | {verdict(goal_met(value))} |"
+
+
+def file_table(binary):
+    rows = [
+        "| figure | zuz-install | reference | ratio | goal | |",
+        "|---|---|---|---|---|---|",
+    ]
+    log("zuz-install: 64 MiB driver copy")
+    rows.append(comparison_row("64 MiB driver copy against dd bs=64K (speed)", file_benches.driver_copy(binary),
+                               lambda ours, dd: dd / ours if ours > 0 else float("inf"),
+                               "≥ 0.8×", lambda speed: speed >= 0.8))
+    log("zuz-install: 64 MiB CONFIG.SYS and AUTOEXEC.BAT rewrite")
+    rows.append(comparison_row("64 MiB CONFIG.SYS and AUTOEXEC.BAT rewrite against sed -i (time)",
+                               file_benches.rewrite(binary),
+                               lambda ours, sed: ours / sed if sed > 0 else float("inf"),
+                               "≤ 1.0×", lambda times: times <= 1.0))
+    log("zuz-install: the typical road, headless, under callgrind")
+    instructions, ended = file_benches.typical_road(binary)
+    road = millions(instructions) + " instructions"
+    if not ended:
+        road += " (the road does not run to its end in this build)"
+    rows.append(f"| the typical road, headless | {road} | – | – | – | |")
+    return rows
+
+
+# The report ----------------------------------------------------------------
+
+def command_output(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=30).stdout.strip()
+    except OSError:
+        return ""
+
+
+def package_version(package):
+    return command_output(["dpkg-query", "-W", "-f=${Version}", package]) or "?"
+
+
+def machine_line():
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{cpu or platform.processor()}, Linux {platform.release()}"
+
+
+def report(zuz, dialog, whiptail, files):
+    revision = command_output(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "describe",
+                               "--always", "--dirty"])
+    lines = [
+        f"Measured by `bench/run` on {datetime.date.today().isoformat()}: {machine_line()}; "
+        f"zuz-install {revision or '?'}, dialog {package_version('dialog')}, "
+        f"whiptail {package_version('whiptail')}. Each program on a fresh 80x25 pty, "
+        "TERM=xterm-256color, LC_ALL=C.UTF-8. Instructions: valgrind's callgrind, the whole process "
+        "(a key: counters zeroed before it, dumped when its answer is out). Peak RSS: GNU time -v. "
+        "Bytes: what the pty received.",
+        "",
+    ]
+    lines += program_table(zuz, dialog, whiptail)
+    lines += [""] + time_table(zuz, dialog, whiptail)
+    lines += [""] + files
+    return "\n".join(lines) + "\n"
+
+
+def update_readme(readme, table):
+    with open(readme) as text:
+        content = text.read()
+    pattern = re.compile(re.escape(README_BEGIN) + ".*?" + re.escape(README_END), re.S)
+    if not pattern.search(content):
+        log(f"{readme} has no place for the results; left as it is")
+        return
+    content = pattern.sub(lambda _: README_BEGIN + "\n" + table + README_END, content)
+    with open(readme, "w") as text:
+        text.write(content)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--readme")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+
+    zuz = measure_program(Zuz(binary))
+    dialog = measure_program(DialogLike("dialog"))
+    whiptail = measure_program(DialogLike("whiptail"))
+    files = file_table(binary)
+    table = report(zuz, dialog, whiptail, files)
+    with open(options.results, "w") as out:
+        out.write("# zuz-install beside dialog and whiptail\n\n" + table)
+    if options.readme:
+        update_readme(options.readme, table)
+    print(table, end="")
+
+
+if __name__ == "__main__":
+    main()
