@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/test_machine.h"
 
@@ -200,6 +201,29 @@ TEST(SettingsFile, OverlongTextsAreCutToTheirFields)
     EXPECT_EQ(read.port, "LPT1");
     EXPECT_EQ(read.form_feed, "ON");
     EXPECT_EQ(read.baud_rate, 9600);
+}
+
+TEST(SettingsFile, ATextThatReadsAsEmptyTakesItsDefaultSoASavedFileReadsBackAlike)
+{
+    // A value whose first byte is a zero reads as empty; saved so, it would
+    // be an empty line, and the next load would shift every later value.
+    const std::vector<std::string> serial_lines = {
+        "D:\\Z", "219", "COM1", "PORTRAIT", "A4", "8", "8", "OFF", "ON", "ODD", "1200", "O", "7", "2", "E",
+        "\x00"s, "\x01"s};
+    const std::vector<std::string> default_lines = {
+        "C:\\CP10\\ZUZ", "105", "LPT1", "LANDSCAPE", "A", "0", "N/A", "ON", "OFF", "NONE"};
+    for (std::size_t text_line : {0, 2, 3, 4, 6, 7, 8, 9}) {
+        SCOPED_TRACE(text_line + 1);
+        std::string file;
+        std::string expected;
+        for (std::size_t i = 0; i < serial_lines.size(); ++i) {
+            file += (i == text_line ? "\x00"s + serial_lines[i] : serial_lines[i]) + "\n";
+            expected += (i == text_line ? default_lines[i] : serial_lines[i]) + "\n";
+        }
+        const InstallSettings read = parse(file);
+        EXPECT_EQ(format_settings(read), expected);
+        expect_same(parse(format_settings(read)), read);
+    }
 }
 
 TEST(SettingsFile, TheDeviceFollowsTheCode)
