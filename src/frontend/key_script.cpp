@@ -68,6 +68,24 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
+// A token as an error message shows it: a byte that is no printable ASCII
+// as \xHH, so that a message never carries a terminal control sequence,
+// and a long token cut after its first bytes.
+std::string shown_token(std::string_view token)
+{
+    constexpr std::size_t shown_bytes = 40;
+    std::string text;
+    for (char c : token.substr(0, shown_bytes)) {
+        if (c >= ' ' && c < 0x7F)
+            text += c;
+        else
+            text += "\\x" + hex_byte(static_cast<unsigned char>(c));
+    }
+    if (token.size() > shown_bytes)
+        text += "... (" + std::to_string(token.size()) + " bytes)";
+    return text;
+}
+
 // The outcome of reading one "<...>" token.
 struct Bracketed {
     std::optional<ScriptStep> step;
@@ -88,7 +106,7 @@ Bracketed parse_bracketed(std::string_view token, int line)
         const std::string_view drive = name.substr(prefix.size());
         if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0])) ||
             static_cast<unsigned char>(drive[0]) >= 0x80)
-            return {std::nullopt, std::string(token) + ": the drive must be one letter, A to Z"};
+            return {std::nullopt, shown_token(token) + ": the drive must be one letter, A to Z"};
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
         return {ScriptStep::disk_step(letter, change, line), {}};
     }
@@ -99,11 +117,11 @@ Bracketed parse_bracketed(std::string_view token, int line)
             continue;
         const std::optional<std::uint8_t> value = parse_hex_byte(name.substr(prefix.size()));
         if (!value || (!extended && *value == 0))
-            return {std::nullopt, std::string(token) + ": expected two hexadecimal digits" +
+            return {std::nullopt, shown_token(token) + ": expected two hexadecimal digits" +
                                       (extended ? "" : ", 01 to FF")};
         return {ScriptStep::key_step(extended ? PcKey::extended_key(*value) : PcKey::ascii(*value), line), {}};
     }
-    return {std::nullopt, "unknown key name " + std::string(token)};
+    return {std::nullopt, "unknown key name " + shown_token(token)};
 }
 
 // Reads one token into `steps`; returns an error message, empty when fine.
