@@ -70,18 +70,20 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text)
 
 // A token as an error message shows it: a byte that is no printable ASCII
 // as \xHH, so that a message never carries a terminal control sequence,
-// and a long token cut after its first bytes.
+// and a long token cut after its first few characters.
 std::string shown_token(std::string_view token)
 {
-    constexpr std::size_t shown_bytes = 40;
+    constexpr std::size_t shown_characters = 40;
     std::string text;
-    for (char c : token.substr(0, shown_bytes)) {
+    std::size_t shown = 0;
+    for (; shown < token.size() && text.size() < shown_characters; ++shown) {
+        const char c = token[shown];
         if (c >= ' ' && c < 0x7F)
             text += c;
         else
             text += "\\x" + hex_byte(static_cast<unsigned char>(c));
     }
-    if (token.size() > shown_bytes)
+    if (shown < token.size())
         text += "... (" + std::to_string(token.size()) + " bytes)";
     return text;
 }

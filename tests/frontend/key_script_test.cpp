@@ -107,6 +107,7 @@ TEST(KeyScript, ErrorsShowControlBytesEscapedAndLongTokensCut)
         {"<Eject:\x1B]0;title\x07>", "<Eject:\\x1B]0;title\\x07>: the drive"},
         {"<Byte:\x9B" "1>", "<Byte:\\x9B1>: expected"},
         {huge, "<kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (1048578 bytes)"},
+        {"<" + std::string(1000, '\x1B') + ">", "<\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B... (1002 bytes)"},
     };
     for (const Case& c : cases) {
         const ParsedKeyScript script = parse_key_script(c.text);
