@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev tmux)
+  # clang and its libFuzzer build the fuzz targets (fuzz/run).
+  packages+=(libgtest-dev tmux clang-14 libclang-rt-14-dev)
 fi
 
 missing=()
