@@ -310,5 +310,17 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
     }
 }
 
+TEST(SettingsOnDisk, AFileInPlaceIsSavedWhateverTheFolderSyncSays)
+{
+    testing::TestMachine t;
+    t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
+    t.session.settings = default_settings();
+    // The file's own sync comes first, then its folder's, after the rename.
+    t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error);
+    EXPECT_EQ(save_settings(t.session), platform::DosError::none);
+    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), with_crlf(default_file));
+    EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
+}
+
 }  // namespace
 }  // namespace zuz
