@@ -92,13 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at_once.feed(whole);
     at_once.expire();
     const std::vector<PcKey> same = take_all(at_once);
-    check(keys == same, "the keys do not depend on how the bytes were read", shown(keys) + "| " + shown(same));
+    if (keys != same)
+        zuz::fuzz::fail("the keys do not depend on how the bytes were read", shown(keys) + "| " + shown(same));
 
     for (const PcKey& key : keys) {
-        if (key.extended())
-            check(key.scan != 0, "an extended key has a scan code", shown(keys));
-        else
-            check(key.code < 0x80, "an ASCII key is ASCII", shown(keys));
+        if (key.extended() ? key.scan == 0 : key.code >= 0x80)
+            zuz::fuzz::fail("every key is one the PC keyboard could deliver", shown(keys));
     }
     return 0;
 }
