@@ -1,0 +1,193 @@
+// The updates of CONFIG.SYS and AUTOEXEC.BAT from any old files: every line
+// that is not the installer's survives whole and in order, running the
+// updates twice gives the same files as running them once, and nothing but
+// the two files is left on the drive.
+//
+// The installer's lines: in AUTOEXEC.BAT every line that mentions rizavod
+// (in any case); in CONFIG.SYS the last line after the first that mentions
+// zozuze.sys, and the line just before it. Lines are compared as text mode
+// reads them (up to a 0x1A byte, carriage returns before line feeds
+// dropped), without their line ends; lines longer than a line buffer are
+// left to the second property, since the updates handle them in pieces.
+//
+// Input: the first byte chooses the settings and which files exist (see
+// arrange); then the old CONFIG.SYS, then "\xFF\xFE" and the old
+// AUTOEXEC.BAT.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/writers.h"
+#include "platform/host_file_system.h"
+#include "platform/machine.h"
+#include "state/install_settings.h"
+#include "state/session.h"
+#include "support/check.h"
+#include "support/no_keys_console.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using zuz::fuzz::check;
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t line_buffer_characters = 199;
+
+struct World {
+    World()
+    {
+        sandbox.make_directory("drive_c");
+        check(machine.dos.mount('C', sandbox.path("drive_c"), zuz::platform::DriveKind::fixed) ==
+                  zuz::platform::DosError::none,
+              "drive C: can be mounted");
+    }
+
+    zuz::fuzz::Sandbox sandbox;
+    zuz::fuzz::NoKeysConsole console;
+    zuz::platform::PosixFileSystem host;
+    zuz::platform::Machine machine{console, host};
+    zuz::Session session{machine};
+};
+
+// Bit 0: no CONFIG.SYS; bit 1: no AUTOEXEC.BAT; bits 2 and 3: the ZUZ
+// drivers path; bits 4 and 5: the device.
+void arrange(World& world, std::uint8_t choice, std::string_view config_sys, std::string_view autoexec_bat)
+{
+    constexpr const char* paths[] = {"C:\\CP10\\ZUZ", "D:\\RIZAVOD", "C:\\ZOZUZE.SYS\\DIR", "C:\\A"};
+    constexpr int devices[] = {105, 219, 112, 301};
+    world.sandbox.empty_folder("drive_c");
+    if (!(choice & 1))
+        world.sandbox.write("drive_c/CONFIG.SYS", config_sys);
+    if (!(choice & 2))
+        world.sandbox.write("drive_c/AUTOEXEC.BAT", autoexec_bat);
+    zuz::InstallSettings& settings = world.session.settings;
+    settings = zuz::default_settings();
+    settings.zuz_path = paths[(choice >> 2) & 3];
+    zuz::set_device_from_catalogue(settings, devices[(choice >> 4) & 3]);
+    world.machine.dos.select_drive(2);
+    world.machine.dos.change_directory("C:\\");
+}
+
+// The file as text mode reads it, in lines without their line ends;
+// nothing when it cannot be read.
+std::optional<Lines> text_lines(zuz::platform::Dos& dos, std::string_view path)
+{
+    zuz::platform::OpenResult opened = dos.open(path, zuz::platform::FileMode::read_text);
+    if (!opened.ok())
+        return std::nullopt;
+    Lines lines;
+    std::string line;
+    bool open_line = false;
+    for (int byte = opened.file.read_byte(); byte >= 0; byte = opened.file.read_byte()) {
+        if (byte == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open_line = false;
+        } else {
+            line += static_cast<char>(byte);
+            open_line = true;
+        }
+    }
+    if (open_line)
+        lines.push_back(line);
+    opened.file.close();
+    return lines;
+}
+
+bool mentions(std::string_view line, std::string_view word)
+{
+    std::string lower(line);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower.find(word) != std::string::npos;
+}
+
+bool all_fit(const Lines& lines)
+{
+    for (const std::string& line : lines)
+        if (line.size() > line_buffer_characters)
+            return false;
+    return true;
+}
+
+// Whether `kept` stands in `lines` in its order.
+bool in_order(const Lines& kept, const Lines& lines)
+{
+    std::size_t next = 0;
+    for (const std::string& line : lines)
+        if (next < kept.size() && line == kept[next])
+            ++next;
+    return next == kept.size();
+}
+
+Lines users_autoexec_lines(const Lines& old)
+{
+    Lines kept;
+    for (const std::string& line : old)
+        if (!mentions(line, "rizavod"))
+            kept.push_back(line);
+    return kept;
+}
+
+Lines users_config_lines(const Lines& old)
+{
+    std::optional<std::size_t> base;
+    for (std::size_t i = 1; i < old.size(); ++i)
+        if (mentions(old[i], "zozuze.sys"))
+            base = i;
+    Lines kept;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!base || (i != *base && i + 1 != *base))
+            kept.push_back(old[i]);
+    return kept;
+}
+
+void check_survivors(World& world, std::string_view path, Lines (*users_lines)(const Lines&),
+                     const std::optional<Lines>& old)
+{
+    if (!old || !all_fit(*old))
+        return;
+    const std::optional<Lines> now = text_lines(world.machine.dos, path);
+    check(now.has_value(), "an updated start-up file can be read", path);
+    check(in_order(users_lines(*old), *now), "every line that is not the installer's survives", path);
+}
+
+void update(World& world)
+{
+    zuz::update_config_sys(world.session);
+    zuz::update_autoexec(world.session);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    static World world;
+    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t split = input.find("\xFF\xFE");
+    const std::string_view config_sys = input.substr(0, split);
+    const std::string_view autoexec_bat = split == std::string_view::npos ? std::string_view{} : input.substr(split + 2);
+    arrange(world, data[0], config_sys, autoexec_bat);
+    zuz::platform::Dos& dos = world.machine.dos;
+    const std::optional<Lines> old_config = text_lines(dos, "C:\\CONFIG.SYS");
+    const std::optional<Lines> old_autoexec = text_lines(dos, "C:\\AUTOEXEC.BAT");
+
+    update(world);
+    check_survivors(world, "C:\\CONFIG.SYS", users_config_lines, old_config);
+    check_survivors(world, "C:\\AUTOEXEC.BAT", users_autoexec_lines, old_autoexec);
+    const std::string config_once = world.sandbox.read("drive_c/CONFIG.SYS");
+    const std::string autoexec_once = world.sandbox.read("drive_c/AUTOEXEC.BAT");
+
+    update(world);
+    check(world.sandbox.read("drive_c/CONFIG.SYS") == config_once, "updating CONFIG.SYS twice equals once");
+    check(world.sandbox.read("drive_c/AUTOEXEC.BAT") == autoexec_once, "updating AUTOEXEC.BAT twice equals once");
+    for (const auto& [name, what] : world.sandbox.snapshot("drive_c"))
+        check(name == "CONFIG.SYS" || name == "AUTOEXEC.BAT", "only the start-up files are left on the drive", name);
+    return 0;
+}
