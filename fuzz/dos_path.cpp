@@ -22,6 +22,7 @@
 #include "platform/host_file_system.h"
 #include "platform/screen.h"
 #include "support/check.h"
+#include "support/input.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -113,16 +114,15 @@ void run_request(Dos& dos, std::uint8_t request, std::string_view path, std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    const auto input = zuz::fuzz::choice_and_bytes(data, size);
+    if (!input)
         return 0;
     static World world;
-    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string_view path = input.substr(0, input.find('\0'));
-    const std::string_view other = path.size() < input.size() ? input.substr(path.size() + 1) : std::string_view{};
+    const auto [path, other] = zuz::fuzz::split_at(input->rest, std::string_view("\0", 1));
     check_resolving(path);
     check_resolving(other);
 
-    run_request(world.dos, data[0], path, other);
+    run_request(world.dos, input->choice, path, other);
 
     check(world.sandbox.snapshot("outside") == world.outside, "nothing outside the drive changes");
     const std::string current = world.dos.current_directory(2);

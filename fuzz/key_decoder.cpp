@@ -15,6 +15,7 @@
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/key_sequences.h"
 #include "support/check.h"
+#include "support/input.h"
 
 namespace {
 
@@ -69,10 +70,11 @@ std::string shown(const std::vector<PcKey>& keys)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    const auto chosen = zuz::fuzz::choice_and_bytes(data, size);
+    if (!chosen)
         return 0;
-    const std::vector<KeySequence> sequences = sequences_for(data[0]);
-    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::vector<KeySequence> sequences = sequences_for(chosen->choice);
+    const std::string_view input = chosen->rest;
 
     KeyDecoder in_reads(sequences);
     std::string whole;

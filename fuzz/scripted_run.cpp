@@ -33,6 +33,7 @@
 #include "shell/program.h"
 #include "state/session.h"
 #include "support/check.h"
+#include "support/input.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -218,13 +219,14 @@ std::size_t open_descriptors()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    const auto input = zuz::fuzz::choice_and_bytes(data, size);
+    if (!input)
         return 0;
     static const zuz::fuzz::Sandbox sandbox;
-    arrange(sandbox, data[0]);
+    arrange(sandbox, input->choice);
     const std::map<std::string, std::string> outside = sandbox.snapshot("run/outside");
-    std::vector<ScriptStep> steps = steps_of(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    if (data[0] & 2)
+    std::vector<ScriptStep> steps = steps_of(input->rest);
+    if (input->choice & 2)
         steps.insert(steps.begin(), ScriptStep::disk_step('A', DiskChange::eject, 1));
 
     const std::size_t descriptors = open_descriptors();

@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_file_system.h"
-#include "platform/machine.h"
 #include "state/install_settings.h"
-#include "state/session.h"
 #include "support/check.h"
-#include "support/no_keys_console.h"
-#include "support/sandbox.h"
+#include "support/session_world.h"
 
 namespace {
 
@@ -22,21 +18,7 @@ using zuz::fuzz::check;
 // The host name that the DOS name RADOVIVI.SET finds.
 constexpr std::string_view host_file = "drive_c/RADOVIVI.SET";
 
-struct World {
-    World()
-    {
-        sandbox.make_directory("drive_c");
-        check(machine.dos.mount('C', sandbox.path("drive_c"), zuz::platform::DriveKind::fixed) ==
-                  zuz::platform::DosError::none,
-              "drive C: can be mounted");
-    }
-
-    zuz::fuzz::Sandbox sandbox;
-    zuz::fuzz::NoKeysConsole console;
-    zuz::platform::PosixFileSystem host;
-    zuz::platform::Machine machine{console, host};
-    zuz::Session session{machine};
-};
+using World = zuz::fuzz::SessionWorld;
 
 std::string saved(World& world)
 {

@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "config/writers.h"
-#include "platform/host_file_system.h"
-#include "platform/machine.h"
 #include "state/install_settings.h"
-#include "state/session.h"
 #include "support/check.h"
-#include "support/no_keys_console.h"
-#include "support/sandbox.h"
+#include "support/input.h"
+#include "support/session_world.h"
 
 namespace {
 
@@ -36,21 +33,7 @@ using Lines = std::vector<std::string>;
 
 constexpr std::size_t line_buffer_characters = 199;
 
-struct World {
-    World()
-    {
-        sandbox.make_directory("drive_c");
-        check(machine.dos.mount('C', sandbox.path("drive_c"), zuz::platform::DriveKind::fixed) ==
-                  zuz::platform::DosError::none,
-              "drive C: can be mounted");
-    }
-
-    zuz::fuzz::Sandbox sandbox;
-    zuz::fuzz::NoKeysConsole console;
-    zuz::platform::PosixFileSystem host;
-    zuz::platform::Machine machine{console, host};
-    zuz::Session session{machine};
-};
+using World = zuz::fuzz::SessionWorld;
 
 // Bit 0: no CONFIG.SYS; bit 1: no AUTOEXEC.BAT; bits 2 and 3: the ZUZ
 // drivers path; bits 4 and 5: the device.
@@ -67,7 +50,6 @@ void arrange(World& world, std::uint8_t choice, std::string_view config_sys, std
     settings = zuz::default_settings();
     settings.zuz_path = paths[(choice >> 2) & 3];
     zuz::set_device_from_catalogue(settings, devices[(choice >> 4) & 3]);
-    world.machine.dos.select_drive(2);
     world.machine.dos.change_directory("C:\\");
 }
 
@@ -166,14 +148,12 @@ void update(World& world)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    const auto input = zuz::fuzz::choice_and_bytes(data, size);
+    if (!input)
         return 0;
     static World world;
-    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::size_t split = input.find("\xFF\xFE");
-    const std::string_view config_sys = input.substr(0, split);
-    const std::string_view autoexec_bat = split == std::string_view::npos ? std::string_view{} : input.substr(split + 2);
-    arrange(world, data[0], config_sys, autoexec_bat);
+    const auto [config_sys, autoexec_bat] = zuz::fuzz::split_at(input->rest, "\xFF\xFE");
+    arrange(world, input->choice, config_sys, autoexec_bat);
     zuz::platform::Dos& dos = world.machine.dos;
     const std::optional<Lines> old_config = text_lines(dos, "C:\\CONFIG.SYS");
     const std::optional<Lines> old_autoexec = text_lines(dos, "C:\\AUTOEXEC.BAT");
