@@ -20,6 +20,7 @@
 #include "frontend/machine_setup.h"
 #include "frontend/run_console.h"
 #include "frontend/scripted/scripted_front_end.h"
+#include "frontend/scripted/termination_guard.h"
 #include "frontend/terminal/terminal_front_end.h"
 #include "frontend/transcript.h"
 #include "platform/host_file_system.h"
@@ -221,6 +222,17 @@ int run(RunPlan& plan)
     console.set_transcript(logs.transcript.get());
     console.set_record(logs.key_record.get());
     machine.dos.set_events(logs.transcript.get());
+
+    // A headless run ended by a signal drops what it has not finished
+    // writing and keeps the logs written so far.
+    std::optional<TerminationGuard> termination;
+    if (options.keys_file) {
+        termination.emplace([&machine, &logs] {
+            machine.dos.discard_unfinished_writes();
+            logs.close(exit_input_closed);
+        });
+        console.set_before_wait([&termination] { termination->check(); });
+    }
 
     std::unique_ptr<FrontEnd> front_end;
     if (options.keys_file) {
