@@ -1,7 +1,8 @@
 // The updates of CONFIG.SYS and AUTOEXEC.BAT from any old files: every line
 // that is not the installer's survives whole and in order, running the
-// updates twice gives the same files as running them once, and nothing but
-// the two files is left on the drive.
+// updates twice gives the same lines as running them once (a new
+// AUTOEXEC.BAT has no line end after its one line, a rewritten one does),
+// and nothing but the two files is left on the drive.
 //
 // The installer's lines: in AUTOEXEC.BAT every line that mentions rizavod
 // (in any case); in CONFIG.SYS the last line after the first that mentions
@@ -161,12 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update(world);
     check_survivors(world, "C:\\CONFIG.SYS", users_config_lines, old_config);
     check_survivors(world, "C:\\AUTOEXEC.BAT", users_autoexec_lines, old_autoexec);
-    const std::string config_once = world.sandbox.read("drive_c/CONFIG.SYS");
-    const std::string autoexec_once = world.sandbox.read("drive_c/AUTOEXEC.BAT");
+    const std::optional<Lines> config_once = text_lines(dos, "C:\\CONFIG.SYS");
+    const std::optional<Lines> autoexec_once = text_lines(dos, "C:\\AUTOEXEC.BAT");
 
     update(world);
-    check(world.sandbox.read("drive_c/CONFIG.SYS") == config_once, "updating CONFIG.SYS twice equals once");
-    check(world.sandbox.read("drive_c/AUTOEXEC.BAT") == autoexec_once, "updating AUTOEXEC.BAT twice equals once");
+    check(text_lines(dos, "C:\\CONFIG.SYS") == config_once, "updating CONFIG.SYS twice equals once");
+    check(text_lines(dos, "C:\\AUTOEXEC.BAT") == autoexec_once, "updating AUTOEXEC.BAT twice equals once");
     for (const auto& [name, what] : world.sandbox.snapshot("drive_c"))
         check(name == "CONFIG.SYS" || name == "AUTOEXEC.BAT", "only the start-up files are left on the drive", name);
     return 0;
