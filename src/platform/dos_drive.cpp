@@ -98,6 +98,14 @@ int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink
     return 0;
 }
 
+// A disk that comes out takes its directories with it: the drive starts
+// again at the root of whatever disk goes in.
+void take_disk_out(Drive& drive)
+{
+    drive.folder.reset();
+    drive.current.clear();
+}
+
 bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
 
 // The critical error a request on the drive meets before it can start from
@@ -113,21 +121,20 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
             return critical_error::general_failure;
         return std::nullopt;
     }
-    if (!drive.inserted) {
-        drive.folder.reset();
+    if (!drive.inserted)
         return critical_error::drive_not_ready;
-    }
     HostStatus status;
     const int result = state.host.entry_status(AT_FDCWD, drive.host_folder, status);
     if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !S_ISDIR(status.mode))) {
-        drive.folder.reset();
+        take_disk_out(drive);
         return critical_error::drive_not_ready;
     }
     if (result < 0)
         return critical_error::general_failure;
     if (drive.folder && same_folder(status, drive.folder_identity))
         return std::nullopt;
-    drive.folder.reset();
+    // Another disk, put in behind the drive's back.
+    take_disk_out(drive);
     const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::refuse);
     if (opened == -ENOENT || opened == -ENOTDIR || opened == -ELOOP)
         return critical_error::drive_not_ready;
@@ -195,12 +202,8 @@ void Dos::set_disk_inserted(char letter, bool inserted)
     if (drive_kind(letter) != DriveKind::diskette)
         return;
     Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_index(letter))];
-    // A disk that comes out takes its directories with it: the drive starts
-    // again at the root of whatever disk goes in.
-    if (!inserted) {
-        drive.current.clear();
-        drive.folder.reset();
-    }
+    if (!inserted)
+        take_disk_out(drive);
     drive.inserted = inserted;
 }
 

@@ -222,6 +222,7 @@ TEST(DosRaces, a_diskette_folder_swapped_for_a_link_is_no_disk)
         return CriticalAction::ignore;
     });
     ASSERT_EQ(t.machine.dos.make_directory("A:\\SUB"), DosError::none);
+    ASSERT_EQ(t.machine.dos.change_directory("A:\\SUB"), DosError::none);
     fs::rename(t.host_path('A'), t.host_path('A') + ".moved");
     fs::create_directory_symlink(outside.folder, t.host_path('A'));
 
@@ -231,11 +232,12 @@ TEST(DosRaces, a_diskette_folder_swapped_for_a_link_is_no_disk)
     EXPECT_EQ(codes, (std::vector<std::uint16_t>(3, critical_error::drive_not_ready)));
     outside.expect_untouched();
 
-    // A folder in its place again is a disk put in.
+    // A folder in its place again is a disk put in, at its root.
     fs::remove(t.host_path('A'));
     fs::create_directory(t.host_path('A'));
-    EXPECT_EQ(t.machine.dos.make_directory("A:\\MORE"), DosError::none);
+    EXPECT_EQ(t.machine.dos.make_directory("A:MORE"), DosError::none);
     EXPECT_TRUE(fs::is_directory(t.host_path('A', "MORE")));
+    EXPECT_EQ(t.machine.dos.current_directory(0), "A:\\");
 }
 
 }  // namespace
