@@ -242,7 +242,7 @@ DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folde
 // beside the target, never through a link and never over an entry that
 // stands there already. Its lock tells a later mount that a run is still
 // writing it.
-int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden)
+int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden, HostFd& file)
 {
     hidden.clear();
     int fd = state.host.open_unnamed(folder.get(), 0666);
@@ -258,8 +258,9 @@ int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden
         hidden.clear();
         return fd;
     }
-    state.host.try_lock(fd);
-    return fd;
+    file = HostFd(state.host, fd);
+    state.host.try_lock(file.get());
+    return 0;
 }
 
 // Opening for writing fails up front wherever DOS could not create the file;
@@ -286,16 +287,16 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
     }
 
     PendingReplacement replacement;
-    const int fd = create_new_file(state, located.parent, replacement.temporary_name);
-    if (fd < 0)
-        return OpenResult{DosFile(), state.host_error(fd, target.drive, DosError::access_denied)};
+    HostFd new_file;
+    if (const int result = create_new_file(state, located.parent, replacement.temporary_name, new_file); result < 0)
+        return OpenResult{DosFile(), state.host_error(result, target.drive, DosError::access_denied)};
     // A replaced file keeps its permissions where the host allows; a new one
     // has those of a plain creation.
     if (kept_mode)
-        state.host.change_mode(fd, *kept_mode);
+        state.host.change_mode(new_file.get(), *kept_mode);
     replacement.folder = std::move(located.parent);
     replacement.target_name = located.entry ? located.entry->name : target.last();
-    auto file = std::make_unique<DosFile::Impl>(state, fd, target.drive, mode, target.full());
+    auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
     return OpenResult{DosFile(std::move(file)), DosError::none};
 }

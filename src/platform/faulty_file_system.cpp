@@ -12,7 +12,6 @@ int error_of(HostFault fault)
     case HostFault::disk_full: return -ENOSPC;
     case HostFault::write_protected: return -EROFS;
     case HostFault::access_denied: return -EACCES;
-    case HostFault::not_supported: return -EOPNOTSUPP;
     case HostFault::short_write:
     case HostFault::io_error:
     case HostFault::crash: break;
@@ -88,6 +87,8 @@ int FaultyFileSystem::open_unnamed(int directory_fd, mode_t mode)
 {
     if (const auto fault = check(HostCall::open_unnamed))
         return error_of(*fault);
+    if (!m_unnamed_files)
+        return -EOPNOTSUPP;
     return m_inner.open_unnamed(directory_fd, mode);
 }
 

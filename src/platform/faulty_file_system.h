@@ -27,7 +27,6 @@ enum class HostFault {
     write_protected,  // EROFS
     io_error,         // EIO
     access_denied,    // EACCES
-    not_supported,    // EOPNOTSUPP: a file system without unnamed files
     crash,            // throws SimulatedCrash
 };
 
@@ -47,6 +46,10 @@ public:
     void crash_at(std::optional<HostCall> call, int nth) { fail(call, nth, HostFault::crash); }
     // Disarms every fault (a crash stays a crash).
     void clear_faults() { m_rules.clear(); }
+
+    // From now on the host is one without unnamed files (some file systems
+    // that are not Linux's own): open_unnamed fails with EOPNOTSUPP.
+    void refuse_unnamed_files() { m_unnamed_files = false; }
 
     // Runs `action` just before every open of an entry (open_at) with the
     // folder and the name, so that a test can change what stands there, as
@@ -93,6 +96,7 @@ private:
     HostFileSystem& m_inner;
     std::vector<Rule> m_rules;
     BeforeOpen m_before_open;
+    bool m_unnamed_files = true;
     std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
     bool m_crashed = false;
 };

@@ -22,8 +22,7 @@ using Names = std::vector<std::string>;
 // has a hidden name on the drive until it is closed.
 void write_most_of_a_file(testing::TestMachine& t, TerminationGuard& guard, int signal_number)
 {
-    t.host.fail(platform::HostCall::open_unnamed, 1, platform::HostFault::not_supported,
-                platform::FaultRepeat::from_then_on);
+    t.host.refuse_unnamed_files();
     platform::OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", platform::FileMode::write_binary);
     if (!opened.ok() || t.host_entries('C').size() != 2)
         std::_Exit(1);

@@ -37,7 +37,7 @@ void killed_while_writing(const std::string& folder, NewFiles kind)
         PosixFileSystem posix;
         FaultyFileSystem host(posix);
         if (kind == NewFiles::hidden)
-            host.fail(HostCall::open_unnamed, 1, HostFault::not_supported, FaultRepeat::from_then_on);
+            host.refuse_unnamed_files();
         Dos dos(screen, host);
         if (dos.mount('C', folder, DriveKind::fixed) != DosError::none)
             ::_exit(1);

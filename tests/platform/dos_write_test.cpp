@@ -40,7 +40,7 @@ enum class NewFiles { unnamed, hidden };
 void make_new_files(TestMachine& t, NewFiles kind)
 {
     if (kind == NewFiles::hidden)
-        t.host.fail(HostCall::open_unnamed, 1, HostFault::not_supported, FaultRepeat::from_then_on);
+        t.host.refuse_unnamed_files();
 }
 
 std::string name_of(NewFiles kind) { return kind == NewFiles::unnamed ? "unnamed" : "hidden"; }
