@@ -7,7 +7,8 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev)
 case "${1:-}" in
-  --test) packages+=(libgtest-dev tmux jq) ;;
+  # clang and its libFuzzer build the fuzz targets (fuzz/run).
+  --test) packages+=(libgtest-dev tmux jq clang-14 libclang-rt-14-dev) ;;
   --bench) packages+=(python3 valgrind time dialog whiptail) ;;
 esac
 

@@ -41,13 +41,11 @@ bool create_prompt(Machine& machine, std::string_view path)
 
 // Enters or makes each level after the drive root in turn. Every request
 // names the path's drive ("C:CP10"), so a level is never made on another
-// drive when the path's drive could not be selected. Returns whether any
-// level had to be made. A refusal to make one is not reported here, but the
-// walk stops at it: the levels below could only land in the wrong place.
-bool make_levels(Machine& machine, std::string_view path)
+// drive when the path's drive could not be selected. A refusal to make a
+// level stops the walk: the levels below could only land in the wrong place.
+void make_levels(Machine& machine, std::string_view path)
 {
     const std::string drive_prefix(path.substr(0, 2));
-    bool made = false;
     std::size_t position = 3;
     while (position < path.size()) {
         const std::size_t end = std::min(path.find('\\', position), path.size());
@@ -58,11 +56,9 @@ bool make_levels(Machine& machine, std::string_view path)
         if (machine.dos.change_directory(level) == DosError::none)
             continue;
         machine.dos.make_directory(level);
-        made = true;
         if (machine.dos.change_directory(level) != DosError::none)
-            break;
+            return;
     }
-    return made;
 }
 
 int check_path(Session& session, std::string_view path)
@@ -81,8 +77,14 @@ int check_path(Session& session, std::string_view path)
         return 1;
     if (!create_prompt(machine, path))
         return 0;
-    if (!make_levels(machine, path))
+    make_levels(machine, path);
+    // Only a path that can now be entered is a directory to go ahead with:
+    // a level that a full disk refused, or a file where the path ends (a
+    // typed C:\AUTOEXEC.BAT), is no directory.
+    if (machine.dos.change_directory(path) != DosError::none) {
         ui::transient_message(machine, "Could not make " + std::string(path), ui::Beep::no);
+        return 0;
+    }
     return 1;
 }
 

@@ -6,8 +6,9 @@ namespace zuz {
 
 struct Session;
 
-// 1: go ahead (the directory exists, or the user let it be created);
-// 0: do not use the path. The current drive and directory are as they were.
+// 1: go ahead (the directory exists, or the user let it be made and it now
+// does); 0: do not use the path. The current drive and directory are as
+// they were.
 int check_directory(Session& session, const char* path);
 
 }  // namespace zuz

@@ -20,6 +20,7 @@
 #include "frontend/run_console.h"
 #include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
+#include "frontend/scripted/termination_guard.h"
 #include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
 #include "platform/host_file_system.h"
@@ -209,6 +210,18 @@ int run(RunPlan& plan)
     console.set_transcript(logs.transcript());
     console.set_record(logs.key_record());
     machine.dos.set_events(logs.transcript());
+
+    // A headless run ended by a signal drops what it has not finished
+    // writing and keeps the logs written so far.
+    std::optional<TerminationGuard> termination;
+    if (options.keys_file) {
+        termination.emplace([&machine, &logs, &standard_error] {
+            machine.dos.discard_unfinished_writes();
+            logs.close(exit_input_closed, standard_error);
+            standard_error.flush();
+        });
+        console.set_before_wait([&termination] { termination->check(); });
+    }
 
     std::unique_ptr<FrontEnd> front_end;
     if (options.keys_file) {

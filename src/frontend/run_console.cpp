@@ -9,6 +9,8 @@ namespace zuz::frontend {
 platform::PcKey RunConsole::wait_for_key(const platform::Screen& screen)
 {
     assert(m_front_end && "the front end is set before the installer runs");
+    if (m_before_wait)
+        m_before_wait();
     const std::optional<platform::PcKey> key = m_front_end->next_key(screen);
     if (!key) {
         m_end_process(finish(screen, m_when_keys_run_out));
@@ -27,6 +29,8 @@ platform::PcKey RunConsole::wait_for_key(const platform::Screen& screen)
 
 void RunConsole::wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding)
 {
+    if (m_before_wait)
+        m_before_wait();
     // The wait that makes a beep's tone last is part of the beep line.
     if (m_transcript && !tone_sounding) {
         m_transcript->screen(screen);

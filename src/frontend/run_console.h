@@ -42,6 +42,9 @@ public:
     void set_front_end(FrontEnd& front_end) { m_front_end = &front_end; }
     void set_transcript(Transcript* transcript) { m_transcript = transcript; }
     void set_record(KeyRecord* record) { m_record = record; }
+    // Runs `check` whenever the installer is about to wait for a key or to
+    // pause: the moments at which a headless run takes a termination signal.
+    void set_before_wait(std::function<void()> check) { m_before_wait = std::move(check); }
 
     platform::PcKey wait_for_key(const platform::Screen& screen) override;
     void wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding) override;
@@ -61,6 +64,7 @@ private:
     EndProcess m_end_process;
     Transcript* m_transcript = nullptr;
     KeyRecord* m_record = nullptr;
+    std::function<void()> m_before_wait;
     bool m_finished = false;
 };
 

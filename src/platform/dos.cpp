@@ -1,26 +1,34 @@
 // The drive, directory and file services of the emulated DOS.
 //
-// Every request resolves its DOS path as text first (dos_path), then opens
-// the drive's folder and walks down from that descriptor one component at a
-// time: directories with O_DIRECTORY | O_NOFOLLOW, the last component
-// with O_NOFOLLOW, and every change (mkdirat, unlinkat, renameat) on the
-// parent's descriptor. A symbolic link is never followed; it is an entry
-// that cannot be used. Existing entries are matched without regard to case
-// (an exact upper-case match first, then the first in name order); new ones
-// are made in upper case, and with O_EXCL, so a creation never lands
+// Every request resolves its DOS path as text first (dos_path), then starts
+// from the drive's folder, held since the drive was mounted (dos_drive),
+// and walks down from that descriptor one component at a time: directories
+// with O_DIRECTORY | O_NOFOLLOW, the last component with O_NOFOLLOW, and
+// every change (mkdirat, unlinkat, renameat) on the parent's descriptor. A
+// symbolic link is never followed; it is an entry that cannot be used. A
+// file is opened without blocking and kept only when it is a plain file, so
+// an entry swapped for a FIFO or a device between the listing and the open
+// is refused, not waited on. Existing entries are matched without regard to
+// case (an exact upper-case match first, then the first in name order); new
+// ones are made in upper case, and with O_EXCL, so a creation never lands
 // through a link.
 //
-// A file opened for writing is put in place when it is closed: it is written
-// under a hidden name (a leading dot, which no DOS name has) in the target's
-// folder and renamed over the target at close, so a failure or a crash at
-// any moment leaves the target whole, old or new.
+// DOS's read-only attribute is the owner's write permission of a file or a
+// folder, honoured whoever runs the installer (the host's own checks do not
+// bind the super-user).
+//
+// A file opened for writing is put in place when it is closed: it is
+// written as an unnamed file of the target's folder (a hidden one where the
+// host has no unnamed files) and renamed over the target at close, so a
+// failure or a crash at any moment leaves the target whole, old or new, and
+// a killed run leaves nothing behind.
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 #include "platform/ascii.h"
 #include "platform/dos_file_impl.h"
@@ -101,6 +109,30 @@ DosError Dos::State::host_error(int negative_errno, int drive, DosError ordinary
     }
 }
 
+DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
+                         HostFd& file, HostStatus& status)
+{
+    const int fd = state.host.open_at(folder.get(), name, flags | O_NOFOLLOW, 0);
+    switch (-fd) {
+    case ENOENT: return DosError::file_not_found;
+    case ELOOP:   // a link now
+    case EISDIR:  // a directory now
+    case ENXIO:   // a FIFO that no one reads, a device without a driver
+    case EAGAIN: return DosError::access_denied;
+    default: break;
+    }
+    if (fd < 0)
+        return state.host_error(fd, drive, DosError::access_denied);
+    file = HostFd(state.host, fd);
+    if (const int result = state.host.file_status(file.get(), status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    if (!S_ISREG(status.mode)) {
+        file.reset();
+        return DosError::access_denied;
+    }
+    return DosError::none;
+}
+
 namespace {
 
 DosError parse(const Dos::State& state, std::string_view path, Target& target)
@@ -114,35 +146,6 @@ DosError parse(const Dos::State& state, std::string_view path, Target& target)
         return DosError::path_not_found;
     target.components = std::move(*components);
     return DosError::none;
-}
-
-// Opens a drive's folder. A diskette drive without its disk, or whose folder
-// is missing, is "drive not ready"; any other trouble with the folder is a
-// general failure. The handler may ask for another try, as often as it likes.
-DosError open_root(Dos::State& state, int drive, HostFd& root)
-{
-    for (;;) {
-        const Drive& entry = *state.drives[static_cast<std::size_t>(drive)];
-        std::uint8_t code = critical_error::drive_not_ready;
-        if (entry.kind == DriveKind::fixed || entry.inserted) {
-            const int fd = state.host.open_folder(entry.host_folder);
-            if (fd >= 0) {
-                root = HostFd(state.host, fd);
-                return DosError::none;
-            }
-            const bool missing = fd == -ENOENT || fd == -ENOTDIR;
-            if (entry.kind == DriveKind::fixed || !missing)
-                code = critical_error::general_failure;
-        }
-        const CriticalAction action = state.handler
-                                          ? state.handler(code, static_cast<std::uint16_t>(drive), 0, 0)
-                                          : CriticalAction::fail;
-        if (action == CriticalAction::retry)
-            continue;
-        if (action != CriticalAction::ignore)
-            return DosError::fail_on_critical_error;
-        return code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure;
-    }
 }
 
 DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const std::string& name,
@@ -218,60 +221,76 @@ DosError locate_file(Dos::State& state, std::string_view path, Target& target, L
     return DosError::none;
 }
 
-// A hidden name for the file that takes a write until it is closed. It
-// begins with a dot, so no DOS name can ever name or match it.
-std::string temporary_name(Dos::State& state)
+// The folder must take new entries and lose old ones: a folder that is
+// read-only for DOS never changes.
+DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folder)
 {
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
-    std::string name = ".zuz-";
-    for (int i = 0; i < 6; ++i)
-        name += letters[pick(state.temporary_names)];
-    return name;
+    HostStatus status;
+    if (const int result = state.host.file_status(folder.get(), status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    return read_only(status) ? DosError::access_denied : DosError::none;
 }
 
-// Creates the hidden file beside the target, never through a link and never
-// over an entry that stands there already.
-int create_temporary(Dos::State& state, const HostFd& folder, std::string& name)
+// The file that takes the writes until it is closed: an unnamed file in
+// the target's folder, or, where the host has none, a hidden one created
+// beside the target, never through a link and never over an entry that
+// stands there already. Its lock tells a later mount that a run is still
+// writing it.
+int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden, HostFd& file)
 {
-    constexpr int tries = 16;
-    int fd = -EEXIST;
-    for (int i = 0; i < tries && fd == -EEXIST; ++i) {
-        name = temporary_name(state);
-        fd = state.host.open_at(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    hidden.clear();
+    int fd = state.host.open_unnamed(folder.get(), 0666);
+    if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
+        constexpr int tries = 16;
+        fd = -EEXIST;
+        for (int i = 0; i < tries && fd == -EEXIST; ++i) {
+            hidden = hidden_name(state);
+            fd = state.host.open_at(folder.get(), hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        }
     }
-    return fd;
+    if (fd < 0) {
+        hidden.clear();
+        return fd;
+    }
+    file = HostFd(state.host, fd);
+    state.host.try_lock(file.get());
+    return 0;
 }
 
 // Opening for writing fails up front wherever DOS could not create the file;
 // the target itself is not touched until the file is closed.
 OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode)
 {
+    if (const DosError error = check_writable_folder(state, target.drive, located.parent); error != DosError::none)
+        return OpenResult{DosFile(), error};
     std::optional<mode_t> kept_mode;
     if (located.entry) {
         if (located.entry->kind != HostEntryKind::file)
             return OpenResult{DosFile(), DosError::access_denied};
         // Opened for writing without emptying it, the old file shows whether
-        // it may be replaced (a read-only file, a write-protected disk).
-        const int probe = state.host.open_at(located.parent.get(), located.entry->name, O_WRONLY | O_NOFOLLOW, 0);
-        if (probe < 0)
-            return OpenResult{DosFile(), state.host_error(probe, target.drive, DosError::access_denied)};
-        HostFd old_file(state.host, probe);
-        if (mode_t old_mode = 0; state.host.file_mode(old_file.get(), old_mode) >= 0)
-            kept_mode = old_mode & 0777;
+        // it may be replaced (a write-protected disk, a read-only file).
+        HostFd old_file;
+        HostStatus status;
+        if (const DosError error = open_plain_file(state, target.drive, located.parent, located.entry->name,
+                                                   O_WRONLY, old_file, status);
+            error != DosError::none)
+            return OpenResult{DosFile(), error};
+        if (read_only(status))
+            return OpenResult{DosFile(), DosError::access_denied};
+        kept_mode = status.mode & 0777;
     }
 
     PendingReplacement replacement;
-    const int fd = create_temporary(state, located.parent, replacement.temporary_name);
-    if (fd < 0)
-        return OpenResult{DosFile(), state.host_error(fd, target.drive, DosError::access_denied)};
+    HostFd new_file;
+    if (const int result = create_new_file(state, located.parent, replacement.temporary_name, new_file); result < 0)
+        return OpenResult{DosFile(), state.host_error(result, target.drive, DosError::access_denied)};
     // A replaced file keeps its permissions where the host allows; a new one
     // has those of a plain creation.
     if (kept_mode)
-        state.host.change_mode(fd, *kept_mode);
+        state.host.change_mode(new_file.get(), *kept_mode);
     replacement.folder = std::move(located.parent);
     replacement.target_name = located.entry ? located.entry->name : target.last();
-    auto file = std::make_unique<DosFile::Impl>(state, fd, target.drive, mode, target.full());
+    auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
     return OpenResult{DosFile(std::move(file)), DosError::none};
 }
@@ -281,62 +300,8 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
 Dos::Dos(Screen& screen, HostFileSystem& host) : m_state(std::make_unique<State>(screen, host)) {}
 Dos::~Dos() = default;
 
-DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
-{
-    const std::optional<int> drive = drive_number(letter);
-    if (!drive)
-        return DosError::invalid_drive;
-    auto& slot = m_state->drives[static_cast<std::size_t>(*drive)];
-    if (slot)
-        return DosError::file_exists;
-    if (kind == DriveKind::fixed) {
-        const int fd = m_state->host.open_folder(host_folder);
-        if (fd < 0)
-            return DosError::path_not_found;
-        m_state->host.close(fd);
-    }
-    slot = Drive{host_folder, kind, true, {}};
-    return DosError::none;
-}
-
-std::optional<DriveKind> Dos::drive_kind(char letter) const
-{
-    const std::optional<int> drive = drive_number(letter);
-    if (!drive || !m_state->drives[static_cast<std::size_t>(*drive)])
-        return std::nullopt;
-    return m_state->drives[static_cast<std::size_t>(*drive)]->kind;
-}
-
-void Dos::set_disk_inserted(char letter, bool inserted)
-{
-    const std::optional<DriveKind> kind = drive_kind(letter);
-    if (kind != DriveKind::diskette)
-        return;
-    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
-    // A disk that comes out takes its directories with it: the drive starts
-    // again at the root of whatever disk goes in.
-    if (!inserted)
-        drive.current.clear();
-    drive.inserted = inserted;
-}
-
 void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
 void Dos::set_events(DriveEvents* events) { m_state->events = events; }
-
-int Dos::current_drive() const { return m_state->current_drive; }
-
-void Dos::select_drive(int drive)
-{
-    if (drive >= 0 && drive < 26 && m_state->drives[static_cast<std::size_t>(drive)])
-        m_state->current_drive = drive;
-}
-
-std::string Dos::current_directory(int drive) const
-{
-    if (drive < 0 || drive >= 26 || !m_state->drives[static_cast<std::size_t>(drive)])
-        return {};
-    return dos_path::full_path(drive, m_state->drives[static_cast<std::size_t>(drive)]->current);
-}
 
 DosError Dos::change_directory(std::string_view path)
 {
@@ -364,6 +329,8 @@ DosError Dos::make_directory(std::string_view path)
         return error;
     if (located.entry)
         return DosError::access_denied;
+    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
+        return error;
     if (const int result = m_state->host.make_directory(located.parent.get(), target.last()); result < 0)
         return m_state->host_error(result, target.drive, DosError::access_denied);
     if (m_state->events)
@@ -395,18 +362,39 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), DosError::file_not_found};
     if (located.entry->kind != HostEntryKind::file)
         return OpenResult{DosFile(), DosError::access_denied};
-    const int fd = m_state->host.open_at(located.parent.get(), located.entry->name, O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return OpenResult{DosFile(), m_state->host_error(fd, target.drive, DosError::access_denied)};
-    return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, fd, target.drive, mode, target.full())),
-                      DosError::none};
+    HostFd file;
+    HostStatus status;
+    if (const DosError error =
+            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+        error != DosError::none)
+        return OpenResult{DosFile(), error};
+    return OpenResult{
+        DosFile(std::make_unique<DosFile::Impl>(*m_state, file.release(), target.drive, mode, target.full())),
+        DosError::none};
 }
+
+namespace {
+
+// DOS deletes no read-only file, and a read-only folder loses no entry.
+DosError check_removable(Dos::State& state, int drive, const Located& located)
+{
+    if (const DosError error = check_writable_folder(state, drive, located.parent); error != DosError::none)
+        return error;
+    HostStatus status;
+    if (const int result = state.host.entry_status(located.parent.get(), located.entry->name, status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    return read_only(status) ? DosError::access_denied : DosError::none;
+}
+
+}  // namespace
 
 DosError Dos::remove_file(std::string_view path)
 {
     Target target;
     Located located;
     if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
+        return error;
+    if (const DosError error = check_removable(*m_state, target.drive, located); error != DosError::none)
         return error;
     if (const int result = m_state->host.unlink(located.parent.get(), located.entry->name, 0); result < 0)
         return m_state->host_error(result, target.drive, DosError::access_denied);
@@ -437,7 +425,14 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
     if (pair.to_target.components.empty() ||
         dos_path::device_of(pair.to_target.last()) != dos_path::Device::none)
         return DosError::access_denied;
-    return locate(state, pair.to_target, pair.to);
+    if (const DosError error = locate(state, pair.to_target, pair.to); error != DosError::none)
+        return error;
+    // A read-only file may be renamed, but only between folders that are
+    // not read-only.
+    if (const DosError error = check_writable_folder(state, pair.from_target.drive, pair.from.parent);
+        error != DosError::none)
+        return error;
+    return check_writable_folder(state, pair.from_target.drive, pair.to.parent);
 }
 
 }  // namespace
@@ -464,20 +459,27 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
     RenamePair pair;
     if (const DosError error = locate_pair(*m_state, replacement, target, pair); error != DosError::none)
         return error;
-    if (pair.to.entry && pair.to.entry->kind != HostEntryKind::file)
-        return DosError::access_denied;
     State& state = *m_state;
     const int drive = pair.from_target.drive;
+    if (pair.to.entry) {
+        // The old file is as good as deleted by the rename over it.
+        if (pair.to.entry->kind != HostEntryKind::file)
+            return DosError::access_denied;
+        if (const DosError error = check_removable(state, drive, pair.to); error != DosError::none)
+            return error;
+    }
 
     // The new file's data must be on the disk before its name replaces the
     // old one, or a crash could leave the name on an empty file.
-    const int fd = state.host.open_at(pair.from.parent.get(), pair.from.entry->name, O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return state.host_error(fd, drive, DosError::access_denied);
-    HostFd replacement_fd(state.host, fd);
-    if (const int result = state.host.sync(replacement_fd.get()); result < 0)
+    HostFd replacement_file;
+    HostStatus status;
+    if (const DosError error = open_plain_file(state, drive, pair.from.parent, pair.from.entry->name, O_RDONLY,
+                                               replacement_file, status);
+        error != DosError::none)
+        return error;
+    if (const int result = state.host.sync(replacement_file.get()); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
-    replacement_fd.reset();
+    replacement_file.reset();
 
     const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
     const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
@@ -486,15 +488,21 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
         return state.host_error(result, drive, DosError::access_denied);
     if (state.events)
         state.events->renamed_file(pair.from_target.full(), pair.to_target.full());
-    // The rename itself is made lasting by syncing the directories.
-    if (const int synced = state.host.sync(pair.to.parent.get()); synced < 0)
-        return state.host_error(synced, drive, DosError::write_fault);
+    // The rename is done: the new file has the name, whatever the syncs of
+    // the folders that make it lasting say after it.
+    state.host.sync(pair.to.parent.get());
     if (pair.from_target.components.size() != pair.to_target.components.size() ||
         !std::equal(pair.from_target.components.begin(), pair.from_target.components.end() - 1,
                     pair.to_target.components.begin()))
-        if (const int synced = state.host.sync(pair.from.parent.get()); synced < 0)
-            return state.host_error(synced, drive, DosError::write_fault);
+        state.host.sync(pair.from.parent.get());
     return DosError::none;
+}
+
+void Dos::discard_unfinished_writes()
+{
+    // Discarding takes a file off the list.
+    while (!m_state->unfinished_writes.empty())
+        m_state->unfinished_writes.back()->discard();
 }
 
 void Dos::print_string(std::string_view dollar_terminated)

@@ -99,8 +99,10 @@ class Dos;
 // the data, then gives it the target's name in one step, and only then is
 // the file told as written. Until then the target keeps its old content (a
 // reader of it sees that); a close that fails, or a file destroyed without
-// close, leaves the target exactly as it was. A file must not outlive the
-// Dos that opened it.
+// close, leaves the target exactly as it was. Once the file has the name,
+// close reports success: the file is saved, and nothing that follows (the
+// sync of its folder) can undo that. A file must not outlive the Dos that
+// opened it.
 class DosFile {
 public:
     DosFile();
@@ -168,8 +170,11 @@ public:
     // Building the machine (the launcher, tests). mount fails with
     // invalid_drive for a letter outside A to Z, file_exists for a letter
     // mapped already, and path_not_found when a fixed drive's folder cannot
-    // be opened. A diskette drive's disk is in while its folder exists and
-    // it has not been taken out with set_disk_inserted.
+    // be opened. A fixed drive's folder is opened here and used from then on,
+    // wherever its host path later leads. A diskette drive's disk is in
+    // while its folder exists (a folder, not a link to one) and it has not
+    // been taken out with set_disk_inserted; the folder is opened when the
+    // disk is found in.
     DosError mount(char letter, const std::string& host_folder, DriveKind kind);
     void set_disk_inserted(char letter, bool inserted);
     // The kind of a mapped drive; nothing for a letter without a mapping.
@@ -191,19 +196,26 @@ public:
 
     // Files.
     // Opening for writing fails at once where the file could not be made
-    // (a directory or a read-only file of that name, a write-protected
-    // disk); the new content replaces an existing file, or makes a missing
-    // one (its name in upper case), when the file is closed.
+    // (a directory or a read-only file of that name, a read-only folder, a
+    // write-protected disk); the new content replaces an existing file, or
+    // makes a missing one (its name in upper case), when the file is closed.
     OpenResult open(std::string_view path, FileMode mode);
     DosError remove_file(std::string_view path);
-    // Never renames over an existing entry (access_denied).
+    // Never renames over an existing entry (access_denied). A read-only file
+    // is not removed; it may be renamed.
     DosError rename_file(std::string_view from, std::string_view to);
     // replace_file puts the complete, closed file `replacement` in place of
     // `target` (on the same drive) with one rename over it, after syncing
     // its data, then syncs the directory. The old file is never deleted
     // first, so at every moment one of the two complete files has the name.
-    // An error after the rename (the directory sync) is still reported.
+    // Once renamed the file is in place and the result is none, whatever the
+    // directory's sync says. A read-only target is not replaced.
     DosError replace_file(std::string_view replacement, std::string_view target);
+
+    // The run is being ended (a termination signal): every file still open
+    // for writing is dropped as if destroyed, so that nothing of it stays
+    // on a drive, and its target keeps its old content.
+    void discard_unfinished_writes();
 
     // The print-string service: writes text up to, not including, '$'.
     void print_string(std::string_view dollar_terminated);

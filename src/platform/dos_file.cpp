@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <random>
 
 #include "platform/dos_file_impl.h"
 
@@ -10,7 +12,26 @@ namespace {
 constexpr std::size_t buffer_bytes = 4096;
 constexpr int end_of_file_mark = 0x1A;
 
+constexpr std::string_view hidden_prefix = ".zuz-";
+constexpr std::string_view hidden_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t hidden_random_letters = 6;
+
 }  // namespace
+
+std::string hidden_name(Dos::State& state)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, hidden_letters.size() - 1);
+    std::string name(hidden_prefix);
+    for (std::size_t i = 0; i < hidden_random_letters; ++i)
+        name += hidden_letters[pick(state.temporary_names)];
+    return name;
+}
+
+bool is_hidden_name(std::string_view name)
+{
+    return name.size() == hidden_prefix.size() + hidden_random_letters && name.starts_with(hidden_prefix) &&
+           name.substr(hidden_prefix.size()).find_first_not_of(hidden_letters) == std::string_view::npos;
+}
 
 bool DosFile::Impl::fill()
 {
@@ -62,6 +83,21 @@ DosError DosFile::Impl::flush()
     return write_error;
 }
 
+DosError DosFile::Impl::name_unnamed()
+{
+    constexpr int tries = 16;
+    int linked = -EEXIST;
+    for (int i = 0; i < tries && linked == -EEXIST; ++i) {
+        replacement.temporary_name = hidden_name(state);
+        linked = state.host.link(fd, replacement.folder.get(), replacement.temporary_name);
+    }
+    if (linked < 0) {
+        replacement.temporary_name.clear();
+        return state.host_error(linked, drive, DosError::access_denied);
+    }
+    return DosError::none;
+}
+
 DosError DosFile::Impl::close()
 {
     if (null_device())
@@ -80,9 +116,15 @@ DosError DosFile::Impl::close()
     if (error == DosError::none)
         if (const int synced = state.host.sync(fd); synced < 0)
             error = state.host_error(synced, drive, DosError::write_fault);
+    if (error == DosError::none && replacement.temporary_name.empty())
+        error = name_unnamed();
+    if (error != DosError::none) {
+        discard();
+        return error;
+    }
     const int closed = state.host.close(fd);
     fd = -1;
-    if (error == DosError::none && closed < 0)
+    if (closed < 0)
         error = state.host_error(closed, drive, DosError::write_fault);
     if (error == DosError::none) {
         PendingReplacement& r = replacement;
@@ -97,17 +139,19 @@ DosError DosFile::Impl::close()
     }
     replacement.temporary_name.clear();
 
-    // The new file has its name now, whatever the folder's sync says, so it
-    // is told as written; a failed sync is still reported.
-    const int synced = state.host.sync(replacement.folder.get());
+    // The new file has its name now: it is saved, whatever the folder's sync
+    // says, which only makes the rename lasting sooner.
+    state.host.sync(replacement.folder.get());
     replacement.folder.reset();
+    std::erase(state.unfinished_writes, this);
     if (state.events)
         state.events->wrote_file(path);
-    return synced < 0 ? state.host_error(synced, drive, DosError::write_fault) : DosError::none;
+    return DosError::none;
 }
 
 void DosFile::Impl::discard()
 {
+    std::erase(state.unfinished_writes, this);
     if (fd >= 0) {
         state.host.close(fd);
         fd = -1;
@@ -272,10 +316,11 @@ bool DosFile::same_file(const DosFile& other) const
 {
     if (!m_impl || !other.m_impl || m_impl->null_device() || other.m_impl->null_device())
         return false;
-    HostFileIdentity mine;
-    HostFileIdentity theirs;
-    return m_impl->state.host.file_identity(m_impl->fd, mine) >= 0 &&
-           other.m_impl->state.host.file_identity(other.m_impl->fd, theirs) >= 0 && mine == theirs;
+    HostStatus mine;
+    HostStatus theirs;
+    return m_impl->state.host.file_status(m_impl->fd, mine) >= 0 &&
+           other.m_impl->state.host.file_status(other.m_impl->fd, theirs) >= 0 && mine.device == theirs.device &&
+           mine.inode == theirs.inode;
 }
 
 DosError DosFile::close()

@@ -2,12 +2,15 @@
 // buffer and a write buffer.
 //
 // A file opened for writing is put in place when it is closed. Until then
-// its bytes go to a hidden host file in the target's folder, whose name
-// begins with a dot and so can never be reached, listed or matched as a DOS
-// name; the target keeps its old content all the while. Closing flushes and
-// syncs that file, renames it over the target in one step and syncs the
-// folder; any failure on the way removes it and leaves the target as it was.
-// A file dropped without close is removed the same way.
+// its bytes go to a host file of the target's folder that has no name (or,
+// where the host has no unnamed files, a hidden name that begins with a
+// dot and so can never be reached, listed or matched as a DOS name); the
+// target keeps its old content all the while. Closing flushes and syncs
+// that file, gives an unnamed one a hidden name, renames it over the target
+// in one step and syncs the folder; any failure before the rename removes
+// it and leaves the target as it was. A file dropped without close is
+// removed the same way, and so is every unfinished one when the run is
+// ended by a signal.
 //
 // Text mode as the C run-time of DOS has it: on reading, a carriage return
 // just before a line feed is dropped and a byte 0x1A ends the file (nothing
@@ -31,7 +34,7 @@ namespace zuz::platform {
 // Where a file opened for writing is put when it is closed.
 struct PendingReplacement {
     HostFd folder;               // the target's folder
-    std::string temporary_name;  // the hidden file that takes the writes
+    std::string temporary_name;  // the file's hidden name, once it has one
     std::string target_name;     // the host name the file will have
 };
 
@@ -39,6 +42,8 @@ struct DosFile::Impl {
     Impl(Dos::State& state_, int fd_, int drive_, FileMode mode_, std::string path_)
         : state(state_), fd(fd_), drive(drive_), mode(mode_), path(std::move(path_))
     {
+        if (writing() && !null_device())
+            state.unfinished_writes.push_back(this);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -55,7 +60,9 @@ struct DosFile::Impl {
     bool fill();
     DosError flush();
     DosError close();
-    // Closes the descriptor and removes a hidden file not yet in place.
+    // Gives an unnamed file its hidden name, so that it can be renamed.
+    DosError name_unnamed();
+    // Closes the descriptor and removes a file not yet in place.
     void discard();
 
     Dos::State& state;

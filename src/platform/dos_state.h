@@ -1,8 +1,14 @@
 // The drive table and the pieces that the emulated DOS's services share:
-// the mapped drives with their current directories, the current drive, the
-// critical-error handler and the change listener, and the turning of host
-// errors into DOS errors (through the critical-error hook where DOS would
-// meet a hardware error).
+// the mapped drives with their folders and current directories, the current
+// drive, the critical-error handler and the change listener, the files open
+// for writing, and the turning of host errors into DOS errors (through the
+// critical-error hook where DOS would meet a hardware error).
+//
+// A drive's folder is opened once: a fixed drive's when it is mounted, a
+// diskette drive's when its disk goes in, that is when the folder at its
+// host path is a directory other than the one held (never through a link).
+// Every request starts from that descriptor, so a folder swapped for a link
+// while the installer waits never sends a request elsewhere.
 //
 // Invariants: a drive's current directory is a list of DOS names (upper
 // case, 8.3) from its root; the current drive is always a mapped drive once
@@ -14,43 +20,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/host_file_system.h"
 
 namespace zuz::platform {
-
-struct Drive {
-    std::string host_folder;
-    DriveKind kind = DriveKind::fixed;
-    bool inserted = true;
-    std::vector<std::string> current;
-};
-
-struct Dos::State {
-    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
-
-    Screen& screen;
-    HostFileSystem& host;
-    std::array<std::optional<Drive>, 26> drives{};
-    int current_drive = 2;
-    CriticalErrorHandler handler;
-    DriveEvents* events = nullptr;
-    // Picks the hidden names of files being written; every name is created
-    // exclusively, so a guessed one costs only another try.
-    std::minstd_rand temporary_names{std::random_device{}()};
-
-    // Calls the handler for a disk (drive number in the low byte) or, with
-    // critical_error::device_not_disk, another device. Returns the error
-    // the request then fails with: `ordinary` when the handler ignores the
-    // error, fail_on_critical_error when it fails (or aborts) the request.
-    DosError critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary);
-    // A failed host call on a drive: EIO and EROFS are hardware errors that
-    // go through the hook, other errors become `ordinary` or their own DOS
-    // error (a full disk, too many open files).
-    DosError host_error(int negative_errno, int drive, DosError ordinary);
-};
 
 // A host descriptor that is closed when it goes out of scope.
 class HostFd {
@@ -72,5 +48,62 @@ private:
     HostFileSystem* m_host = nullptr;
     int m_fd = -1;
 };
+
+struct Drive {
+    std::string host_folder;
+    DriveKind kind = DriveKind::fixed;
+    bool inserted = true;  // a diskette not taken out with set_disk_inserted
+    HostFd folder;         // none while a diskette drive has no disk
+    HostStatus folder_identity;
+    std::vector<std::string> current;
+};
+
+struct Dos::State {
+    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
+
+    Screen& screen;
+    HostFileSystem& host;
+    std::array<std::optional<Drive>, 26> drives{};
+    int current_drive = 2;
+    CriticalErrorHandler handler;
+    DriveEvents* events = nullptr;
+    // Picks the hidden names of files being written; every name is created
+    // exclusively, so a guessed one costs only another try.
+    std::minstd_rand temporary_names{std::random_device{}()};
+    // Every file open for writing and not yet closed or dropped.
+    std::vector<DosFile::Impl*> unfinished_writes;
+
+    // Calls the handler for a disk (drive number in the low byte) or, with
+    // critical_error::device_not_disk, another device. Returns the error
+    // the request then fails with: `ordinary` when the handler ignores the
+    // error, fail_on_critical_error when it fails (or aborts) the request.
+    DosError critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary);
+    // A failed host call on a drive: EIO and EROFS are hardware errors that
+    // go through the hook, other errors become `ordinary` or their own DOS
+    // error (a full disk, too many open files).
+    DosError host_error(int negative_errno, int drive, DosError ordinary);
+};
+
+// A descriptor of a drive's root folder for one request (dos_drive.cpp). A
+// diskette drive without its disk is "drive not ready"; a folder that cannot
+// be reached is a general failure; the handler may ask for another try.
+DosError open_root(Dos::State& state, int drive, HostFd& root);
+
+// Opens an entry of `folder` that must be a plain file. What stands under
+// the name may have changed since the folder was listed (a file swapped for
+// a FIFO, a link or a directory): the open never blocks and never follows a
+// link, and anything but a plain file is refused, as DOS refuses a name that
+// is no file.
+DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
+                         HostFd& file, HostStatus& status);
+
+// DOS's read-only attribute is the owner's write permission, for whoever
+// runs the installer: a file or folder without it is never changed.
+inline bool read_only(const HostStatus& status) { return (status.mode & 0200) == 0; }
+
+// Hidden names of files being written (dos_file.cpp). They begin with a
+// dot, so no DOS name can ever name or match them.
+std::string hidden_name(Dos::State& state);
+bool is_hidden_name(std::string_view name);
 
 }  // namespace zuz::platform

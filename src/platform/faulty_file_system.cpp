@@ -56,18 +56,43 @@ std::optional<HostFault> FaultyFileSystem::check(HostCall call)
     return result;
 }
 
-int FaultyFileSystem::open_folder(const std::string& host_folder)
+int FaultyFileSystem::open_folder(const std::string& host_folder, FinalLink final_link)
 {
     if (const auto fault = check(HostCall::open_folder))
         return error_of(*fault);
-    return m_inner.open_folder(host_folder);
+    return m_inner.open_folder(host_folder, final_link);
+}
+
+int FaultyFileSystem::entry_status(int directory_fd, const std::string& name, HostStatus& status)
+{
+    if (const auto fault = check(HostCall::entry_status))
+        return error_of(*fault);
+    return m_inner.entry_status(directory_fd, name, status);
+}
+
+int FaultyFileSystem::reopen(int directory_fd)
+{
+    if (const auto fault = check(HostCall::reopen))
+        return error_of(*fault);
+    return m_inner.reopen(directory_fd);
 }
 
 int FaultyFileSystem::open_at(int directory_fd, const std::string& name, int flags, mode_t mode)
 {
     if (const auto fault = check(HostCall::open_at))
         return error_of(*fault);
+    if (m_before_open)
+        m_before_open(directory_fd, name);
     return m_inner.open_at(directory_fd, name, flags, mode);
+}
+
+int FaultyFileSystem::open_unnamed(int directory_fd, mode_t mode)
+{
+    if (const auto fault = check(HostCall::open_unnamed))
+        return error_of(*fault);
+    if (!m_unnamed_files)
+        return -EOPNOTSUPP;
+    return m_inner.open_unnamed(directory_fd, mode);
 }
 
 int FaultyFileSystem::list(int directory_fd, std::vector<HostEntry>& entries)
@@ -97,6 +122,13 @@ int FaultyFileSystem::rename(int from_directory_fd, const std::string& from_name
     if (const auto fault = check(HostCall::rename))
         return error_of(*fault);
     return m_inner.rename(from_directory_fd, from_name, to_directory_fd, to_name, replace);
+}
+
+int FaultyFileSystem::link(int fd, int to_directory_fd, const std::string& to_name)
+{
+    if (const auto fault = check(HostCall::link))
+        return error_of(*fault);
+    return m_inner.link(fd, to_directory_fd, to_name);
 }
 
 ssize_t FaultyFileSystem::read(int fd, void* buffer, std::size_t size)
@@ -132,18 +164,11 @@ int FaultyFileSystem::sync(int fd)
     return m_inner.sync(fd);
 }
 
-int FaultyFileSystem::file_mode(int fd, mode_t& mode)
+int FaultyFileSystem::file_status(int fd, HostStatus& status)
 {
-    if (const auto fault = check(HostCall::file_mode))
+    if (const auto fault = check(HostCall::file_status))
         return error_of(*fault);
-    return m_inner.file_mode(fd, mode);
-}
-
-int FaultyFileSystem::file_identity(int fd, HostFileIdentity& identity)
-{
-    if (const auto fault = check(HostCall::file_identity))
-        return error_of(*fault);
-    return m_inner.file_identity(fd, identity);
+    return m_inner.file_status(fd, status);
 }
 
 int FaultyFileSystem::change_mode(int fd, mode_t mode)
@@ -151,6 +176,13 @@ int FaultyFileSystem::change_mode(int fd, mode_t mode)
     if (const auto fault = check(HostCall::change_mode))
         return error_of(*fault);
     return m_inner.change_mode(fd, mode);
+}
+
+int FaultyFileSystem::try_lock(int fd)
+{
+    if (const auto fault = check(HostCall::try_lock))
+        return error_of(*fault);
+    return m_inner.try_lock(fd);
 }
 
 int FaultyFileSystem::close(int fd)

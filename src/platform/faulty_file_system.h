@@ -12,7 +12,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host_file_system.h"
@@ -45,26 +47,40 @@ public:
     // Disarms every fault (a crash stays a crash).
     void clear_faults() { m_rules.clear(); }
 
+    // From now on the host is one without unnamed files (some file systems
+    // that are not Linux's own): open_unnamed fails with EOPNOTSUPP.
+    void refuse_unnamed_files() { m_unnamed_files = false; }
+
+    // Runs `action` just before every open of an entry (open_at) with the
+    // folder and the name, so that a test can change what stands there, as
+    // another process racing the installer would. Empty: none.
+    using BeforeOpen = std::function<void(int directory_fd, const std::string& name)>;
+    void before_open(BeforeOpen action) { m_before_open = std::move(action); }
+
     bool crashed() const { return m_crashed; }
     // Calls of a kind made since construction, faulty ones included.
     int calls(HostCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
     // Calls of every kind made since construction.
     int total_calls() const;
 
-    int open_folder(const std::string& host_folder) override;
+    int open_folder(const std::string& host_folder, FinalLink final_link) override;
+    int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;
+    int reopen(int directory_fd) override;
     int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;
+    int open_unnamed(int directory_fd, mode_t mode) override;
     int list(int directory_fd, std::vector<HostEntry>& entries) override;
     int make_directory(int directory_fd, const std::string& name) override;
     int unlink(int directory_fd, const std::string& name, int flags) override;
     int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
                const std::string& to_name, Replace replace) override;
+    int link(int fd, int to_directory_fd, const std::string& to_name) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
-    int file_mode(int fd, mode_t& mode) override;
-    int file_identity(int fd, HostFileIdentity& identity) override;
+    int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    int try_lock(int fd) override;
     int close(int fd) override;
 
 private:
@@ -81,6 +97,8 @@ private:
 
     HostFileSystem& m_inner;
     std::vector<Rule> m_rules;
+    BeforeOpen m_before_open;
+    bool m_unnamed_files = true;
     std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
     bool m_crashed = false;
 };

@@ -2,10 +2,11 @@
 // tests can make chosen calls fail.
 //
 // The calls are the POSIX *at() family on descriptors: the DOS layer opens a
-// drive's folder once per request and walks down from that descriptor, so no
-// host path string below a drive folder is ever built. A call returns a
-// non-negative value on success and the negated errno on failure, as the
-// kernel does.
+// drive's folder once, when the drive is mounted (a diskette drive's when
+// its disk goes in), and walks down from that descriptor, so no host path
+// string below a drive folder is ever built and a folder swapped for a link
+// later is never followed. A call returns a non-negative value on success
+// and the negated errno on failure, as the kernel does.
 #pragma once
 
 #include <sys/types.h>
@@ -23,31 +24,33 @@ struct HostEntry {
     HostEntryKind kind = HostEntryKind::other;
 };
 
-// Which host file an open descriptor is on: two names (another case, another
-// drive mapped to the same folder, a hard link) reach the same file when
-// these are equal.
-struct HostFileIdentity {
+// What fstat(2) and lstat(2) tell of an entry.
+struct HostStatus {
+    mode_t mode = 0;
     dev_t device = 0;
     ino_t inode = 0;
-
-    friend bool operator==(const HostFileIdentity&, const HostFileIdentity&) = default;
+    nlink_t links = 0;
 };
 
 // The kinds of host call, for counting and for choosing which calls fail.
 enum class HostCall {
     open_folder,
+    entry_status,
+    reopen,
     open_at,
+    open_unnamed,
     list,
     make_directory,
     unlink,
     rename,
+    link,
     read,
     write,
     seek,
     sync,
-    file_mode,
-    file_identity,
+    file_status,
     change_mode,
+    try_lock,
     close,
 };
 
@@ -56,10 +59,26 @@ public:
     virtual ~HostFileSystem() = default;
 
     // Opens a drive's own folder (the mount point given by the launcher) as
-    // a directory descriptor.
-    virtual int open_folder(const std::string& host_folder) = 0;
-    // openat(2); O_CLOEXEC is added by the implementation.
+    // a directory descriptor. With FinalLink::refuse a folder that is a
+    // symbolic link is not opened (-ELOOP).
+    enum class FinalLink { follow, refuse };
+    virtual int open_folder(const std::string& host_folder, FinalLink final_link) = 0;
+    // fstatat(2) of an entry, without following a link. With AT_FDCWD and
+    // a drive's own folder as the name: whether the folder there is still
+    // the one that was opened.
+    virtual int entry_status(int directory_fd, const std::string& name, HostStatus& status) = 0;
+    // A descriptor of its own of an open directory (openat(fd, ".")): each
+    // request walks from one, and the drive's own never moves.
+    virtual int reopen(int directory_fd) = 0;
+    // openat(2); O_CLOEXEC is added by the implementation. It never blocks:
+    // a FIFO or a device is opened with O_NONBLOCK, which is cleared again
+    // once it is open, so the caller can look at what it opened (file_status)
+    // before it reads or writes.
     virtual int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) = 0;
+    // A new file without a name in the folder (O_TMPFILE), open for
+    // writing; link() gives it one. -EOPNOTSUPP (or -EISDIR, -EINVAL) where
+    // the host file system has no such files.
+    virtual int open_unnamed(int directory_fd, mode_t mode) = 0;
     // The entries of an open directory, without "." and "..". The
     // descriptor stays open and usable.
     virtual int list(int directory_fd, std::vector<HostEntry>& entries) = 0;
@@ -70,36 +89,45 @@ public:
     enum class Replace { no, yes };
     virtual int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
                        const std::string& to_name, Replace replace) = 0;
+    // Gives the open file `fd` (an unnamed one included) the name `to_name`;
+    // -EEXIST when the name is taken.
+    virtual int link(int fd, int to_directory_fd, const std::string& to_name) = 0;
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
     virtual off_t seek(int fd, off_t offset, int whence) = 0;
     virtual int sync(int fd) = 0;
-    // fstat(2)'s st_mode of an open file.
-    virtual int file_mode(int fd, mode_t& mode) = 0;
-    // fstat(2)'s st_dev and st_ino of an open file.
-    virtual int file_identity(int fd, HostFileIdentity& identity) = 0;
+    // fstat(2) of an open file or directory.
+    virtual int file_status(int fd, HostStatus& status) = 0;
     // fchmod(2).
     virtual int change_mode(int fd, mode_t mode) = 0;
+    // An exclusive lock on an open file, if no one else holds one
+    // (flock(2) without waiting): -EWOULDBLOCK when someone does. Released
+    // when the file is closed.
+    virtual int try_lock(int fd) = 0;
     virtual int close(int fd) = 0;
 };
 
 // The real host: plain system calls.
 class PosixFileSystem final : public HostFileSystem {
 public:
-    int open_folder(const std::string& host_folder) override;
+    int open_folder(const std::string& host_folder, FinalLink final_link) override;
+    int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;
+    int reopen(int directory_fd) override;
     int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;
+    int open_unnamed(int directory_fd, mode_t mode) override;
     int list(int directory_fd, std::vector<HostEntry>& entries) override;
     int make_directory(int directory_fd, const std::string& name) override;
     int unlink(int directory_fd, const std::string& name, int flags) override;
     int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
                const std::string& to_name, Replace replace) override;
+    int link(int fd, int to_directory_fd, const std::string& to_name) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t seek(int fd, off_t offset, int whence) override;
     int sync(int fd) override;
-    int file_mode(int fd, mode_t& mode) override;
-    int file_identity(int fd, HostFileIdentity& identity) override;
+    int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    int try_lock(int fd) override;
     int close(int fd) override;
 };
 

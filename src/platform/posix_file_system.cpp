@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace zuz::platform {
 
@@ -40,16 +42,53 @@ HostEntryKind kind_of_entry(int directory_fd, const dirent& entry)
     return kind_of_mode(status.st_mode);
 }
 
+HostStatus status_of(const struct stat& status)
+{
+    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink};
+}
+
 }  // namespace
 
-int PosixFileSystem::open_folder(const std::string& host_folder)
+int PosixFileSystem::open_folder(const std::string& host_folder, FinalLink final_link)
 {
-    return result_of(::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int no_follow = final_link == FinalLink::refuse ? O_NOFOLLOW : 0;
+    return result_of(::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
+}
+
+int PosixFileSystem::entry_status(int directory_fd, const std::string& name, HostStatus& status)
+{
+    struct stat result {};
+    if (::fstatat(directory_fd, name.c_str(), &result, AT_SYMLINK_NOFOLLOW) != 0)
+        return -errno;
+    status = status_of(result);
+    return 0;
+}
+
+int PosixFileSystem::reopen(int directory_fd)
+{
+    return result_of(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 int PosixFileSystem::open_at(int directory_fd, const std::string& name, int flags, mode_t mode)
 {
-    return result_of(::openat(directory_fd, name.c_str(), flags | O_CLOEXEC, mode));
+    // Without O_NONBLOCK an entry swapped for a FIFO would block the open
+    // until someone opened its other end, for ever, and signals only
+    // restart the call.
+    const int fd = ::openat(directory_fd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0 || (flags & O_NONBLOCK) != 0)
+        return result_of(fd);
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+int PosixFileSystem::open_unnamed(int directory_fd, mode_t mode)
+{
+    return result_of(::openat(directory_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
 int PosixFileSystem::list(int directory_fd, std::vector<HostEntry>& entries)
@@ -109,6 +148,18 @@ int PosixFileSystem::rename(int from_directory_fd, const std::string& from_name,
     return result_of(::unlinkat(from_directory_fd, from_name.c_str(), 0));
 }
 
+int PosixFileSystem::link(int fd, int to_directory_fd, const std::string& to_name)
+{
+    if (::linkat(fd, "", to_directory_fd, to_name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    // Linking a descriptor itself needs a privilege that a user seldom
+    // has; its entry in /proc names the same file for anyone.
+    if (errno != ENOENT && errno != EPERM)
+        return -errno;
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return result_of(::linkat(AT_FDCWD, descriptor.c_str(), to_directory_fd, to_name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
 ssize_t PosixFileSystem::read(int fd, void* buffer, std::size_t size)
 {
     for (;;) {
@@ -135,25 +186,26 @@ off_t PosixFileSystem::seek(int fd, off_t offset, int whence)
 
 int PosixFileSystem::sync(int fd) { return result_of(::fsync(fd)); }
 
-int PosixFileSystem::file_mode(int fd, mode_t& mode)
+int PosixFileSystem::file_status(int fd, HostStatus& status)
 {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
+    struct stat result {};
+    if (::fstat(fd, &result) != 0)
         return -errno;
-    mode = status.st_mode;
-    return 0;
-}
-
-int PosixFileSystem::file_identity(int fd, HostFileIdentity& identity)
-{
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return -errno;
-    identity = HostFileIdentity{status.st_dev, status.st_ino};
+    status = status_of(result);
     return 0;
 }
 
 int PosixFileSystem::change_mode(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
+
+int PosixFileSystem::try_lock(int fd)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -errno;
+    }
+}
 
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
 

@@ -115,6 +115,27 @@ void read_values(SettingsReader& in, InstallSettings& s)
         && in.byte(s.port_is_file) && in.byte(s.port_is_serial);
 }
 
+// A text whose first byte is a zero reads as empty. Saved, it would be an
+// empty line, which the reader skips, and every later value would then be
+// read into the field before it; so it takes its default, and a saved file
+// always reads back to the same values.
+void default_empty_texts(InstallSettings& s)
+{
+    const InstallSettings d = default_settings();
+    const auto keep = [](auto& field, const auto& fallback) {
+        if (field.empty())
+            field = fallback.view();
+    };
+    keep(s.zuz_path, d.zuz_path);
+    keep(s.port, d.port);
+    keep(s.orientation, d.orientation);
+    keep(s.paper_size, d.paper_size);
+    keep(s.pens, d.pens);
+    keep(s.form_feed, d.form_feed);
+    keep(s.xon_xoff, d.xon_xoff);
+    keep(s.parity_name, d.parity_name);
+}
+
 }  // namespace
 
 InstallSettings default_settings()
@@ -155,6 +176,7 @@ InstallSettings parse_settings(const std::function<int()>& next_byte)
     InstallSettings settings = default_settings();
     SettingsReader reader(next_byte);
     read_values(reader, settings);
+    default_empty_texts(settings);
     set_device_from_catalogue(settings, settings.device_code);
     return settings;
 }

@@ -51,8 +51,10 @@ void set_device_from_catalogue(InstallSettings& settings, int device_code);
 // Reads the values of a settings file in its order from `next_byte`, which
 // gives the file's bytes as text mode reads them and -1 at the end. Values
 // after the end of the file, or from a number that cannot be read on, keep
-// their defaults; a text longer than its field is cut to fit. The device's
-// name and driver are looked up from the code.
+// their defaults; a text longer than its field is cut to fit, and one that
+// reads as empty (a zero byte first) takes its default, so that saving and
+// loading again gives the same values. The device's name and driver are
+// looked up from the code.
 InstallSettings parse_settings(const std::function<int()>& next_byte);
 
 // The file's 17 lines, each ended by "\n" (text mode writes it as CR LF).

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "files/drive_check.h"
 #include "support/screen_look.h"
 #include "support/test_session.h"
@@ -101,37 +105,70 @@ TEST_F(DirectoryCheck, no_at_the_create_prompt_makes_nothing)
     EXPECT_EQ(t.console.key_waits, 3);
 }
 
-TEST_F(DirectoryCheck, a_file_where_a_level_should_be_stops_the_walk_quietly)
+// After the walk the whole path must be a directory that can be entered;
+// otherwise the walk's failure is told, without a beep, and the path is not
+// used.
+TEST_F(DirectoryCheck, a_path_that_is_still_no_directory_after_the_walk_is_refused)
 {
-    t.write_host_file('C', "CP10", "not a directory");
-    t.console.type("Y");
+    struct Case {
+        std::string_view name;
+        std::string_view path;
+        std::function<void(TestSession&)> arrange;
+        std::vector<std::string> made;
+    };
+    const Case cases[] = {
+        {"a file where the path ends", "C:\\AUTOEXEC.BAT",
+         [](TestSession& m) { m.write_host_file('C', "AUTOEXEC.BAT", "PATH C:\\DOS\r\n"); }, {}},
+        {"a file where a level should be", "C:\\CP10\\ZUZ",
+         [](TestSession& m) { m.write_host_file('C', "CP10", "not a directory"); }, {}},
+        {"a full disk", "C:\\CP10\\ZUZ",
+         [](TestSession& m) {
+             m.host.fail(platform::HostCall::make_directory, 1, platform::HostFault::disk_full,
+                         platform::FaultRepeat::from_then_on);
+         },
+         {}},
+        {"a disk that fills after the first level", "C:\\CP10\\ZUZ",
+         [](TestSession& m) {
+             m.host.fail(platform::HostCall::make_directory, 2, platform::HostFault::disk_full,
+                         platform::FaultRepeat::from_then_on);
+         },
+         {"made C:\\CP10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession fresh;
+        install_critical_error_handler(fresh.session);
+        ui::set_normal(fresh.machine);
+        c.arrange(fresh);
+        fresh.console.type("Y");
 
-    EXPECT_EQ(check_directory(t.session, "C:\\CP10\\ZUZ"), 1);
+        EXPECT_EQ(check_directory(fresh.session, std::string(c.path).c_str()), 0);
 
-    // Nothing is made elsewhere in place of the blocked level, and the
-    // refusal is left for the caller's own file operations to report.
-    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{});
-    EXPECT_FALSE(t.host_exists('C', "ZUZ"));
-    EXPECT_EQ(t.read_host_file('C', "CP10"), "not a directory");
-    EXPECT_EQ(t.console.pauses_ms, std::vector<int>{});
-    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+        const std::string message = "Could not make " + std::string(c.path);
+        EXPECT_EQ(fresh.row_text(25), padded(message));
+        EXPECT_EQ(fresh.row_attributes(25).substr(0, message.size()), std::string(message.size(), 'B'));
+        EXPECT_EQ(fresh.console.pauses_ms, std::vector<int>{2000});
+        EXPECT_EQ(fresh.console.beeps, 0);
+        EXPECT_EQ(fresh.machine.screen.attribute(), ui::normal_colour);
+        EXPECT_EQ(fresh.drive_events.lines, c.made);
+        EXPECT_FALSE(fresh.host_exists('C', "ZUZ"));
+        EXPECT_EQ(fresh.machine.dos.current_directory(), "C:\\");
+    }
 }
 
-TEST_F(DirectoryCheck, levels_that_all_exist_when_the_whole_path_failed_are_told_without_a_beep)
+TEST_F(DirectoryCheck, levels_that_all_exist_when_the_whole_path_failed_once_pass_without_a_word)
 {
     t.make_host_directory('C', "CP10");
     // The whole-path request meets a disk error; the walk then enters the
-    // one level without trouble.
+    // one level, and the path is a directory after all.
     t.host.fail(platform::HostCall::open_at, 1, platform::HostFault::io_error);
     t.console.type("Y");
 
     EXPECT_EQ(check_directory(t.session, "C:\\CP10"), 1);
 
-    EXPECT_EQ(t.row_text(25), padded("Could not make C:\\CP10"));
-    EXPECT_EQ(t.row_attributes(25).substr(0, 22), std::string(22, 'B'));
-    EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
+    EXPECT_EQ(t.row_text(25), std::string(80, ' '));
+    EXPECT_EQ(t.console.pauses_ms, std::vector<int>{});
     EXPECT_EQ(t.console.beeps, 0);
-    EXPECT_EQ(t.machine.screen.attribute(), ui::normal_colour);
 }
 
 TEST_F(DirectoryCheck, a_missing_diskette_and_cancel_give_zero_and_nothing_more)
@@ -174,7 +211,8 @@ TEST_F(DirectoryCheck, the_current_drive_is_put_back_and_the_other_drive_stays_a
 TEST_F(DirectoryCheck, a_drive_without_a_mapping_never_gets_its_levels_made_elsewhere)
 {
     t.console.type("Y");
-    EXPECT_EQ(check_directory(t.session, "Q:\\ZUZ"), 1);
+    EXPECT_EQ(check_directory(t.session, "Q:\\ZUZ"), 0);
+    EXPECT_EQ(t.row_text(25), padded("Could not make Q:\\ZUZ"));
     EXPECT_FALSE(t.host_exists('C', "ZUZ"));
     EXPECT_FALSE(t.host_exists('D', "ZUZ"));
     EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{});

@@ -124,6 +124,32 @@ TEST(KeyScript, ErrorsNameTheLine)
     }
 }
 
+TEST(KeyScript, ErrorsShowControlBytesEscapedAndLongTokensCut)
+{
+    struct Case {
+        std::string text;
+        std::string_view message_part;
+    };
+    const std::string huge = "<" + std::string(1 << 20, 'k') + ">";
+    const Case cases[] = {
+        {"<\x1B[2J>", "unknown key name <\\x1B[2J>"},
+        {"<Eject:\x1B]0;title\x07>", "<Eject:\\x1B]0;title\\x07>: the drive"},
+        {"<Byte:\x9B" "1>", "<Byte:\\x9B1>: expected"},
+        {huge, "<kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (1048578 bytes)"},
+        {"<" + std::string(1000, '\x1B') + ">", "<\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B... (1002 bytes)"},
+    };
+    for (const Case& c : cases) {
+        const ParsedKeyScript script = parse_key_script(c.text);
+        ASSERT_TRUE(script.error);
+        const std::string& message = script.error->message;
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        // The token is cut; an unknown name's message also lists the names.
+        EXPECT_LT(message.size(), 400u);
+        for (char byte : message)
+            EXPECT_TRUE(byte >= ' ' && byte < 0x7F) << message;
+    }
+}
+
 TEST(KeyScript, EmptyAndCommentOnlyScriptsHaveNoKeys)
 {
     for (std::string_view text : {"", "   \n\t\n", "# nothing\n#<Foo>", "#"}) {

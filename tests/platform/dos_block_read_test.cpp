@@ -92,7 +92,7 @@ TEST(DosFileIdentity, a_file_that_cannot_be_told_is_not_the_same)
     OpenResult one = t.machine.dos.open("C:\\ZOZUZE.SYS", FileMode::read_binary);
     OpenResult two = t.machine.dos.open("C:\\ZOZUZE.SYS", FileMode::read_binary);
     ASSERT_TRUE(one.ok() && two.ok());
-    t.host.fail(HostCall::file_identity, 2, HostFault::io_error);
+    t.host.fail(HostCall::file_status, 2, HostFault::io_error);
     EXPECT_FALSE(one.file.same_file(two.file));
     EXPECT_TRUE(one.file.same_file(two.file));
     EXPECT_FALSE(one.file.same_file(DosFile()));

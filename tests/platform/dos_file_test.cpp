@@ -126,7 +126,7 @@ TEST(DosFileFaults, a_write_protected_disk_is_a_critical_error_with_code_zero)
         codes.push_back(code);
         return CriticalAction::ignore;
     });
-    t.host.fail(HostCall::open_at, 1, HostFault::write_protected);
+    t.host.fail(HostCall::open_unnamed, 1, HostFault::write_protected);
     EXPECT_EQ(t.machine.dos.open("C:\\NEW.TXT", FileMode::write_text).error, DosError::write_protected);
     t.host.fail(HostCall::make_directory, 1, HostFault::write_protected);
     EXPECT_EQ(t.machine.dos.make_directory("C:\\NEW"), DosError::write_protected);

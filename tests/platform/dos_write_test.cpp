@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <span>
 
 #include "platform/dos.h"
 #include "support/test_machine.h"
@@ -31,6 +33,18 @@ Names hidden_entries(const TestMachine& t, char letter)
     return hidden;
 }
 
+// How the host makes the file that takes the writes: an unnamed file, or,
+// on a file system without those, a hidden one.
+enum class NewFiles { unnamed, hidden };
+
+void make_new_files(TestMachine& t, NewFiles kind)
+{
+    if (kind == NewFiles::hidden)
+        t.host.refuse_unnamed_files();
+}
+
+std::string name_of(NewFiles kind) { return kind == NewFiles::unnamed ? "unnamed" : "hidden"; }
+
 DosError write_and_close(Dos& dos, std::string_view path, std::string_view bytes)
 {
     OpenResult opened = dos.open(path, FileMode::write_binary);
@@ -42,30 +56,42 @@ DosError write_and_close(Dos& dos, std::string_view path, std::string_view bytes
 
 enum class Target { exists, missing };
 
+// A machine whose host makes new files of `kind`, with the old file under
+// `host_name` when the target exists.
+void prepare(TestMachine& t, NewFiles kind, Target target, const std::string& host_name = "DATA.BIN")
+{
+    make_new_files(t, kind);
+    if (target == Target::exists)
+        t.write_host_file('C', host_name, old_bytes);
+}
+
 TEST(DosWrite, the_target_is_untouched_until_close_and_then_replaced_in_one_step)
 {
-    for (Target target : {Target::exists, Target::missing}) {
-        TestMachine t;
-        if (target == Target::exists)
-            t.write_host_file('C', "data.bin", old_bytes);
-        OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
-        ASSERT_TRUE(opened.ok());
-        EXPECT_EQ(opened.file.write(new_bytes), DosError::none);
-        EXPECT_EQ(opened.file.sync(), DosError::none);
-        if (target == Target::exists) {
-            EXPECT_EQ(t.read_host_file('C', "data.bin"), old_bytes);
-        } else {
-            EXPECT_FALSE(t.host_exists('C', "DATA.BIN"));
-        }
-        EXPECT_EQ(hidden_entries(t, 'C').size(), 1u);
-        EXPECT_TRUE(t.drive_events.lines.empty());
+    for (NewFiles kind : {NewFiles::unnamed, NewFiles::hidden}) {
+        for (Target target : {Target::exists, Target::missing}) {
+            SCOPED_TRACE(name_of(kind));
+            TestMachine t;
+            prepare(t, kind, target, "data.bin");
+            OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+            ASSERT_TRUE(opened.ok());
+            EXPECT_EQ(opened.file.write(new_bytes), DosError::none);
+            EXPECT_EQ(opened.file.sync(), DosError::none);
+            if (target == Target::exists) {
+                EXPECT_EQ(t.read_host_file('C', "data.bin"), old_bytes);
+            } else {
+                EXPECT_FALSE(t.host_exists('C', "DATA.BIN"));
+            }
+            // An unnamed file is in no folder until it is closed.
+            EXPECT_EQ(hidden_entries(t, 'C').size(), kind == NewFiles::unnamed ? 0u : 1u);
+            EXPECT_TRUE(t.drive_events.lines.empty());
 
-        EXPECT_EQ(opened.file.close(), DosError::none);
-        // An existing file keeps its host name.
-        const std::string host_name = target == Target::exists ? "data.bin" : "DATA.BIN";
-        EXPECT_EQ(t.host_entries('C'), Names{host_name});
-        EXPECT_EQ(t.read_host_file('C', host_name), new_bytes);
-        EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
+            EXPECT_EQ(opened.file.close(), DosError::none);
+            // An existing file keeps its host name.
+            const std::string host_name = target == Target::exists ? "data.bin" : "DATA.BIN";
+            EXPECT_EQ(t.host_entries('C'), Names{host_name});
+            EXPECT_EQ(t.read_host_file('C', host_name), new_bytes);
+            EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
+        }
     }
 }
 
@@ -94,72 +120,91 @@ TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_el
          false},
         {"close error", HostCall::close, 1, HostFault::io_error, FaultRepeat::once, DosError::fail_on_critical_error,
          false},
+        {"naming refused", HostCall::link, 1, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, false},
+        {"naming on a full disk", HostCall::link, 1, HostFault::disk_full, FaultRepeat::once, DosError::disk_full,
+         false},
         {"rename error", HostCall::rename, 1, HostFault::io_error, FaultRepeat::once,
          DosError::fail_on_critical_error, false},
         {"rename refused", HostCall::rename, 1, HostFault::access_denied, FaultRepeat::once,
          DosError::access_denied, false},
         // The rename is done when the folder's sync fails: the new file
-        // stands, and the failure is still reported.
-        {"folder sync error", HostCall::sync, 2, HostFault::io_error, FaultRepeat::once,
-         DosError::fail_on_critical_error, true},
+        // stands, so the file is saved.
+        {"folder sync error", HostCall::sync, 2, HostFault::io_error, FaultRepeat::once, DosError::none, true},
         // One short write is no failure: the rest is written after it.
         {"one short write", HostCall::write, 1, HostFault::short_write, FaultRepeat::once, DosError::none, true},
     };
     for (const CloseFault& c : cases) {
-        for (Target target : {Target::exists, Target::missing}) {
-            SCOPED_TRACE(std::string(c.name) + (target == Target::exists ? ", old file" : ", new file"));
-            TestMachine t;
-            if (target == Target::exists)
-                t.write_host_file('C', "DATA.BIN", old_bytes);
-            OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
-            ASSERT_TRUE(opened.ok());
-            t.host.fail(c.call, c.nth, c.fault, c.repeat);
-            opened.file.write(new_bytes);
-            EXPECT_EQ(opened.file.close(), c.error);
-            t.host.clear_faults();
+        for (NewFiles kind : {NewFiles::unnamed, NewFiles::hidden}) {
+            for (Target target : {Target::exists, Target::missing}) {
+                // A hidden file has its name from the start.
+                if (kind == NewFiles::hidden && c.call == HostCall::link)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + (target == Target::exists ? ", old file, " : ", new file, ") +
+                             name_of(kind));
+                TestMachine t;
+                prepare(t, kind, target);
+                OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+                ASSERT_TRUE(opened.ok());
+                t.host.fail(c.call, c.nth, c.fault, c.repeat);
+                opened.file.write(new_bytes);
+                EXPECT_EQ(opened.file.close(), c.error);
+                t.host.clear_faults();
 
-            if (c.replaced) {
-                EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), new_bytes);
-                EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
-            } else {
-                if (target == Target::exists) {
-                    EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
+                if (c.replaced) {
+                    EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), new_bytes);
+                    EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
+                } else {
+                    if (target == Target::exists) {
+                        EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
+                    }
+                    EXPECT_TRUE(t.drive_events.lines.empty());
                 }
-                EXPECT_TRUE(t.drive_events.lines.empty());
+                const bool stands = c.replaced || target == Target::exists;
+                EXPECT_EQ(t.host_entries('C'), stands ? Names{"DATA.BIN"} : Names{});
             }
-            const bool stands = c.replaced || target == Target::exists;
-            EXPECT_EQ(t.host_entries('C'), stands ? Names{"DATA.BIN"} : Names{});
         }
     }
 }
 
-TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole)
+// After a crash at any host call the target is old or new, whole; what a
+// crash can leave of the file being written is gone once the drive is
+// mounted again.
+TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole_and_nothing_else)
 {
-    for (Target target : {Target::exists, Target::missing}) {
-        const std::string before = target == Target::exists ? old_bytes : "";
-        bool saw_old = false;
-        bool saw_new = false;
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE("crash at host call " + std::to_string(nth));
-            TestMachine t;
-            if (target == Target::exists)
-                t.write_host_file('C', "DATA.BIN", old_bytes);
-            t.host.crash_at(std::nullopt, nth);
-            try {
-                write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
-            } catch (const SimulatedCrash&) {
+    for (NewFiles kind : {NewFiles::unnamed, NewFiles::hidden}) {
+        for (Target target : {Target::exists, Target::missing}) {
+            const std::string before = target == Target::exists ? old_bytes : "";
+            bool saw_old = false;
+            bool saw_new = false;
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE("crash at host call " + std::to_string(nth) + ", " + name_of(kind));
+                TestMachine t;
+                prepare(t, kind, target);
+                t.host.crash_at(std::nullopt, nth);
+                try {
+                    write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
+                } catch (const SimulatedCrash&) {
+                }
+                const std::string after =
+                    t.host_exists('C', "DATA.BIN") ? t.read_host_file('C', "DATA.BIN") : "";
+                EXPECT_TRUE(after == before || after == new_bytes) << after.size() << " bytes";
+                if (!t.drive_events.lines.empty()) {
+                    EXPECT_EQ(after, new_bytes);
+                }
+                saw_old = saw_old || after == before;
+                saw_new = saw_new || after == new_bytes;
+
+                Screen screen;
+                PosixFileSystem host;
+                Dos next_run(screen, host);
+                ASSERT_EQ(next_run.mount('C', t.host_path('C'), DriveKind::fixed), DosError::none);
+                EXPECT_EQ(hidden_entries(t, 'C'), Names{});
+                if (!t.host.crashed())
+                    break;
             }
-            const std::string after = t.host_exists('C', "DATA.BIN") ? t.read_host_file('C', "DATA.BIN") : "";
-            EXPECT_TRUE(after == before || after == new_bytes) << after.size() << " bytes";
-            if (!t.drive_events.lines.empty()) {
-                EXPECT_EQ(after, new_bytes);
-            }
-            saw_old = saw_old || after == before;
-            saw_new = saw_new || after == new_bytes;
-            if (!t.host.crashed())
-                break;
+            EXPECT_TRUE(saw_old && saw_new);
         }
-        EXPECT_TRUE(saw_old && saw_new);
     }
 }
 
@@ -181,10 +226,10 @@ TEST(DosWrite, opening_fails_up_front_where_the_file_could_not_be_made)
          {}},
         {"write-protected disk", "C:\\DATA.BIN", HostCall::open_at, 1, HostFault::write_protected,
          DosError::write_protected, {critical_error::write_protect}},
-        {"folder closed to new files", "C:\\DATA.BIN", HostCall::open_at, 2, HostFault::access_denied,
+        {"folder closed to new files", "C:\\DATA.BIN", HostCall::open_unnamed, 1, HostFault::access_denied,
          DosError::access_denied, {}},
-        {"new file on a write-protected disk", "C:\\NEW.BIN", HostCall::open_at, 1, HostFault::write_protected,
-         DosError::write_protected, {critical_error::write_protect}},
+        {"new file on a write-protected disk", "C:\\NEW.BIN", HostCall::open_unnamed, 1,
+         HostFault::write_protected, DosError::write_protected, {critical_error::write_protect}},
         {"missing directory", "C:\\NOPE\\DATA.BIN", std::nullopt, 0, HostFault::io_error, DosError::path_not_found,
          {}},
         {"a directory of that name", "C:\\SUB", std::nullopt, 0, HostFault::io_error, DosError::access_denied, {}},
@@ -214,16 +259,63 @@ TEST(DosWrite, opening_fails_up_front_where_the_file_could_not_be_made)
     }
 }
 
-TEST(DosWrite, a_read_only_host_file_cannot_be_opened_for_writing)
+// The read-only attribute is the owner's write permission, whoever runs the
+// installer: the super-user, whom the host's own checks do not stop, too.
+TEST(DosWrite, a_read_only_file_or_folder_is_never_changed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string_view name;
+        std::function<DosError(Dos&)> request;
+    };
+    const Case on_the_file[] = {
+        {"open for writing", [](Dos& dos) { return dos.open("C:\\SUB\\DATA.BIN", FileMode::write_binary).error; }},
+        {"remove", [](Dos& dos) { return dos.remove_file("C:\\SUB\\DATA.BIN"); }},
+        {"replace", [](Dos& dos) { return dos.replace_file("C:\\SUB\\NEW.TMP", "C:\\SUB\\DATA.BIN"); }},
+    };
+    const Case in_the_folder[] = {
+        {"a new file", [](Dos& dos) { return dos.open("C:\\SUB\\MORE.BIN", FileMode::write_binary).error; }},
+        {"a new directory", [](Dos& dos) { return dos.make_directory("C:\\SUB\\MORE"); }},
+        {"a rename", [](Dos& dos) { return dos.rename_file("C:\\SUB\\NEW.TMP", "C:\\SUB\\MOVED.TMP"); }},
+        {"a move out", [](Dos& dos) { return dos.rename_file("C:\\SUB\\NEW.TMP", "C:\\MOVED.TMP"); }},
+        {"a move in", [](Dos& dos) { return dos.rename_file("C:\\OTHER.TMP", "C:\\SUB\\OTHER.TMP"); }},
+    };
+    enum class ReadOnly { file, folder };
+    for (ReadOnly what : {ReadOnly::file, ReadOnly::folder}) {
+        for (const Case& c : what == ReadOnly::file ? std::span<const Case>(on_the_file)
+                                                     : std::span<const Case>(in_the_folder)) {
+            SCOPED_TRACE(c.name);
+            TestMachine t;
+            t.make_host_directory('C', "SUB");
+            t.write_host_file('C', "SUB/DATA.BIN", old_bytes);
+            t.write_host_file('C', "SUB/NEW.TMP", new_bytes);
+            t.write_host_file('C', "OTHER.TMP", new_bytes);
+            const std::string changed = t.host_path('C', what == ReadOnly::file ? "SUB/DATA.BIN" : "SUB");
+            const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec;
+            fs::permissions(changed, what == ReadOnly::file ? fs::perms::owner_read : read_and_enter);
+
+            EXPECT_EQ(c.request(t.machine.dos), DosError::access_denied);
+
+            fs::permissions(changed, fs::perms::owner_all);
+            EXPECT_EQ(t.read_host_file('C', "SUB/DATA.BIN"), old_bytes);
+            EXPECT_EQ(t.host_entries('C', "SUB"), (Names{"DATA.BIN", "NEW.TMP"}));
+            EXPECT_EQ(t.host_entries('C'), (Names{"OTHER.TMP", "SUB"}));
+            EXPECT_TRUE(t.drive_events.lines.empty());
+        }
+    }
+}
+
+TEST(DosWrite, a_read_only_file_may_be_read_and_renamed)
+{
     TestMachine t;
     t.write_host_file('C', "DATA.BIN", old_bytes);
     std::filesystem::permissions(t.host_path('C', "DATA.BIN"), std::filesystem::perms::owner_read);
-    EXPECT_EQ(t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary).error, DosError::access_denied);
-    EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), old_bytes);
-    EXPECT_EQ(t.host_entries('C'), Names{"DATA.BIN"});
+    OpenResult reader = t.machine.dos.open("C:\\DATA.BIN", FileMode::read_binary);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader.file.read_byte(), 'o');
+    EXPECT_EQ(reader.file.close(), DosError::none);
+    EXPECT_EQ(t.machine.dos.rename_file("C:\\DATA.BIN", "C:\\DATA.OLD"), DosError::none);
+    EXPECT_EQ(t.read_host_file('C', "DATA.OLD"), old_bytes);
 }
 
 TEST(DosWrite, a_file_being_written_can_be_read_as_it_was)
@@ -265,6 +357,7 @@ TEST(DosWrite, a_file_dropped_without_close_leaves_the_target_as_it_was)
 TEST(DosWrite, the_hidden_file_is_no_dos_name)
 {
     TestMachine t;
+    make_new_files(t, NewFiles::hidden);
     OpenResult writer = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
     ASSERT_TRUE(writer.ok());
     const Names hidden = hidden_entries(t, 'C');

@@ -385,6 +385,20 @@ TEST(SaveCopy, ASourceCutShortByAReadErrorIsNotSavedOverTheOlderCopy)
     EXPECT_TRUE(t.drive_events.lines.empty());
 }
 
+TEST(SaveCopy, ACopyInPlaceIsSavedWhateverTheFolderSyncSays)
+{
+    TestSession t;
+    t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
+    t.console.type("3");
+    // The copy's own sync comes first, then its folder's, after the rename.
+    t.console.then([&t] { t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error); });
+    t.console.type("<Enter>8Y");
+    run_menu(t);
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TMP\r\n");
+    EXPECT_EQ(t.console.beeps, 0);
+    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{"wrote C:\\AUTOEXEC.SAV"});
+}
+
 // ---- The ZUZ drivers path -------------------------------------------------
 
 TEST(ZuzLocation, TypedPathIsStoredInUpperCase)

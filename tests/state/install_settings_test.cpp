@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fault_sweep.h"
 #include "support/test_session.h"
@@ -194,6 +195,29 @@ TEST(SettingsFile, OverlongTextsAreCutToTheirFields)
     EXPECT_EQ(read.baud_rate, 9600);
 }
 
+TEST(SettingsFile, ATextThatReadsAsEmptyTakesItsDefaultSoASavedFileReadsBackAlike)
+{
+    // A value whose first byte is a zero reads as empty; saved so, it would
+    // be an empty line, and the next load would shift every later value.
+    const std::vector<std::string> serial_lines = {
+        "D:\\Z", "219", "COM1", "PORTRAIT", "A4", "8", "8", "OFF", "ON", "ODD", "1200", "O", "7", "2", "E",
+        "\x00"s, "\x01"s};
+    const std::vector<std::string> default_lines = {
+        "C:\\CP10\\ZUZ", "105", "LPT1", "LANDSCAPE", "A", "0", "N/A", "ON", "OFF", "NONE"};
+    for (std::size_t text_line : {0, 2, 3, 4, 6, 7, 8, 9}) {
+        SCOPED_TRACE(text_line + 1);
+        std::string file;
+        std::string expected;
+        for (std::size_t i = 0; i < serial_lines.size(); ++i) {
+            file += (i == text_line ? "\x00"s + serial_lines[i] : serial_lines[i]) + "\n";
+            expected += (i == text_line ? default_lines[i] : serial_lines[i]) + "\n";
+        }
+        const InstallSettings read = parse(file);
+        EXPECT_EQ(format_settings(read), expected);
+        expect_same(parse(format_settings(read)), read);
+    }
+}
+
 TEST(SettingsFile, TheDeviceFollowsTheCode)
 {
     struct Case {
@@ -335,6 +359,18 @@ TEST(SettingsOnDisk, SavedOverEveryHostFaultTheFileIsTheOldOneOrTheNewOne)
     };
     for (const testing::SweepReport& report : testing::sweep_every_fault(scenario))
         EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
+}
+
+TEST(SettingsOnDisk, AFileInPlaceIsSavedWhateverTheFolderSyncSays)
+{
+    testing::TestSession t;
+    t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
+    t.session.settings = default_settings();
+    // The file's own sync comes first, then its folder's, after the rename.
+    t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error);
+    EXPECT_EQ(save_settings(t.session), platform::DosError::none);
+    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), with_crlf(default_file));
+    EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "frontend/die_of_signal.h"
+
 namespace zuz::frontend::terminal {
 
 namespace {
@@ -188,16 +190,7 @@ void SignalWatch::die_of(int signal_number)
     for (std::size_t i = state.installed; i-- > 0;)
         sigaction(state.signals[i], &state.previous[i], nullptr);
     state.installed = 0;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal_number);
-    std::_Exit(128 + signal_number);
+    die_of_signal(signal_number);
 }
 
 }  // namespace zuz::frontend::terminal

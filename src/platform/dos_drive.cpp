@@ -1,0 +1,217 @@
+// The drive table of the emulated DOS: mounting host folders as drives,
+// diskettes going in and out, the current drive, and the descriptor of a
+// drive's folder that every request starts from.
+//
+// A write cut short by a kill can leave its hidden file behind: on a host
+// without unnamed files for the whole write, otherwise for the moment
+// between naming the finished file and renaming it over its target. Such
+// files are removed when their drive is mounted (a diskette's when it goes
+// in): only this program's hidden names, only in folders that a DOS path
+// can reach, and only when no one holds the file's lock, which a run still
+// writing it does.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/ascii.h"
+#include "platform/dos.h"
+#include "platform/dos_path.h"
+#include "platform/dos_state.h"
+
+namespace zuz::platform {
+
+namespace {
+
+// Enough for any drive the installer is given; a folder tree larger than
+// this is swept only in part, which leaves at worst a hidden file.
+constexpr int sweep_folder_budget = 1000;
+constexpr int sweep_depth = 32;
+
+std::optional<int> drive_index(char letter) { return drive_number(letter); }
+
+// A folder name that some DOS path reaches: its upper-case form is a DOS
+// name as it stands (requests match names without regard to case).
+bool reachable(const std::string& name)
+{
+    const std::string upper = ascii_upper(name);
+    const std::optional<std::string> dos_name = dos_path::dos_name(name);
+    return dos_name && *dos_name == upper;
+}
+
+void remove_if_stale(Dos::State& state, const HostFd& folder, const std::string& name)
+{
+    const int fd = state.host.open_at(folder.get(), name, O_RDONLY | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return;
+    HostFd file(state.host, fd);
+    HostStatus status;
+    if (state.host.file_status(file.get(), status) < 0 || !S_ISREG(status.mode))
+        return;
+    if (state.host.try_lock(file.get()) == 0)
+        state.host.unlink(folder.get(), name, 0);
+}
+
+void sweep(Dos::State& state, const HostFd& folder, int depth, int& budget)
+{
+    if (--budget < 0)
+        return;
+    std::vector<HostEntry> entries;
+    if (state.host.list(folder.get(), entries) < 0)
+        return;
+    for (const HostEntry& entry : entries) {
+        if (entry.kind == HostEntryKind::file && is_hidden_name(entry.name)) {
+            remove_if_stale(state, folder, entry.name);
+        } else if (entry.kind == HostEntryKind::directory && depth < sweep_depth && reachable(entry.name)) {
+            const int fd = state.host.open_at(folder.get(), entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+            if (fd >= 0)
+                sweep(state, HostFd(state.host, fd), depth + 1, budget);
+        }
+    }
+}
+
+void sweep_stale_files(Dos::State& state, const HostFd& folder)
+{
+    int budget = sweep_folder_budget;
+    sweep(state, folder, 0, budget);
+}
+
+// Opens a drive's folder and remembers which folder it is.
+int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
+{
+    const int fd = state.host.open_folder(drive.host_folder, final_link);
+    if (fd < 0)
+        return fd;
+    HostFd folder(state.host, fd);
+    if (const int result = state.host.file_status(folder.get(), drive.folder_identity); result < 0)
+        return result;
+    drive.folder = std::move(folder);
+    sweep_stale_files(state, drive.folder);
+    return 0;
+}
+
+// A disk that comes out takes its directories with it: the drive starts
+// again at the root of whatever disk goes in.
+void take_disk_out(Drive& drive)
+{
+    drive.folder.reset();
+    drive.current.clear();
+}
+
+bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
+// The critical error a request on the drive meets before it can start from
+// the drive's folder, if any. A fixed drive's folder that was removed from
+// the host cannot be read any more. A diskette drive's disk is whatever
+// directory stands at its host path: none (or anything else) means no
+// disk, and a directory other than the one held is a disk just put in.
+std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
+{
+    if (drive.kind == DriveKind::fixed) {
+        HostStatus status;
+        if (state.host.file_status(drive.folder.get(), status) < 0 || status.links == 0)
+            return critical_error::general_failure;
+        return std::nullopt;
+    }
+    if (!drive.inserted)
+        return critical_error::drive_not_ready;
+    HostStatus status;
+    const int result = state.host.entry_status(AT_FDCWD, drive.host_folder, status);
+    if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !S_ISDIR(status.mode))) {
+        take_disk_out(drive);
+        return critical_error::drive_not_ready;
+    }
+    if (result < 0)
+        return critical_error::general_failure;
+    if (drive.folder && same_folder(status, drive.folder_identity))
+        return std::nullopt;
+    // Another disk, put in behind the drive's back.
+    take_disk_out(drive);
+    const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::refuse);
+    if (opened == -ENOENT || opened == -ENOTDIR || opened == -ELOOP)
+        return critical_error::drive_not_ready;
+    if (opened < 0)
+        return critical_error::general_failure;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DosError open_root(Dos::State& state, int drive_number, HostFd& root)
+{
+    for (;;) {
+        Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
+        std::optional<std::uint8_t> code = ready_folder(state, drive);
+        if (!code) {
+            // A descriptor of its own for the request, of the very folder
+            // held, never looked up again by its host path.
+            const int fd = state.host.reopen(drive.folder.get());
+            if (fd >= 0) {
+                root = HostFd(state.host, fd);
+                return DosError::none;
+            }
+            code = critical_error::general_failure;
+        }
+        const CriticalAction action = state.handler
+                                          ? state.handler(*code, static_cast<std::uint16_t>(drive_number), 0, 0)
+                                          : CriticalAction::fail;
+        if (action == CriticalAction::retry)
+            continue;
+        if (action != CriticalAction::ignore)
+            return DosError::fail_on_critical_error;
+        return code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure;
+    }
+}
+
+DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
+{
+    const std::optional<int> index = drive_index(letter);
+    if (!index)
+        return DosError::invalid_drive;
+    auto& slot = m_state->drives[static_cast<std::size_t>(*index)];
+    if (slot)
+        return DosError::file_exists;
+    Drive drive{host_folder, kind, true, {}, {}, {}};
+    // The folder named for a fixed drive may itself be a link: it is the
+    // user's own choice, made once, here.
+    if (kind == DriveKind::fixed &&
+        open_drive_folder(*m_state, drive, HostFileSystem::FinalLink::follow) < 0)
+        return DosError::path_not_found;
+    slot = std::move(drive);
+    return DosError::none;
+}
+
+std::optional<DriveKind> Dos::drive_kind(char letter) const
+{
+    const std::optional<int> index = drive_index(letter);
+    if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
+        return std::nullopt;
+    return m_state->drives[static_cast<std::size_t>(*index)]->kind;
+}
+
+void Dos::set_disk_inserted(char letter, bool inserted)
+{
+    if (drive_kind(letter) != DriveKind::diskette)
+        return;
+    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_index(letter))];
+    if (!inserted)
+        take_disk_out(drive);
+    drive.inserted = inserted;
+}
+
+int Dos::current_drive() const { return m_state->current_drive; }
+
+void Dos::select_drive(int drive)
+{
+    if (drive >= 0 && drive < 26 && m_state->drives[static_cast<std::size_t>(drive)])
+        m_state->current_drive = drive;
+}
+
+std::string Dos::current_directory(int drive) const
+{
+    if (drive < 0 || drive >= 26 || !m_state->drives[static_cast<std::size_t>(drive)])
+        return {};
+    return dos_path::full_path(drive, m_state->drives[static_cast<std::size_t>(drive)]->current);
+}
+
+}  // namespace zuz::platform
