@@ -1,5 +1,6 @@
 #include "config/text_file.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zuz {
@@ -9,9 +10,13 @@ namespace {
 using platform::DosError;
 using platform::FileMode;
 
-// Large enough that a long file is few pieces; a longer line makes its
-// block longer.
-constexpr std::size_t block_bytes = 1024 * 1024;
+// Reads start small, for the usual file of a few lines, and each is as
+// large as all before it up to the largest, so that a long file is few
+// pieces: the edges of the reads fall at every power of two of the text up
+// to the largest, then at its every multiple. A line longer than a read
+// makes its block longer.
+constexpr std::size_t first_read_bytes = 4096;
+constexpr std::size_t largest_read_bytes = 1024 * 1024;
 
 // Reads the file whole, a block of whole lines at a time: what a block
 // holds after its last line end begins the next one.
@@ -22,15 +27,17 @@ DosError read_file(platform::Dos& dos, std::string_view path, FileMode mode, Lin
     if (!file.ok())
         return file.error;
     std::string block;
-    for (;;) {
+    for (std::size_t text_bytes = 0;;) {
+        const std::size_t read_bytes = std::clamp(text_bytes, first_read_bytes, largest_read_bytes);
         const std::size_t used = block.size();
-        block.resize(used + block_bytes);
+        block.resize(used + read_bytes);
         // A read error ends the reading like the end of the file; close
         // reports it.
-        const platform::DosFile::ReadResult read = file.file.read(block.data() + used, block_bytes);
+        const platform::DosFile::ReadResult read = file.file.read(block.data() + used, read_bytes);
         block.resize(used + read.count);
         if (read.count == 0)
             break;
+        text_bytes += read.count;
         const std::size_t feed = std::string_view(block).substr(used).rfind('\n');
         if (feed == std::string_view::npos)
             continue;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "platform/dos_file_impl.h"
@@ -30,11 +31,12 @@ bool DosFile::Impl::fill()
 {
     if (!read_buffer_empty())
         return true;
-    read_buffer.resize(buffer_bytes);
+    if (!read_buffer)
+        read_buffer = std::make_unique_for_overwrite<char[]>(buffer_bytes);
     read_position = 0;
-    read_end = read_host(read_buffer.data(), read_buffer.size());
+    read_end = read_host(read_buffer.get(), buffer_bytes);
     if (text()) {
-        const std::string_view block(read_buffer.data(), read_end);
+        const std::string_view block(read_buffer.get(), read_end);
         if (const std::size_t mark = block.find(end_of_file_mark); mark != std::string_view::npos) {
             read_end = mark;
             at_end = true;
@@ -54,7 +56,7 @@ std::size_t DosFile::Impl::take(char* out, std::size_t size, Stop stop)
 {
     std::size_t count = 0;
     while (count < size && fill()) {
-        const std::string_view block(read_buffer.data() + read_position,
+        const std::string_view block(read_buffer.get() + read_position,
                                      std::min(size - count, read_end - read_position));
         // Whole runs of bytes that need no translation are copied at once.
         std::size_t run = text() ? std::min(block.find('\r'), block.size()) : block.size();

@@ -22,9 +22,9 @@
 // the file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_state.h"
@@ -82,7 +82,9 @@ struct DosFile::Impl {
     std::string path;
     PendingReplacement replacement;
 
-    std::vector<char> read_buffer;
+    // Made on the first read, and left uninitialised: a file of a few bytes
+    // costs no buffer's worth of work.
+    std::unique_ptr<char[]> read_buffer;
     std::size_t read_position = 0;
     std::size_t read_end = 0;
     bool at_end = false;

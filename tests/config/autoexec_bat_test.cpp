@@ -88,8 +88,9 @@ TEST(AutoexecUpdate, WithoutAFileTheNewOneHoldsTheLineAloneWithoutALineEnd)
     EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{"wrote C:\\AUTOEXEC.BAT"});
 }
 
-// A long file is read in blocks of about a megabyte, each ending at a line
-// end: the lines that set the variable go wherever the blocks end.
+// A long file is read in blocks that end at line ends, by reads that end
+// at the first megabyte (and at every power of two below it): the lines
+// that set the variable go wherever the reads and the blocks end.
 TEST(AutoexecUpdate, ALongFileLosesItsSetLinesWhereverItsBlocksEnd)
 {
     constexpr std::size_t mib = 1024 * 1024;
@@ -109,7 +110,7 @@ TEST(AutoexecUpdate, ALongFileLosesItsSetLinesWhereverItsBlocksEnd)
     const Case cases[] = {
         {"a set line ends the first read", filler(mib - old_set.size())},
         {"the first read ends inside a set line", filler(mib - 7)},
-        {"a line longer than a block before them", "REM " + std::string(mib + 1000, 'e') + "\n"},
+        {"a line longer than a read before them", "REM " + std::string(mib + 1000, 'e') + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

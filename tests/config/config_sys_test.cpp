@@ -169,9 +169,10 @@ std::string filler(std::size_t bytes)
     return text;
 }
 
-// A long file is read in blocks of about a megabyte, each ending at a line
-// end; a line cut by the edge of a read, or longer than a block, is still
-// one line, and the line before the base line may lie in the block before.
+// A long file is read in blocks that end at line ends, by reads that end
+// at the first megabyte (and at every power of two below it). A line cut by
+// the edge of a read, or longer than a read, is still one line, and the
+// line before the base line may lie in the block before.
 TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
 {
     constexpr std::size_t mib = 1024 * 1024;
@@ -186,7 +187,7 @@ TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
         {"the device line ends the first read", filler(mib - old_device.size())},
         {"the first read ends inside the device line", filler(mib - 5)},
         {"the first read ends inside the base line", filler(mib - old_device.size() - 5)},
-        {"a line longer than a block before the pair", "REM " + std::string(mib + mib / 2, 'r') + "\n"},
+        {"a line longer than a read before the pair", "REM " + std::string(mib + mib / 2, 'r') + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
