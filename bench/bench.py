@@ -180,11 +180,12 @@ def file_table(binary):
         "|---|---|---|---|---|---|",
     ]
     log("zuz-install: 64 MiB driver copy")
-    rows.append(comparison_row("64 MiB driver copy against dd bs=64K (speed)", file_benches.driver_copy(binary),
+    rows.append(comparison_row("64 MiB driver copy against dd bs=64K conv=fsync (speed)",
+                               file_benches.driver_copy(binary),
                                lambda ours, dd: dd / ours if ours > 0 else float("inf"),
                                "≥ 0.8×", lambda speed: speed >= 0.8))
     log("zuz-install: 64 MiB CONFIG.SYS and AUTOEXEC.BAT rewrite")
-    rows.append(comparison_row("64 MiB CONFIG.SYS and AUTOEXEC.BAT rewrite against sed -i (time)",
+    rows.append(comparison_row("64 MiB CONFIG.SYS and AUTOEXEC.BAT rewrite against sed -i and sync (time)",
                                file_benches.rewrite(binary),
                                lambda ours, sed: ours / sed if sed > 0 else float("inf"),
                                "≤ 1.0×", lambda times: times <= 1.0))

@@ -10,6 +10,12 @@ the same amount of reading and writing.
   typical road  the road of a typical installation, start to end, headless:
                 its instructions under callgrind.
 
+The installer puts a file under its name only once its data is on the
+disk, so each written file costs it an fsync. The tools do the same work:
+dd with conv=fsync, and sed -i followed by sync of the two files. (The
+installer also syncs the folder after each rename; for a small file that
+costs what it costs for a big one, so the subtraction takes it out.)
+
 The installer's time for the files is a run with the big files less a run
 with small ones, so that the start and the menus do not count. Each figure
 is the median of several runs, after one run that warms the page cache. A
@@ -141,7 +147,8 @@ def driver_copy(binary):
             if os.path.exists(target):
                 os.unlink(target)
 
-        reference = median_time(no_target, ["dd", f"if={source}", f"of={target}", "bs=64K", "status=none"])
+        reference = median_time(no_target,
+                                ["dd", f"if={source}", f"of={target}", "bs=64K", "conv=fsync", "status=none"])
         return big - small, reference
 
 
@@ -185,7 +192,8 @@ def rewrite(binary):
         with open(sed, "w") as script:
             script.write(
                 "sed -i -e '1i SET RIZAVOD=C:\\\\CP10\\\\ZUZ\\r' -e '/rizavod/Id' \"$1\"\n"
-                "sed -i 's/^.*zozuze\\.sys.*$/DEVICE=C:\\\\CP10\\\\ZUZ\\\\ZOZUZE.SYS \\/T\\r/I' \"$2\"\n")
+                "sed -i 's/^.*zozuze\\.sys.*$/DEVICE=C:\\\\CP10\\\\ZUZ\\\\ZOZUZE.SYS \\/T\\r/I' \"$2\"\n"
+                "sync \"$1\" \"$2\"\n")
         reference = median_time(prepare(False), ["sh", sed, autoexec, config])
         return big - small, reference
 

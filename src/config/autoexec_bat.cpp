@@ -25,10 +25,8 @@ bool sets_rizavod(std::string_view line)
 
 Lines autoexec_with_rizavod(const Lines& lines, std::string_view zuz_path)
 {
-    Lines result{rizavod_line(zuz_path) + "\n"};
-    for (const std::string& line : lines)
-        if (!sets_rizavod(line))
-            result.push_back(line);
+    Lines result = lines.filtered([](std::string_view line) { return !sets_rizavod(line); });
+    result.replace(result.begin(), result.begin(), rizavod_line(zuz_path) + "\n");
     return result;
 }
 
@@ -39,8 +37,8 @@ void update_autoexec(Session& session)
     change_startup_file(session, {.name = "autoexec.bat",
                                   .shown_name = "AUTOEXEC.BAT",
                                   .changed =
-                                      [&zuz_path](std::string_view old_text) {
-                                          return join_lines(autoexec_with_rizavod(split_lines(old_text), zuz_path));
+                                      [&zuz_path](const Lines& old_lines) {
+                                          return autoexec_with_rizavod(old_lines, zuz_path);
                                       },
                                   .new_file = rizavod_line(zuz_path)});
 }

@@ -150,10 +150,11 @@ void write_cgi_cfg(Session& session)
     bool saved = false;
     if (check_directory(session, session.entry_buffer.c_str()) == 1 && form_file_name(session)) {
         const std::string text = cgi_cfg_text(session.settings);
+        const Lines lines = split_lines(text);
         // The file takes its name only when it is complete; a close that
         // failed after that (the folder's sync) still leaves it whole.
-        saved = write_text_file(machine.dos, session.entry_buffer.view(), text) == platform::DosError::none ||
-                file_holds_text(machine.dos, session.entry_buffer.view(), text);
+        saved = write_text_file(machine.dos, session.entry_buffer.view(), lines) == platform::DosError::none ||
+                file_holds_text(machine.dos, session.entry_buffer.view(), lines);
     }
     session.entry_buffer.clear();
     // In the colour the directory check left: the normal one after any

@@ -1,7 +1,7 @@
 #include "config/config_sys.h"
 
 #include <algorithm>
-#include <optional>
+#include <iterator>
 
 #include "config/startup_file.h"
 #include "config/writers.h"
@@ -25,12 +25,13 @@ bool is_catalogue_driver_file(std::string_view file_name)
     return false;
 }
 
-std::optional<std::size_t> last_base_line(const Lines& lines)
+Lines::Iterator last_base_line(const Lines& lines)
 {
-    for (std::size_t i = lines.size(); i-- > 0;)
-        if (mentions(lines[i], base_driver_mark))
-            return i;
-    return std::nullopt;
+    const Lines::Iterator first = lines.begin();
+    for (Lines::Iterator line = lines.end(); line != first;)
+        if (mentions(*--line, base_driver_mark))
+            return line;
+    return lines.end();
 }
 
 }  // namespace
@@ -58,25 +59,28 @@ bool is_zuz_device_line(std::string_view line)
 
 Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
 {
-    const std::optional<std::size_t> base = last_base_line(lines);
-    if (!base) {
-        if (!lines.empty() && !lines.back().ends_with('\n'))
-            lines.back() += '\n';
-        lines.push_back(drivers.device);
-        lines.push_back(drivers.base);
+    std::string pair = drivers.device + drivers.base;
+    const Lines::Iterator base = last_base_line(lines);
+    if (base == lines.end()) {
+        const Lines::Iterator last = lines.empty() ? lines.end() : std::prev(lines.end());
+        if (last != lines.end() && !(*last).ends_with('\n'))
+            lines.replace(last, lines.end(), std::string(*last) + '\n' + pair);
+        else
+            lines.push_back(std::move(pair));
         return lines;
     }
-    lines[*base] = drivers.base;
-    if (*base > 0 && is_zuz_device_line(lines[*base - 1]))
-        lines[*base - 1] = drivers.device;
-    else
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*base), drivers.device);
+    Lines::Iterator first = base;
+    if (base != lines.begin() && is_zuz_device_line(*std::prev(base)))
+        first = std::prev(base);
+    lines.replace(first, std::next(base), std::move(pair));
     return lines;
 }
 
 Lines new_config_sys(const ZuzDriverLines& drivers)
 {
-    return {"FILES=20\n", "BUFFERS=20\n", drivers.device, drivers.base};
+    Lines lines;
+    lines.push_back("FILES=20\nBUFFERS=20\n" + drivers.device + drivers.base);
+    return lines;
 }
 
 void update_config_sys(Session& session)
@@ -85,8 +89,8 @@ void update_config_sys(Session& session)
     change_startup_file(session, {.name = "config.sys",
                                   .shown_name = "CONFIG.SYS",
                                   .changed =
-                                      [&drivers](std::string_view old_text) {
-                                          return join_lines(config_sys_with_drivers(split_lines(old_text), drivers));
+                                      [&drivers](const Lines& old_lines) {
+                                          return config_sys_with_drivers(old_lines, drivers);
                                       },
                                   .new_file = join_lines(new_config_sys(drivers))});
 }

@@ -18,24 +18,23 @@ constexpr std::string_view temporary_name = "rorevuva.tmp";
 // A replacement that reports an error may still have renamed (the directory
 // sync comes after the rename), so then the target itself tells which file
 // it holds. True when the target holds the new text.
-bool replace_through_temporary(Dos& dos, std::string_view target, std::string_view temporary,
-                               std::string_view text)
+bool replace_through_temporary(Dos& dos, std::string_view target, std::string_view temporary, const Lines& lines)
 {
-    if (write_text_file(dos, temporary, text) != DosError::none) {
+    if (write_text_file(dos, temporary, lines) != DosError::none) {
         dos.remove_file(temporary);
         return false;
     }
     if (dos.replace_file(temporary, target) == DosError::none)
         return true;
     dos.remove_file(temporary);
-    return file_holds_text(dos, target, text);
+    return file_holds_text(dos, target, lines);
 }
 
 // A new file takes its name only when it is complete; a close that failed
 // after that (the folder's sync) still leaves it whole.
-bool create(Dos& dos, std::string_view target, std::string_view text)
+bool create(Dos& dos, std::string_view target, const Lines& lines)
 {
-    return write_text_file(dos, target, text) == DosError::none || file_holds_text(dos, target, text);
+    return write_text_file(dos, target, lines) == DosError::none || file_holds_text(dos, target, lines);
 }
 
 }  // namespace
@@ -47,15 +46,15 @@ void change_startup_file(Session& session, const StartupFileChange& change)
     session.name_buffer = root + std::string(change.name);
     session.copy_buffer = root + std::string(temporary_name);
 
-    std::string old_text;
+    Lines old_lines;
     bool changed = false;
-    switch (read_text_file(dos, session.name_buffer.view(), old_text)) {
+    switch (read_text_file(dos, session.name_buffer.view(), old_lines)) {
     case DosError::none:
         changed = replace_through_temporary(dos, session.name_buffer.view(), session.copy_buffer.view(),
-                                            change.changed(old_text));
+                                            change.changed(old_lines));
         break;
     case DosError::file_not_found:
-        changed = create(dos, session.name_buffer.view(), change.new_file);
+        changed = create(dos, session.name_buffer.view(), split_lines(change.new_file));
         break;
     default:
         // There, but not readable to its end: nothing of it may be lost.

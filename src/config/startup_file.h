@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/text_lines.h"
+
 namespace zuz {
 
 struct Session;
@@ -23,7 +25,7 @@ struct Session;
 struct StartupFileChange {
     std::string_view name;        // "config.sys", formed with the drive as "%c:\config.sys"
     std::string_view shown_name;  // "CONFIG.SYS", as the message names it
-    std::function<std::string(std::string_view old_text)> changed;  // the new text of a file that is there
+    std::function<Lines(const Lines& old_lines)> changed;  // the new lines of a file that is there
     std::string new_file;         // the text of a file made afresh
 };
 

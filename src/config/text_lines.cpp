@@ -1,41 +1,179 @@
 #include "config/text_lines.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "platform/ascii.h"
 
 namespace zuz {
 
-Lines split_lines(std::string_view text)
+namespace {
+
+// Where the line that starts at `position` of a piece ends: just after its
+// line end, or at the end of the piece.
+std::size_t line_end(std::string_view piece, std::size_t position)
+{
+    const std::size_t feed = piece.find('\n', position);
+    return feed == std::string_view::npos ? piece.size() : feed + 1;
+}
+
+}  // namespace
+
+Lines::Iterator::Iterator(const std::vector<std::string_view>& pieces, std::size_t piece, std::size_t offset)
+    : m_pieces(&pieces), m_piece(piece), m_offset(offset)
+{
+    find_line();
+}
+
+void Lines::Iterator::find_line()
+{
+    if (m_piece == m_pieces->size()) {
+        m_line = {};
+        return;
+    }
+    const std::string_view piece = (*m_pieces)[m_piece];
+    m_line = piece.substr(m_offset, line_end(piece, m_offset) - m_offset);
+}
+
+Lines::Iterator& Lines::Iterator::operator++()
+{
+    m_offset += m_line.size();
+    if (m_offset == (*m_pieces)[m_piece].size()) {
+        ++m_piece;
+        m_offset = 0;
+    }
+    find_line();
+    return *this;
+}
+
+Lines::Iterator Lines::Iterator::operator++(int)
+{
+    Iterator before = *this;
+    ++*this;
+    return before;
+}
+
+Lines::Iterator& Lines::Iterator::operator--()
+{
+    if (m_offset == 0) {
+        --m_piece;
+        m_offset = (*m_pieces)[m_piece].size();
+    }
+    // The line before ends at m_offset, with its line end; it starts after
+    // the line end before that one.
+    const std::string_view piece = (*m_pieces)[m_piece];
+    const std::size_t feed = piece.substr(0, m_offset - 1).rfind('\n');
+    const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+    m_line = piece.substr(start, m_offset - start);
+    m_offset = start;
+    return *this;
+}
+
+Lines::Iterator Lines::Iterator::operator--(int)
+{
+    Iterator before = *this;
+    --*this;
+    return before;
+}
+
+Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<const std::string>>>()) {}
+
+Lines::Lines(std::string_view text) : Lines()
+{
+    if (!text.empty())
+        m_pieces.push_back(text);
+}
+
+Lines::Iterator Lines::begin() const { return Iterator(m_pieces, 0, 0); }
+
+Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 0); }
+
+std::string_view Lines::keep(std::string text)
+{
+    return *m_kept->emplace_back(std::make_unique<const std::string>(std::move(text)));
+}
+
+std::size_t Lines::cut_at(const Iterator& position)
+{
+    if (position.m_offset == 0)
+        return position.m_piece;
+    const std::string_view piece = m_pieces[position.m_piece];
+    if (position.m_offset == piece.size())
+        return position.m_piece + 1;
+    const auto at = m_pieces.begin() + static_cast<std::ptrdiff_t>(position.m_piece);
+    *at = piece.substr(0, position.m_offset);
+    m_pieces.insert(at + 1, piece.substr(position.m_offset));
+    return position.m_piece + 1;
+}
+
+Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_lines)
+{
+    // Cutting at `first` leaves `last` where it was, one piece later.
+    std::size_t to = cut_at(last);
+    const std::size_t pieces_before = m_pieces.size();
+    const std::size_t from = cut_at(first);
+    to += m_pieces.size() - pieces_before;
+
+    const auto at = m_pieces.begin() + static_cast<std::ptrdiff_t>(from);
+    m_pieces.erase(at, m_pieces.begin() + static_cast<std::ptrdiff_t>(to));
+    std::size_t after = from;
+    if (!new_lines.empty()) {
+        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(std::move(new_lines)));
+        ++after;
+    }
+    assert(pieces_end_with_line_ends());
+    return Iterator(m_pieces, after, 0);
+}
+
+void Lines::push_back(std::string new_lines) { replace(end(), end(), std::move(new_lines)); }
+
+Lines Lines::filtered(const std::function<bool(std::string_view line)>& keep) const
 {
     Lines lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-        lines.emplace_back(text.substr(0, length));
-        text.remove_prefix(length);
+    lines.m_kept = m_kept;
+    for (const std::string_view piece : m_pieces) {
+        std::size_t run = 0;  // where the run of kept lines before `position` starts
+        for (std::size_t position = 0; position < piece.size();) {
+            const std::size_t next = line_end(piece, position);
+            if (!keep(piece.substr(position, next - position))) {
+                if (position > run)
+                    lines.m_pieces.push_back(piece.substr(run, position - run));
+                run = next;
+            }
+            position = next;
+        }
+        if (run < piece.size())
+            lines.m_pieces.push_back(piece.substr(run));
     }
     return lines;
 }
 
-std::string join_lines(const Lines& lines)
+bool Lines::pieces_end_with_line_ends() const
 {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line;
-    return text;
+    return m_pieces.empty() ||
+           std::all_of(m_pieces.begin(), m_pieces.end() - 1, [](std::string_view piece) {
+               return !piece.empty() && piece.back() == '\n';
+           });
 }
 
-std::string lower_copy(std::string_view text)
+Lines split_lines(std::string_view text) { return Lines(text); }
+
+std::string join_lines(const Lines& lines)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    std::size_t size = 0;
+    for (const std::string_view piece : lines.pieces())
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : lines.pieces())
+        text += piece;
+    return text;
 }
 
 bool mentions(std::string_view line, std::string_view lower_word)
 {
-    return lower_copy(line).find(lower_word) != std::string::npos;
+    const auto lower = [](char c) { return platform::ascii_lower(c); };
+    return lower_word.empty() || !std::ranges::search(line, lower_word, {}, lower).empty();
 }
 
 std::size_t skip_blanks(std::string_view line, std::size_t position)
@@ -47,7 +185,10 @@ std::size_t skip_blanks(std::string_view line, std::size_t position)
 
 bool word_at(std::string_view line, std::size_t position, std::string_view upper_word)
 {
-    return position <= line.size() && platform::ascii_upper(line.substr(position, upper_word.size())) == upper_word;
+    if (position > line.size() || line.size() - position < upper_word.size())
+        return false;
+    const auto upper = [](char c) { return platform::ascii_upper(c); };
+    return std::ranges::equal(line.substr(position, upper_word.size()), upper_word, {}, upper);
 }
 
 }  // namespace zuz

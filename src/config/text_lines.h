@@ -1,23 +1,101 @@
 // Text files as the configuration writers change them: a list of whole
 // lines, each holding its own line end ("\n", as text mode reads it) except
 // perhaps the last, which a file may leave unended. A line is never cut,
-// whatever its length. Matching looks at a lower-cased copy, with only the
-// letters A to Z folded, as DOS knows letters.
+// whatever its length. Matching folds only the letters A to Z, as DOS knows
+// letters, and copies nothing.
+//
+// A start-up file may be many megabytes, so a list holds no line of its
+// own: it is a row of pieces, each a view of a run of whole lines, and
+// every piece but the last ends with a line end. The pieces are views of
+// the text the list was made from (which must then outlive it), or of text
+// the list keeps: the blocks a file was read in and the lines put in by
+// the writers. Copies of a list share what it keeps, so a copy costs one
+// view per piece, and changing a few lines of a long file only cuts a piece
+// or two.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zuz {
 
-using Lines = std::vector<std::string>;
+class Lines {
+public:
+    class Iterator;
 
+    Lines();
+    // The lines of `text`, which must outlive the list and its copies.
+    explicit Lines(std::string_view text);
+
+    bool empty() const { return m_pieces.empty(); }
+    Iterator begin() const;
+    Iterator end() const;
+    // The text in order, a run of whole lines at a time.
+    const std::vector<std::string_view>& pieces() const { return m_pieces; }
+
+    // Adds `new_lines` (whole lines, kept by the list) at the end.
+    void push_back(std::string new_lines);
+    // The lines for which `keep` holds, in order; a run of them stays one
+    // piece.
+    Lines filtered(const std::function<bool(std::string_view line)>& keep) const;
+    // Puts `new_lines` (whole lines, kept by the list; none for a mere
+    // removal) in place of the lines from `first` up to, not including,
+    // `last`. Every iterator is invalid afterwards; the one returned is at
+    // the first line after those put in.
+    Iterator replace(Iterator first, Iterator last, std::string new_lines);
+
+private:
+    // The index of the piece that starts at `position`, cutting one in two
+    // where it falls inside.
+    std::size_t cut_at(const Iterator& position);
+    std::string_view keep(std::string text);
+    bool pieces_end_with_line_ends() const;
+
+    std::vector<std::string_view> m_pieces;
+    std::shared_ptr<std::vector<std::unique_ptr<const std::string>>> m_kept;
+};
+
+// A line of a list, found by its piece and where it starts in it.
+class Lines::Iterator {
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    Iterator() = default;
+
+    std::string_view operator*() const { return m_line; }
+    Iterator& operator++();
+    Iterator operator++(int);
+    Iterator& operator--();
+    Iterator operator--(int);
+    bool operator==(const Iterator& other) const { return m_piece == other.m_piece && m_offset == other.m_offset; }
+
+private:
+    friend class Lines;
+    Iterator(const std::vector<std::string_view>& pieces, std::size_t piece, std::size_t offset);
+    // The line from m_offset on: up to and including its line end, or to
+    // the end of the piece.
+    void find_line();
+
+    const std::vector<std::string_view>* m_pieces = nullptr;
+    std::size_t m_piece = 0;
+    std::size_t m_offset = 0;
+    std::string_view m_line;
+};
+
+// The lines of `text`, as views into it.
 Lines split_lines(std::string_view text);
 std::string join_lines(const Lines& lines);
 
-std::string lower_copy(std::string_view text);
-// Whether the lower-cased copy of `line` holds `lower_word` anywhere.
+// Whether `line` holds `lower_word` anywhere, in any case.
 bool mentions(std::string_view line, std::string_view lower_word);
 
 // The position just after any blanks (spaces and tabs) from `position` on.

@@ -121,9 +121,10 @@ public:
     // The next byte, or -1 at the end of the file (or at 0x1A in text mode)
     // and after a read error.
     int read_byte();
-    // Binary reading by blocks: up to `size` bytes into `buffer`. A count of
-    // 0 without an error is the end of the file; a host error is reported
-    // here as the request's DOS error. Only for files opened read_binary.
+    // Reading by blocks: up to `size` bytes into `buffer`, in text mode as
+    // read_byte gives them. A count of 0 without an error is the end of the
+    // file; a host error is reported here as the request's DOS error (a
+    // file opened for writing cannot be read: access_denied).
     struct ReadResult {
         std::size_t count = 0;
         DosError error = DosError::none;

@@ -1,7 +1,8 @@
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
+#include <memory>
 #include <random>
+#include <string_view>
 
 #include "platform/dos_file_impl.h"
 
@@ -9,8 +10,9 @@ namespace zuz::platform {
 
 namespace {
 
-constexpr std::size_t buffer_bytes = 4096;
-constexpr int end_of_file_mark = 0x1A;
+// One buffer's worth: large enough that a big file costs few host calls.
+constexpr std::size_t buffer_bytes = 64 * 1024;
+constexpr char end_of_file_mark = 0x1A;
 
 constexpr std::string_view hidden_prefix = ".zuz-";
 constexpr std::string_view hidden_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -33,24 +35,35 @@ bool is_hidden_name(std::string_view name)
            name.substr(hidden_prefix.size()).find_first_not_of(hidden_letters) == std::string_view::npos;
 }
 
+std::size_t DosFile::Impl::read_host(char* out, std::size_t size)
+{
+    if (at_end || null_device() || read_error != DosError::none)
+        return 0;
+    const ssize_t count = state.host.read(fd, out, size);
+    if (count > 0)
+        return static_cast<std::size_t>(count);
+    if (count < 0)
+        read_error = state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+    at_end = true;
+    return 0;
+}
+
 bool DosFile::Impl::fill()
 {
-    if (read_position < read_buffer.size())
+    if (!read_buffer_empty())
         return true;
-    if (at_end || null_device() || read_error != DosError::none)
-        return false;
-    read_buffer.resize(buffer_bytes);
+    if (!read_buffer)
+        read_buffer = std::make_unique_for_overwrite<char[]>(buffer_bytes);
     read_position = 0;
-    const ssize_t count = state.host.read(fd, read_buffer.data(), read_buffer.size());
-    if (count <= 0) {
-        read_buffer.clear();
-        if (count < 0)
-            read_error = state.host_error(static_cast<int>(count), drive, DosError::read_fault);
-        at_end = true;
-        return false;
+    read_end = read_host(read_buffer.get(), buffer_bytes);
+    if (text()) {
+        const std::string_view block(read_buffer.get(), read_end);
+        if (const std::size_t mark = block.find(end_of_file_mark); mark != std::string_view::npos) {
+            read_end = mark;
+            at_end = true;
+        }
     }
-    read_buffer.resize(static_cast<std::size_t>(count));
-    return true;
+    return !read_buffer_empty();
 }
 
 int DosFile::Impl::peek_stored_byte()
@@ -60,27 +73,104 @@ int DosFile::Impl::peek_stored_byte()
     return static_cast<unsigned char>(read_buffer[read_position]);
 }
 
-int DosFile::Impl::next_stored_byte()
+std::size_t DosFile::Impl::take(char* out, std::size_t size, Stop stop)
 {
-    const int byte = peek_stored_byte();
-    if (byte >= 0)
+    std::size_t count = 0;
+    while (count < size && fill()) {
+        const std::string_view block(read_buffer.get() + read_position,
+                                     std::min(size - count, read_end - read_position));
+        // Whole runs of bytes that need no translation are copied at once.
+        std::size_t run = text() ? std::min(block.find('\r'), block.size()) : block.size();
+        bool line_ended = false;
+        if (stop == Stop::after_line_feed)
+            if (const std::size_t feed = block.substr(0, run).find('\n'); feed != std::string_view::npos) {
+                run = feed + 1;
+                line_ended = true;
+            }
+        std::copy_n(block.data(), run, out + count);
+        count += run;
+        read_position += run;
+        if (line_ended)
+            break;
+        if (run == block.size())
+            continue;
+        // A carriage return, dropped when a line feed follows it; that may
+        // come only with the next host read.
         ++read_position;
-    return byte;
+        if (peek_stored_byte() != '\n') {
+            out[count++] = '\r';
+            continue;
+        }
+        ++read_position;
+        out[count++] = '\n';
+        if (stop == Stop::after_line_feed)
+            break;
+    }
+    return count;
 }
 
-DosError DosFile::Impl::flush()
+DosError DosFile::Impl::write_out(std::string_view bytes)
 {
-    while (!pending.empty() && write_error == DosError::none) {
-        const ssize_t count = state.host.write(fd, pending.data(), pending.size());
+    while (!bytes.empty() && write_error == DosError::none) {
+        const ssize_t count = state.host.write(fd, bytes.data(), bytes.size());
         if (count < 0)
             write_error = state.host_error(static_cast<int>(count), drive, DosError::write_fault);
         else if (count == 0)
             write_error = DosError::disk_full;
         else
-            pending.erase(0, static_cast<std::size_t>(count));
+            bytes.remove_prefix(static_cast<std::size_t>(count));
     }
+    return write_error;
+}
+
+DosError DosFile::Impl::flush()
+{
+    write_out(pending);
     pending.clear();
     return write_error;
+}
+
+DosError DosFile::Impl::put_binary(std::string_view bytes)
+{
+    if (pending.size() + bytes.size() < buffer_bytes) {
+        pending.append(bytes);
+        return DosError::none;
+    }
+    if (flush() != DosError::none)
+        return write_error;
+    // A buffer's worth or more gains nothing from a copy.
+    if (bytes.size() >= buffer_bytes)
+        return write_out(bytes);
+    pending.append(bytes);
+    return DosError::none;
+}
+
+DosError DosFile::Impl::put_text(std::string_view bytes)
+{
+    // A piece at a time, so that a large text is never held twice over.
+    constexpr std::size_t piece_bytes = buffer_bytes / 2;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, piece_bytes);
+        const std::size_t used = pending.size();
+        pending.resize(used + 2 * piece.size());
+        char* out = pending.data() + used;
+        for (std::string_view rest = piece; !rest.empty();) {
+            const std::size_t feed = rest.find('\n');
+            if (feed == std::string_view::npos) {
+                out = std::copy(rest.begin(), rest.end(), out);
+                break;
+            }
+            out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(feed), out);
+            *out++ = '\r';
+            *out++ = '\n';
+            rest.remove_prefix(feed + 1);
+        }
+        pending.resize(static_cast<std::size_t>(out - pending.data()));
+        bytes.remove_prefix(piece.size());
+        if (pending.size() >= buffer_bytes && flush() != DosError::none)
+            return write_error;
+    }
+    return DosError::none;
 }
 
 DosError DosFile::Impl::name_unnamed()
@@ -186,15 +276,8 @@ bool DosFile::read_line(char* buffer, std::size_t size)
 {
     if (size == 0)
         return false;
-    std::size_t count = 0;
-    while (count + 1 < size) {
-        const int byte = read_byte();
-        if (byte < 0)
-            break;
-        buffer[count++] = static_cast<char>(byte);
-        if (byte == '\n')
-            break;
-    }
+    const std::size_t count =
+        m_impl && !m_impl->writing() ? m_impl->take(buffer, size - 1, Impl::Stop::after_line_feed) : 0;
     buffer[count] = '\0';
     return count > 0;
 }
@@ -204,18 +287,14 @@ int DosFile::read_byte()
     if (!m_impl || m_impl->writing())
         return -1;
     Impl& file = *m_impl;
-    const int byte = file.next_stored_byte();
-    if (!file.text() || byte < 0)
-        return byte;
-    if (byte == end_of_file_mark) {
-        file.read_buffer.clear();
-        file.read_position = 0;
-        file.at_end = true;
-        return -1;
-    }
-    if (byte == '\r' && file.peek_stored_byte() == '\n')
-        return file.next_stored_byte();
-    return byte;
+    // Most bytes need no translation and are taken straight from the buffer.
+    if (!file.read_buffer_empty())
+        if (const char stored = file.read_buffer[file.read_position]; stored != '\r' || !file.text()) {
+            ++file.read_position;
+            return static_cast<unsigned char>(stored);
+        }
+    char byte = 0;
+    return file.take(&byte, 1, Impl::Stop::when_full) == 1 ? static_cast<unsigned char>(byte) : -1;
 }
 
 DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
@@ -223,29 +302,18 @@ DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
     if (!m_impl)
         return {0, DosError::invalid_handle};
     Impl& file = *m_impl;
-    assert(file.mode == FileMode::read_binary);
-    if (file.null_device() || size == 0)
+    if (file.writing())
+        return {0, DosError::access_denied};
+    if (size == 0)
         return {};
-    // Bytes that read_byte buffered come first.
-    if (file.read_position < file.read_buffer.size()) {
-        const std::size_t count = std::min(size, file.read_buffer.size() - file.read_position);
-        std::copy_n(file.read_buffer.data() + file.read_position, count, buffer);
-        file.read_position += count;
-        return {count, DosError::none};
-    }
-    if (file.read_error != DosError::none)
+    // A large binary read goes straight to the caller's buffer once the
+    // bytes buffered before it are taken.
+    const std::size_t count = !file.text() && file.read_buffer_empty() && size >= buffer_bytes
+                                  ? file.read_host(buffer, size)
+                                  : file.take(buffer, size, Impl::Stop::when_full);
+    if (count == 0 && file.read_error != DosError::none)
         return {0, file.read_error};
-    if (file.at_end)
-        return {};
-    const ssize_t count = file.state.host.read(file.fd, buffer, size);
-    if (count <= 0)
-        file.at_end = true;
-    if (count < 0) {
-        // Kept like the errors of the buffered reads, so close reports it too.
-        file.read_error = file.state.host_error(static_cast<int>(count), file.drive, DosError::read_fault);
-        return {0, file.read_error};
-    }
-    return {static_cast<std::size_t>(count), DosError::none};
+    return {count, DosError::none};
 }
 
 DosError DosFile::write(std::string_view bytes)
@@ -259,18 +327,7 @@ DosError DosFile::write(std::string_view bytes)
         return DosError::none;
     if (file.write_error != DosError::none)
         return file.write_error;
-    if (file.text()) {
-        for (char c : bytes) {
-            if (c == '\n')
-                file.pending += '\r';
-            file.pending += c;
-        }
-    } else {
-        file.pending.append(bytes);
-    }
-    if (file.pending.size() >= buffer_bytes)
-        return file.flush();
-    return DosError::none;
+    return file.text() ? file.put_text(bytes) : file.put_binary(bytes);
 }
 
 DosError DosFile::seek(long offset_bytes)
@@ -285,8 +342,8 @@ DosError DosFile::seek(long offset_bytes)
     if (file.writing())
         if (const DosError error = file.flush(); error != DosError::none)
             return error;
-    file.read_buffer.clear();
     file.read_position = 0;
+    file.read_end = 0;
     file.at_end = false;
     if (const off_t position = file.state.host.seek(file.fd, offset_bytes, SEEK_SET); position < 0)
         return file.state.host_error(static_cast<int>(position), file.drive, DosError::general_failure);

@@ -1,5 +1,7 @@
 // An open DOS file: a host descriptor (none for the NUL device) with a read
-// buffer and a write buffer.
+// buffer and a write buffer of 64 KiB each. A binary read or write of that
+// much or more goes straight between the caller's bytes and the host, after
+// what the buffers hold; text is translated a buffer's worth at a time.
 //
 // A file opened for writing is put in place when it is closed. Until then
 // its bytes go to a host file of the target's folder that has no name (or,
@@ -23,8 +25,9 @@
 // the file.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "platform/dos_state.h"
@@ -53,11 +56,25 @@ struct DosFile::Impl {
     bool text() const { return mode == FileMode::read_text || mode == FileMode::write_text; }
     bool null_device() const { return fd < 0; }
 
-    // The next byte as stored, or -1 at the end or on an error (kept in
-    // read_error).
-    int next_stored_byte();
-    int peek_stored_byte();
+    // Reading. The buffer holds stored bytes, but in text mode never those
+    // from an end-of-file mark on. take moves bytes as the file's mode reads
+    // them, as many as fit or up to and including a line feed; read_host
+    // reads straight into `out`. Both count 0 at the end and on an error
+    // (kept in read_error).
+    enum class Stop { when_full, after_line_feed };
+    std::size_t take(char* out, std::size_t size, Stop stop);
+    std::size_t read_host(char* out, std::size_t size);
     bool fill();
+    bool read_buffer_empty() const { return read_position == read_end; }
+    // The next stored byte, not taken, or -1.
+    int peek_stored_byte();
+
+    // Writing: bytes gather in `pending` (line feeds already turned into
+    // CR LF in text mode) and go to the host when a buffer's worth is there;
+    // write_out writes straight from `bytes`. All return write_error.
+    DosError put_text(std::string_view bytes);
+    DosError put_binary(std::string_view bytes);
+    DosError write_out(std::string_view bytes);
     DosError flush();
     DosError close();
     // Gives an unnamed file its hidden name, so that it can be renamed.
@@ -72,8 +89,11 @@ struct DosFile::Impl {
     std::string path;
     PendingReplacement replacement;
 
-    std::vector<char> read_buffer;
+    // Made on the first read, and left uninitialised: a file of a few bytes
+    // costs no buffer's worth of work.
+    std::unique_ptr<char[]> read_buffer;
     std::size_t read_position = 0;
+    std::size_t read_end = 0;
     bool at_end = false;
     std::string pending;
     DosError write_error = DosError::none;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,41 @@ TEST(AutoexecUpdate, WithoutAFileTheNewOneHoldsTheLineAloneWithoutALineEnd)
     update_autoexec(t.session);
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "SET RIZAVOD=C:\\CP10\\ZUZ");
     EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{"wrote C:\\AUTOEXEC.BAT"});
+}
+
+// A long file is read in blocks that end at line ends, by reads that end
+// at the first megabyte (and at every power of two below it): the lines
+// that set the variable go wherever the reads and the blocks end.
+TEST(AutoexecUpdate, ALongFileLosesItsSetLinesWhereverItsBlocksEnd)
+{
+    constexpr std::size_t mib = 1024 * 1024;
+    const std::string old_set = "SET RIZAVOD=C:\\OLD\n";
+    const auto filler = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            const std::size_t line = std::min<std::size_t>(80, bytes - text.size());
+            text += std::string(line - 1, 'e') + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        std::string_view name;
+        std::string before;  // the lines before two set lines in a row
+    };
+    const Case cases[] = {
+        {"a set line ends the first read", filler(mib - old_set.size())},
+        {"the first read ends inside a set line", filler(mib - 7)},
+        {"a line longer than a read before them", "REM " + std::string(mib + 1000, 'e') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        t.session.settings = default_settings();
+        const std::string middle = filler(mib + 999);
+        t.write_host_file('C', "AUTOEXEC.BAT", testing::with_crlf(c.before + old_set + old_set + middle + "set rizavod=x"));
+        update_autoexec(t.session);
+        EXPECT_TRUE(t.read_host_file('C', "AUTOEXEC.BAT") == testing::with_crlf(set_line + c.before + middle));
+    }
 }
 
 TEST(AutoexecUpdate, AnOldFileIsReplacedThroughTheTemporaryFile)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,55 @@ TEST(ConfigSysUpdate, AnOldFileIsReplacedThroughTheTemporaryFileInOneRename)
         EXPECT_EQ(t.drive_events.lines, (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP",
                                                                    "renamed C:\\ROREVUVA.TMP C:\\CONFIG.SYS"}));
     }
+}
+
+// Lines of 'r's (no mention of anything) that fill exactly `bytes`.
+std::string filler(std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes) {
+        const std::size_t line = std::min<std::size_t>(100, bytes - text.size());
+        text += std::string(line - 1, 'r') + "\n";
+    }
+    return text;
+}
+
+// A long file is read in blocks that end at line ends, by reads that end
+// at the first megabyte (and at every power of two below it). A line cut by
+// the edge of a read, or longer than a read, is still one line, and the
+// line before the base line may lie in the block before.
+TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
+{
+    constexpr std::size_t mib = 1024 * 1024;
+    const std::string old_device = "DEVICE=C:\\OLD\\EPSONLQC.SYS\n";
+    const std::string old_base = "DEVICE=C:\\OLD\\ZOZUZE.SYS /T\n";
+    const std::string after = filler(mib + 12345);
+    struct Case {
+        std::string_view name;
+        std::string before;  // the lines before the old pair
+    };
+    const Case cases[] = {
+        {"the device line ends the first read", filler(mib - old_device.size())},
+        {"the first read ends inside the device line", filler(mib - 5)},
+        {"the first read ends inside the base line", filler(mib - old_device.size() - 5)},
+        {"a line longer than a read before the pair", "REM " + std::string(mib + mib / 2, 'r') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        use_plotter(t);
+        t.write_host_file('C', "CONFIG.SYS", c.before + old_device + old_base + after);
+        update_config_sys(t.session);
+        EXPECT_TRUE(t.read_host_file('C', "CONFIG.SYS") == with_crlf(c.before + device + base + after));
+    }
+
+    // Without a pair: it goes after the last line, ended first.
+    TestSession t;
+    use_plotter(t);
+    const std::string lines = filler(2 * mib + mib / 2);
+    t.write_host_file('C', "CONFIG.SYS", with_crlf(lines) + "LASTDRIVE=Z");
+    update_config_sys(t.session);
+    EXPECT_TRUE(t.read_host_file('C', "CONFIG.SYS") == with_crlf(lines + "LASTDRIVE=Z\n" + device + base));
 }
 
 TEST(ConfigSysUpdate, TheStartUpDriveIsTheConfigDrive)

@@ -56,9 +56,98 @@ TEST(DosTextFile, read_line_takes_at_most_one_byte_less_than_the_buffer)
 TEST(DosTextFile, a_line_end_split_across_host_reads_is_still_one_line_end)
 {
     TestMachine t;
-    const std::string first(4095, 'x');
+    // One host read takes 64 KiB: the CR is its last byte, the LF the next
+    // read's first.
+    const std::string first(64 * 1024 - 1, 'x');
     t.write_host_file('C', "SPLIT.TXT", first + "\r\nnext\r\n");
-    EXPECT_EQ(read_lines(t.machine.dos, "C:\\SPLIT.TXT", 5000), (Lines{first + "\n", "next\n"}));
+    EXPECT_EQ(read_lines(t.machine.dos, "C:\\SPLIT.TXT", 70000), (Lines{first + "\n", "next\n"}));
+}
+
+// The three ways of reading text, each to the end of the file.
+std::string text_by_bytes(DosFile& file)
+{
+    std::string text;
+    for (int byte = file.read_byte(); byte >= 0; byte = file.read_byte())
+        text += static_cast<char>(byte);
+    return text;
+}
+
+std::string text_by_blocks(DosFile& file, std::size_t block_bytes)
+{
+    std::string text;
+    std::vector<char> block(block_bytes);
+    for (;;) {
+        const DosFile::ReadResult read = file.read(block.data(), block.size());
+        EXPECT_EQ(read.error, DosError::none);
+        if (read.count == 0)
+            return text;
+        text.append(block.data(), read.count);
+    }
+}
+
+std::string text_by_lines(DosFile& file)
+{
+    std::string text;
+    char line[300];
+    while (file.read_line(line, sizeof line))
+        text += line;
+    return text;
+}
+
+// The file is read from the host a buffer at a time. A line end or an end
+// mark that falls on the edge of a host read, for any buffer of a power of
+// two bytes, reads as it does anywhere else, and every reader agrees.
+TEST(DosTextFile, text_reads_the_same_across_the_edges_of_host_reads)
+{
+    struct Case {
+        std::string_view tail;  // stored after the edge's position
+        std::string_view text;  // what reading makes of it
+    };
+    const Case cases[] = {
+        {"\r\nnext\r\n", "\nnext\n"},
+        {"\r\r\nz", "\r\nz"},
+        {"\rz\r", "\rz\r"},
+        {"\x1a" "after\r\n", ""},
+        {"\r\x1a\n", "\r"},
+        {"z\x1a" "after", "z"},
+    };
+    for (std::size_t edge = 4096; edge <= 256 * 1024; edge *= 2)
+        for (const std::size_t before : {edge - 1, edge})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(before) + " bytes before " + ::testing::PrintToString(std::string(c.tail)));
+                TestMachine t;
+                t.write_host_file('C', "TEXT.TXT", std::string(before, 'x') + std::string(c.tail));
+                const std::string expected = std::string(before, 'x') + std::string(c.text);
+                OpenResult opened = t.machine.dos.open("C:\\TEXT.TXT", FileMode::read_text);
+                ASSERT_TRUE(opened.ok());
+                DosFile& file = opened.file;
+                EXPECT_EQ(text_by_bytes(file), expected);
+                for (const std::size_t block_bytes : {1000u, 65536u, 1u << 20}) {
+                    ASSERT_EQ(file.rewind(), DosError::none);
+                    EXPECT_EQ(text_by_blocks(file, block_bytes), expected) << block_bytes << "-byte blocks";
+                }
+                ASSERT_EQ(file.rewind(), DosError::none);
+                EXPECT_EQ(text_by_lines(file), expected);
+                EXPECT_EQ(file.close(), DosError::none);
+            }
+}
+
+TEST(DosTextFile, many_short_lines_across_many_host_reads)
+{
+    std::string stored;
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string line = "DEVICE=C:\\DOS\\LINE" + std::to_string(i) + ".SYS";
+        stored += line + "\r\n";
+        expected += line + "\n";
+    }
+    TestMachine t;
+    t.write_host_file('C', "CONFIG.SYS", stored);
+    OpenResult opened = t.machine.dos.open("C:\\CONFIG.SYS", FileMode::read_text);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(text_by_blocks(opened.file, 1u << 20), expected);
+    ASSERT_EQ(opened.file.rewind(), DosError::none);
+    EXPECT_EQ(text_by_lines(opened.file), expected);
 }
 
 TEST(DosTextFile, binary_reading_passes_every_byte)
@@ -87,6 +176,30 @@ TEST(DosTextFile, text_writing_turns_line_feeds_into_carriage_return_and_line_fe
     }
     EXPECT_EQ(t.read_host_file('C', "OUT.TXT"), "a\r\nb\r\r\n" + std::string(5000, 'z'));
     EXPECT_EQ(t.read_host_file('C', "OUT.BIN"), "a\nb\r\n" + std::string(5000, 'z'));
+}
+
+// Text mode turns each line feed into two bytes a buffer's worth at a time;
+// the bytes on disk do not depend on how the text was cut into writes.
+TEST(DosTextFile, text_writing_does_not_depend_on_how_the_text_is_cut)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 300000; ++i) {
+        const bool power_of_two_edge = (i & (i + 1)) == 0 || (i & (i - 1)) == 0;
+        text += power_of_two_edge || i % 37 == 0 ? '\n' : static_cast<char>('a' + i % 26);
+    }
+    for (const std::size_t piece_bytes : {text.size(), std::size_t{1}, std::size_t{1000}, std::size_t{65536}}) {
+        SCOPED_TRACE(std::to_string(piece_bytes) + "-byte writes");
+        TestMachine t;
+        OpenResult written = t.machine.dos.open("C:\\OUT.TXT", FileMode::write_text);
+        ASSERT_TRUE(written.ok());
+        for (std::size_t at = 0; at < text.size(); at += piece_bytes)
+            ASSERT_EQ(written.file.write(std::string_view(text).substr(at, piece_bytes)), DosError::none);
+        // A file being written cannot be read.
+        char byte;
+        EXPECT_EQ(written.file.read(&byte, 1).error, DosError::access_denied);
+        EXPECT_EQ(written.file.close(), DosError::none);
+        EXPECT_TRUE(t.read_host_file('C', "OUT.TXT") == testing::with_crlf(text));
+    }
 }
 
 TEST(DosTextFile, rewind_and_seek_read_again_even_after_the_end_mark)

@@ -21,8 +21,8 @@ using testing::TestMachine;
 using Names = std::vector<std::string>;
 
 const std::string old_bytes = "old settings\r\n";
-// Longer than one write buffer, so part of it reaches the host before close.
-const std::string new_bytes(10000, 'n');
+// Longer than one write buffer (64 KiB), so it reaches the host before close.
+const std::string new_bytes(70000, 'n');
 
 Names hidden_entries(const TestMachine& t, char letter)
 {
@@ -164,6 +164,43 @@ TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_el
                 EXPECT_EQ(t.host_entries('C'), stands ? Names{"DATA.BIN"} : Names{});
             }
         }
+    }
+}
+
+// A write of more than a buffer's worth goes to the host straight from the
+// caller, after the bytes buffered before it, and meets its errors as every
+// write does: told at once, again by every later write and by close.
+TEST(DosWrite, a_large_write_keeps_every_error_of_the_host)
+{
+    const std::string head = "head";
+    const std::string large(300000, 'L');
+    const CloseFault cases[] = {
+        {"disk full on the buffered bytes", HostCall::write, 1, HostFault::disk_full, FaultRepeat::once,
+         DosError::disk_full, false},
+        {"disk full on the large write", HostCall::write, 2, HostFault::disk_full, FaultRepeat::once,
+         DosError::disk_full, false},
+        {"write error on the large write", HostCall::write, 2, HostFault::io_error, FaultRepeat::once,
+         DosError::fail_on_critical_error, false},
+        {"short writes", HostCall::write, 1, HostFault::short_write, FaultRepeat::from_then_on, DosError::disk_full,
+         false},
+        {"one short write of the large write", HostCall::write, 2, HostFault::short_write, FaultRepeat::once,
+         DosError::none, true},
+    };
+    for (const CloseFault& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.write_host_file('C', "DATA.BIN", old_bytes);
+        OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_EQ(opened.file.write(head), DosError::none);
+        t.host.fail(c.call, c.nth, c.fault, c.repeat);
+        EXPECT_EQ(opened.file.write(large), c.error);
+        EXPECT_EQ(opened.file.write("tail"), c.error);
+        EXPECT_EQ(opened.file.close(), c.error);
+        t.host.clear_faults();
+
+        EXPECT_TRUE(t.read_host_file('C', "DATA.BIN") == (c.replaced ? head + large + "tail" : old_bytes));
+        EXPECT_EQ(t.host_entries('C'), Names{"DATA.BIN"});
     }
 }
 
