@@ -172,8 +172,9 @@ std::string join_lines(const Lines& lines)
 
 bool mentions(std::string_view line, std::string_view lower_word)
 {
-    const auto lower = [](char c) { return platform::ascii_lower(c); };
-    return lower_word.empty() || !std::ranges::search(line, lower_word, {}, lower).empty();
+    const auto same = [](char in_line, char in_word) { return platform::ascii_lower(in_line) == in_word; };
+    return std::search(line.begin(), line.end(), lower_word.begin(), lower_word.end(), same) != line.end() ||
+           lower_word.empty();
 }
 
 std::size_t skip_blanks(std::string_view line, std::size_t position)
