@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace zuz::testing {
 
@@ -21,11 +26,63 @@ int calls_counted(const TestSession& t, const FaultMode& mode)
     return kind ? t.host.calls(*kind) : t.host.total_calls();
 }
 
+// The drives whose folders are there (a diskette drive's only while its
+// disk is in).
+std::vector<char> drives_present(const TestSession& t)
+{
+    std::vector<char> letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (t.machine.dos.drive_kind(letter) && std::filesystem::is_directory(t.host_path(letter)))
+            letters.push_back(letter);
+    return letters;
+}
+
+// Every hidden file on every drive, as "C:CP10/.zuz-1a2b3c".
+std::vector<std::string> hidden_files(const TestSession& t)
+{
+    std::vector<std::string> found;
+    for (const char letter : drives_present(t)) {
+        const std::filesystem::path root = t.host_path(letter);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.path().filename().string().starts_with('.'))
+                found.push_back(std::string(1, letter) + ":" + entry.path().lexically_relative(root).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The next run of the installer on the same drives, on a sound host: its
+// mounts sweep the stale hidden files away.
+void mount_again(const TestSession& t)
+{
+    platform::Screen screen;
+    platform::PosixFileSystem host;
+    platform::Dos next_run(screen, host);
+    for (const char letter : drives_present(t))
+        EXPECT_EQ(next_run.mount(letter, t.host_path(letter), platform::DriveKind::fixed), platform::DosError::none);
+}
+
+void check_hidden_files(const TestSession& t, const FaultPoint& point)
+{
+    const std::vector<std::string> left = hidden_files(t);
+    if (left.empty())
+        return;
+    EXPECT_FALSE(point.fault_passed()) << "a fault the disk got over left hidden files: " << left.front();
+    if (point.crashed && point.mode.new_files == NewFiles::unnamed) {
+        EXPECT_TRUE(point.crash_call == HostCall::close || point.crash_call == HostCall::rename)
+            << "a crash left a hidden file behind an unnamed one: " << left.front();
+    }
+    mount_again(t);
+    EXPECT_EQ(hidden_files(t), std::vector<std::string>{}) << "the next mount did not remove them";
+}
+
 // Runs the operation on a fresh machine with the n-th call failing (none
 // for n = 0) and checks the outcome. Returns whether the fault was reached.
 bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int* calls_made)
 {
     TestSession t;
+    if (mode.new_files == NewFiles::hidden)
+        t.host.refuse_unnamed_files();
     scenario.prepare(t);
     const int before = calls_counted(t, mode);
     if (nth > 0)
@@ -42,14 +99,16 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int
     // releases a descriptor) is swallowed on the way; the disk is dead all
     // the same and the run went on without it.
     point.crashed = point.crashed || t.host.crashed();
+    point.crash_call = t.host.crash_call();
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
     if (calls_made)
         *calls_made = made;
     const bool reached = point.crashed || (nth > 0 && made >= nth);
     if (nth == 0 || reached) {
-        SCOPED_TRACE(nth == 0 ? std::string("no fault") : mode.name() + " at host call " + std::to_string(nth));
+        SCOPED_TRACE(nth == 0 ? mode.name() + ", no fault" : mode.name() + " at host call " + std::to_string(nth));
         scenario.check(t, point);
+        check_hidden_files(t, point);
     }
     return reached;
 }
@@ -72,9 +131,13 @@ std::string FaultMode::name() const
     case HostFault::write_protected: text = "write protected"; break;
     case HostFault::io_error: text = "input/output error"; break;
     case HostFault::access_denied: text = "access denied"; break;
-    case HostFault::crash: return "crash";
+    case HostFault::crash: text = "crash"; break;
     }
-    return text + (repeat == FaultRepeat::once ? ", once" : ", from then on");
+    if (fault != HostFault::crash)
+        text += repeat == FaultRepeat::once ? ", once" : ", from then on";
+    if (new_files == NewFiles::hidden)
+        text += ", no unnamed files";
+    return text;
 }
 
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
@@ -93,12 +156,14 @@ SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
 std::vector<FaultMode> every_fault_mode()
 {
     std::vector<FaultMode> modes;
-    for (const HostFault fault : {HostFault::disk_full, HostFault::write_protected, HostFault::io_error})
-        for (const FaultRepeat repeat : {FaultRepeat::once, FaultRepeat::from_then_on})
-            modes.push_back({fault, repeat});
-    modes.push_back({HostFault::short_write, FaultRepeat::once});
-    modes.push_back({HostFault::short_write, FaultRepeat::from_then_on});
-    modes.push_back({HostFault::crash});
+    for (const NewFiles new_files : {NewFiles::unnamed, NewFiles::hidden}) {
+        for (const HostFault fault : {HostFault::disk_full, HostFault::write_protected, HostFault::io_error})
+            for (const FaultRepeat repeat : {FaultRepeat::once, FaultRepeat::from_then_on})
+                modes.push_back({fault, repeat, new_files});
+        modes.push_back({HostFault::short_write, FaultRepeat::once, new_files});
+        modes.push_back({HostFault::short_write, FaultRepeat::from_then_on, new_files});
+        modes.push_back({HostFault::crash, FaultRepeat::once, new_files});
+    }
     return modes;
 }
 
@@ -110,11 +175,47 @@ std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario)
     return reports;
 }
 
+void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation)
+{
+    for (const SweepReport& report : sweep_every_fault(scenario)) {
+        EXPECT_GT(report.host_calls, 0) << report.mode;
+        EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
+        std::printf("%.*s, %s: %d fault points\n", static_cast<int>(operation.size()), operation.data(),
+                    report.mode.c_str(), report.fault_points);
+    }
+}
+
 std::vector<std::string> visible_entries(const TestSession& t, char letter, std::string_view relative)
 {
     std::vector<std::string> names = t.host_entries(letter, relative);
     std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     return names;
+}
+
+bool shown_on_status_line(const TestMachine& t, std::string_view message)
+{
+    const auto shows = [message](const std::string& line) { return line.starts_with(message); };
+    return std::ranges::any_of(t.console.status_lines_at_pauses, shows) ||
+           std::ranges::any_of(t.console.status_lines_at_key_waits, shows);
+}
+
+bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
+{
+    const std::string wrote = "wrote " + std::string(dos_path);
+    const std::string renamed_to = " " + std::string(dos_path);
+    return std::ranges::any_of(t.drive_events.lines, [&](const std::string& line) {
+        return line == wrote || (line.starts_with("renamed ") && line.ends_with(renamed_to));
+    });
+}
+
+void expect_told_exactly(const FaultPoint& point, bool changed, bool told)
+{
+    if (point.crashed)
+        return;
+    if (changed)
+        EXPECT_FALSE(told) << "changed, but the user was told it was not";
+    else
+        EXPECT_TRUE(told) << "not changed, and the user was not told";
 }
 
 }  // namespace zuz::testing

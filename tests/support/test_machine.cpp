@@ -58,9 +58,22 @@ bool TestConsole::keys_left() const
     return false;
 }
 
-platform::PcKey TestConsole::wait_for_key(const platform::Screen&)
+namespace {
+
+std::string status_line(const platform::Screen& screen)
+{
+    std::string status;
+    for (int column = 1; column <= platform::Screen::columns; ++column)
+        status += static_cast<char>(screen.cell(column, platform::Screen::rows).character);
+    return status;
+}
+
+}  // namespace
+
+platform::PcKey TestConsole::wait_for_key(const platform::Screen& screen)
 {
     ++key_waits;
+    status_lines_at_key_waits.push_back(status_line(screen));
     while (!m_keys.empty() && std::holds_alternative<std::function<void()>>(m_keys.front())) {
         const std::function<void()> action = std::get<std::function<void()>>(m_keys.front());
         m_keys.pop_front();
@@ -80,10 +93,7 @@ void TestConsole::wait_ms(const platform::Screen& screen, int delay_ms, bool ton
     if (tone_sounding)
         return;
     pauses_ms.push_back(delay_ms);
-    std::string status;
-    for (int column = 1; column <= platform::Screen::columns; ++column)
-        status += static_cast<char>(screen.cell(column, platform::Screen::rows).character);
-    status_lines_at_pauses.push_back(status);
+    status_lines_at_pauses.push_back(status_line(screen));
 }
 
 void TestConsole::tone_on(const platform::Screen&, int) { ++beeps; }
