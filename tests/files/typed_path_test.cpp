@@ -99,40 +99,32 @@ TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
     }
 }
 
-// Which open of the host the look for C:\WORK\OLD.PLT is, counted from the
-// start of the dialogue.
-int open_of_the_file(const std::string& typed)
-{
-    TestSession t;
-    install_critical_error_handler(t.session);
-    t.make_host_directory('C', "WORK");
-    t.write_host_file('C', "WORK/OLD.PLT", "old");
-    const int before = t.host.calls(platform::HostCall::open_at);
-    int nth = 0;
-    t.host.before_open([&](int, const std::string& name) {
-        if (name == "OLD.PLT" && nth == 0)
-            nth = t.host.calls(platform::HostCall::open_at) - before;
-    });
-    t.console.type(typed + "Y");
-    ask_path(t.session, {"Enter file path and name: ", "", PathKind::file});
-    return nth;
-}
-
 // A file that is there but could not be looked for, the drive failing just
 // then, is neither taken for none, which would have it overwritten unasked,
 // nor said to exist.
 TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
 {
-    const std::string typed = "c:\\work\\old.plt<Enter>";
-    const int nth = open_of_the_file(typed);
+    PathAnswer answer = PathAnswer::abandoned;
+    const testing::FaultScenario dialogue{
+        .prepare =
+            [](TestSession& t) {
+                install_critical_error_handler(t.session);
+                t.make_host_directory('C', "WORK");
+                t.write_host_file('C', "WORK/OLD.PLT", "old");
+                t.console.type("c:\\work\\old.plt<Enter>Y");
+            },
+        .operation =
+            [&answer](TestSession& t) {
+                answer = ask_path(t.session, {"Enter file path and name: ", "", PathKind::file});
+            },
+    };
+    const int nth = testing::call_opening(dialogue, "OLD.PLT");
     ASSERT_GT(nth, 0);
     TestSession t;
-    install_critical_error_handler(t.session);
-    t.make_host_directory('C', "WORK");
-    t.write_host_file('C', "WORK/OLD.PLT", "old");
-    t.console.type(typed);
-    t.host.fail(platform::HostCall::open_at, nth, platform::HostFault::io_error);
-    EXPECT_EQ(ask_path(t.session, {"Enter file path and name: ", "", PathKind::file}), PathAnswer::unknown);
+    dialogue.prepare(t);
+    t.host.fail(std::nullopt, nth, platform::HostFault::io_error);
+    dialogue.operation(t);
+    EXPECT_EQ(answer, PathAnswer::unknown);
     EXPECT_EQ(t.session.entry_buffer, "C:\\WORK\\OLD.PLT");
     EXPECT_EQ(t.read_host_file('C', "WORK/OLD.PLT"), "old");
     EXPECT_FALSE(testing::shown_on_status_line(t, "File exists."));

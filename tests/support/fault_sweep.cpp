@@ -175,10 +175,33 @@ std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario)
     return reports;
 }
 
+int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence)
+{
+    TestSession t;
+    scenario.prepare(t);
+    const int before = t.host.total_calls();
+    int seen = 0;
+    int nth = 0;
+    t.host.before_open([&](int, const std::string& opened) {
+        if (opened == name && ++seen == occurrence)
+            nth = t.host.total_calls() - before;
+    });
+    try {
+        scenario.operation(t);
+    } catch (const OutOfKeys&) {
+    }
+    return nth;
+}
+
 void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation)
 {
-    for (const SweepReport& report : sweep_every_fault(scenario)) {
-        EXPECT_GT(report.host_calls, 0) << report.mode;
+    for (const FaultMode& mode : every_fault_mode()) {
+        const SweepReport report = sweep_faults(scenario, mode);
+        // An operation may write nothing (a directory made), so that a
+        // short write cannot meet it.
+        if (!mode.counted_call()) {
+            EXPECT_GT(report.host_calls, 0) << report.mode;
+        }
         EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
         std::printf("%.*s, %s: %d fault points\n", static_cast<int>(operation.size()), operation.data(),
                     report.mode.c_str(), report.fault_points);

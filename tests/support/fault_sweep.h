@@ -70,7 +70,7 @@ struct FaultPoint {
 struct FaultScenario {
     std::function<void(TestSession&)> prepare;
     std::function<void(TestSession&)> operation;
-    std::function<void(TestSession&, const FaultPoint&)> check;
+    std::function<void(TestSession&, const FaultPoint&)> check = {};
 };
 
 struct SweepReport {
@@ -86,6 +86,12 @@ SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode);
 // from then on; short writes; and a crash.
 std::vector<FaultMode> every_fault_mode();
 std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario);
+
+// Which host call of the operation, counted from its start as a sweep
+// counts them, is the `occurrence`-th open of an entry named `name`, in a
+// run without faults; 0 when there is none. For a test that fails that one
+// call.
+int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence = 1);
 
 // Sweeps every mode, expects every host call of a run without faults to
 // have been a fault point in each, and prints the points per mode under
