@@ -21,12 +21,15 @@ namespace {
 using testing::FaultPoint;
 using testing::TestSession;
 
-// Several blocks of the copy, every byte value among them.
-std::string new_driver()
+// More than one block of the copy, every byte value among them.
+const std::string& new_driver()
 {
-    std::string bytes(150000, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    static const std::string bytes = [] {
+        std::string made(70000, '\0');
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+        return made;
+    }();
     return bytes;
 }
 
@@ -45,7 +48,7 @@ struct Copy {
 
 void check(TestSession& t, const FaultPoint& point, const Copy& c)
 {
-    const std::string driver = new_driver();
+    const std::string& driver = new_driver();
     EXPECT_TRUE(t.read_host_file('A', "ZOZUZE.SYS") == driver) << "the source was changed";
     const std::optional<std::string> now = t.host_exists('C', "ZUZ/ZOZUZE.SYS")
                                                ? std::optional(t.read_host_file('C', "ZUZ/ZOZUZE.SYS"))

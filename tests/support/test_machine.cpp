@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/ascii.h"
@@ -186,10 +185,15 @@ void TestMachine::write_host_file(char letter, std::string_view relative, std::s
 
 std::string TestMachine::read_host_file(char letter, std::string_view relative) const
 {
-    std::ifstream in(host_path(letter, relative), std::ios::binary);
+    std::ifstream in(host_path(letter, relative), std::ios::binary | std::ios::ate);
     if (!in)
         throw std::runtime_error("no such test file " + std::string(relative));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read whole: byte by byte, the fault sweeps' big files take long
+    // in the sanitizer build.
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 bool TestMachine::host_exists(char letter, std::string_view relative) const
