@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,6 +20,37 @@ using platform::HostFault;
 
 // Far more calls than any operation makes: a sweep that gets here never ends.
 constexpr int most_fault_points = 100000;
+
+// In the order of HostCall.
+constexpr std::string_view call_names[] = {
+    "open_folder", "entry_status", "reopen", "open_at", "open_unnamed", "list",        "make_directory",
+    "unlink",      "rename",       "link",   "read",    "write",        "seek",        "sync",
+    "file_status", "change_mode",  "try_lock", "close",
+};
+static_assert(std::size(call_names) == static_cast<std::size_t>(HostCall::close) + 1);
+
+using CallCounts = std::array<int, std::size(call_names)>;
+
+CallCounts calls_of_each_kind(const TestSession& t)
+{
+    CallCounts counts{};
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+        counts[kind] = t.host.calls(static_cast<HostCall>(kind));
+    return counts;
+}
+
+std::string describe(const CallCounts& before, const CallCounts& after)
+{
+    std::string text;
+    for (std::size_t kind = 0; kind < before.size(); ++kind) {
+        if (after[kind] == before[kind])
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += std::string(call_names[kind]) + " " + std::to_string(after[kind] - before[kind]);
+    }
+    return text;
+}
 
 int calls_counted(const TestSession& t, const FaultMode& mode)
 {
@@ -78,13 +110,14 @@ void check_hidden_files(const TestSession& t, const FaultPoint& point)
 
 // Runs the operation on a fresh machine with the n-th call failing (none
 // for n = 0) and checks the outcome. Returns whether the fault was reached.
-bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int* calls_made)
+bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, SweepReport* clean_run)
 {
     TestSession t;
     if (mode.new_files == NewFiles::hidden)
         t.host.refuse_unnamed_files();
     scenario.prepare(t);
     const int before = calls_counted(t, mode);
+    const CallCounts kinds_before = calls_of_each_kind(t);
     if (nth > 0)
         t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
     FaultPoint point{mode, nth, false};
@@ -102,8 +135,10 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int
     point.crash_call = t.host.crash_call();
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
-    if (calls_made)
-        *calls_made = made;
+    if (clean_run) {
+        clean_run->host_calls = made;
+        clean_run->calls_by_kind = describe(kinds_before, calls_of_each_kind(t));
+    }
     const bool reached = point.crashed || (nth > 0 && made >= nth);
     if (nth == 0 || reached) {
         SCOPED_TRACE(nth == 0 ? mode.name() + ", no fault" : mode.name() + " at host call " + std::to_string(nth));
@@ -143,7 +178,7 @@ std::string FaultMode::name() const
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
 {
     SweepReport report{mode.name()};
-    run_once(scenario, mode, 0, &report.host_calls);
+    run_once(scenario, mode, 0, &report);
     for (int nth = 1; nth <= most_fault_points; ++nth) {
         if (!run_once(scenario, mode, nth, nullptr))
             return report;
@@ -195,8 +230,15 @@ int call_opening(const FaultScenario& scenario, std::string_view name, int occur
 
 void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation)
 {
+    std::optional<NewFiles> shown;
     for (const FaultMode& mode : every_fault_mode()) {
         const SweepReport report = sweep_faults(scenario, mode);
+        if (shown != mode.new_files) {
+            shown = mode.new_files;
+            std::printf("%.*s, %s: host calls without a fault: %s\n", static_cast<int>(operation.size()),
+                        operation.data(), mode.new_files == NewFiles::unnamed ? "unnamed files" : "no unnamed files",
+                        report.calls_by_kind.c_str());
+        }
         // An operation may write nothing (a directory made), so that a
         // short write cannot meet it.
         if (!mode.counted_call()) {

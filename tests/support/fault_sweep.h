@@ -74,9 +74,11 @@ struct FaultScenario {
 };
 
 struct SweepReport {
-    std::string mode;
+    std::string mode = {};
     int host_calls = 0;    // calls (of the counted kind) of one run without faults
     int fault_points = 0;  // runs with a fault that the operation reached
+    // Every call of that run by kind, as "open_at 12, read 3, write 1".
+    std::string calls_by_kind = {};
 };
 
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode);
@@ -94,8 +96,8 @@ std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario);
 int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence = 1);
 
 // Sweeps every mode, expects every host call of a run without faults to
-// have been a fault point in each, and prints the points per mode under
-// the operation's name.
+// have been a fault point in each, and prints the calls of such a run by
+// kind and the points per mode under the operation's name.
 void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation);
 
 // The names in a folder of the drive without the hidden files that the
