@@ -58,6 +58,11 @@ bool create_empty_file(platform::Dos& dos, std::string_view path)
     return created.ok() && created.file.close() == platform::DosError::none;
 }
 
+void show_invalid_path(platform::Machine& machine)
+{
+    ui::transient_message(machine, "Invalid path. ", ui::Beep::yes, ui::MessageColour::current);
+}
+
 // The entry is left in the entry buffer, in upper case. The messages after
 // the directory check are written in the colour it leaves: bright, or
 // normal once it has asked the user something.
@@ -77,7 +82,10 @@ void choose_output_file(Session& session)
         if (create_empty_file(machine.dos, session.entry_buffer.view()))
             set_port(session.settings, session.entry_buffer.view(), PortKind::file);
         else
-            ui::transient_message(machine, "Invalid path. ", ui::Beep::yes, ui::MessageColour::current);
+            show_invalid_path(machine);
+        break;
+    case PathAnswer::unknown:
+        show_invalid_path(machine);
         break;
     }
     ui::set_normal(machine);

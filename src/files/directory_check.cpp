@@ -80,12 +80,22 @@ int check_path(Session& session, std::string_view path)
     make_levels(machine, path);
     // Only a path that can now be entered is a directory to go ahead with:
     // a level that a full disk refused, or a file where the path ends (a
-    // typed C:\AUTOEXEC.BAT), is no directory.
-    if (machine.dos.change_directory(path) != DosError::none) {
+    // typed C:\AUTOEXEC.BAT), is no directory. A drive that fails just as
+    // the path is entered may well have made it: that is told as the
+    // drive's failure, not as a path that was not made.
+    switch (machine.dos.change_directory(path)) {
+    case DosError::none:
+        return 1;
+    case DosError::path_not_found:
+    case DosError::file_not_found:
+    case DosError::access_denied:
+    case DosError::invalid_drive:
         ui::transient_message(machine, "Could not make " + std::string(path), ui::Beep::no);
         return 0;
+    default:
+        tell_unreadable(session, std::string(path).c_str());
+        return 0;
     }
-    return 1;
 }
 
 }  // namespace

@@ -46,8 +46,11 @@ InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
     return (key == '2' || key == 'A' || key == '0') ? InsertAnswer::cancel : InsertAnswer::continue_probe;
 }
 
-void could_not_read(Machine& machine, const char* path)
+}  // namespace
+
+void tell_unreadable(Session& session, const char* path)
 {
+    Machine& machine = session.machine;
     ui::status_prompt(machine, "Could not read " + std::string(path) + ".  Press a key to continue.");
     ui::beep(machine);
     // Arrows and the other extended keys come back as 0 and do not count.
@@ -55,8 +58,6 @@ void could_not_read(Machine& machine, const char* path)
     }
     ui::set_normal(machine);
 }
-
-}  // namespace
 
 void install_critical_error_handler(Session& session)
 {
@@ -90,7 +91,7 @@ int check_drive(Session& session, const char* path)
             if (insert_disk_prompt(machine, path) == InsertAnswer::continue_probe)
                 continue;
         } else {
-            could_not_read(machine, path);
+            tell_unreadable(session, path);
         }
         result = 0;
         break;

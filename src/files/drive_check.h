@@ -17,4 +17,9 @@ void install_critical_error_handler(Session& session);
 // its directory and the cursor are as they were on return.
 int check_drive(Session& session, const char* path);
 
+// How a disk error is told: "Could not read %s.  Press a key to continue."
+// with the path, bright, and the beep; then a key (arrows and the other
+// extended keys do not count). The message stays; the normal colour is set.
+void tell_unreadable(Session& session, const char* path);
+
 }  // namespace zuz

@@ -16,13 +16,21 @@ std::string_view directory_part(std::string_view entry)
     return entry.substr(0, last == 2 ? 3 : last);
 }
 
-bool file_exists(platform::Dos& dos, std::string_view path)
+FileFound find_file(platform::Dos& dos, std::string_view path)
 {
     platform::OpenResult probe = dos.open(path, platform::FileMode::read_text);
-    if (!probe.ok())
-        return false;
-    probe.file.close();
-    return true;
+    switch (probe.error) {
+    case platform::DosError::none:
+        probe.file.close();
+        return FileFound::present;
+    case platform::DosError::file_not_found:
+    case platform::DosError::path_not_found:
+    case platform::DosError::access_denied:
+        return FileFound::absent;
+    default:
+        // Taken for none, a file there would be overwritten unasked.
+        return FileFound::unknown;
+    }
 }
 
 namespace {
@@ -36,8 +44,11 @@ PathAnswer check_file_entry(Session& session)
     session.entry_buffer = session.copy_buffer.view();
     if (directory_ok != 1)
         return PathAnswer::refused;
-    if (!file_exists(machine.dos, session.entry_buffer.view()))
-        return PathAnswer::accepted;
+    switch (find_file(machine.dos, session.entry_buffer.view())) {
+    case FileFound::absent: return PathAnswer::accepted;
+    case FileFound::unknown: return PathAnswer::unknown;
+    case FileFound::present: break;
+    }
 
     ui::clear_status_line(machine);
     machine.screen.write("File exists.  Overwrite? (Y/N) ");

@@ -40,6 +40,9 @@ enum class PathAnswer {
     kept,       // the file exists and the user would not have it overwritten
     accepted,   // the path may be used: the directory, or a file not there yet
     overwrite,  // the file exists and the user agreed to overwrite it
+    // The drive failed while the file was looked for: whether one stands
+    // there is not known, so the path is not used (nothing was said yet).
+    unknown,
 };
 
 PathAnswer ask_path(Session& session, const PathQuestion& question);
@@ -50,7 +53,10 @@ PathAnswer ask_path(Session& session, const PathQuestion& question);
 std::string_view directory_part(std::string_view entry);
 
 // Whether a file of that name can be opened for reading (it is closed again
-// at once).
-bool file_exists(platform::Dos& dos, std::string_view path);
+// at once). A name that is no file, or that a file could not be read under
+// (a directory), counts as none; a drive that failed to answer tells
+// nothing either way.
+enum class FileFound { absent, present, unknown };
+FileFound find_file(platform::Dos& dos, std::string_view path);
 
 }  // namespace zuz

@@ -290,6 +290,7 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
         state.host.change_mode(new_file.get(), *kept_mode);
     replacement.folder = std::move(located.parent);
     replacement.target_name = located.entry ? located.entry->name : target.last();
+    replacement.name_was_free = !located.entry;
     auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
     return OpenResult{DosFile(std::move(file)), DosError::none};

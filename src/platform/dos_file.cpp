@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_file_impl.h"
 
@@ -188,6 +189,20 @@ DosError DosFile::Impl::name_unnamed()
     return DosError::none;
 }
 
+bool DosFile::Impl::link_to_free_name(DosError& error)
+{
+    const int linked = state.host.link(fd, replacement.folder.get(), replacement.target_name);
+    if (linked == -EEXIST)
+        return false;
+    if (linked < 0) {
+        error = state.host_error(linked, drive, DosError::access_denied);
+        return false;
+    }
+    // The file is in place; its descriptor has nothing more to store.
+    state.host.close(std::exchange(fd, -1));
+    return true;
+}
+
 DosError DosFile::Impl::close()
 {
     if (null_device())
@@ -206,8 +221,12 @@ DosError DosFile::Impl::close()
     if (error == DosError::none)
         if (const int synced = state.host.sync(fd); synced < 0)
             error = state.host_error(synced, drive, DosError::write_fault);
-    if (error == DosError::none && replacement.temporary_name.empty())
-        error = name_unnamed();
+    if (error == DosError::none && replacement.temporary_name.empty()) {
+        if (replacement.name_was_free && link_to_free_name(error))
+            return saved();
+        if (error == DosError::none)
+            error = name_unnamed();
+    }
     if (error != DosError::none) {
         discard();
         return error;
@@ -228,9 +247,13 @@ DosError DosFile::Impl::close()
         return error;
     }
     replacement.temporary_name.clear();
+    return saved();
+}
 
+DosError DosFile::Impl::saved()
+{
     // The new file has its name now: it is saved, whatever the folder's sync
-    // says, which only makes the rename lasting sooner.
+    // says, which only makes the new name lasting sooner.
     state.host.sync(replacement.folder.get());
     replacement.folder.reset();
     std::erase(state.unfinished_writes, this);

@@ -8,9 +8,11 @@
 // where the host has no unnamed files, a hidden name that begins with a
 // dot and so can never be reached, listed or matched as a DOS name); the
 // target keeps its old content all the while. Closing flushes and syncs
-// that file, gives an unnamed one a hidden name, renames it over the target
-// in one step and syncs the folder; any failure before the rename removes
-// it and leaves the target as it was. A file dropped without close is
+// that file; an unnamed file for a name that is still free takes that name
+// in one step, so that no crash can leave it under any other; otherwise the
+// file gets a hidden name, is renamed over the target in one step, and the
+// folder is synced. Any failure before the file has the target's name
+// removes it and leaves the target as it was. A file dropped without close is
 // removed the same way, and so is every unfinished one when the run is
 // ended by a signal.
 //
@@ -39,6 +41,7 @@ struct PendingReplacement {
     HostFd folder;               // the target's folder
     std::string temporary_name;  // the file's hidden name, once it has one
     std::string target_name;     // the host name the file will have
+    bool name_was_free = false;  // nothing had the target name when the file was opened
 };
 
 struct DosFile::Impl {
@@ -79,6 +82,11 @@ struct DosFile::Impl {
     DosError close();
     // Gives an unnamed file its hidden name, so that it can be renamed.
     DosError name_unnamed();
+    // Gives an unnamed file the target's name where that is still free.
+    // False, with no error, when something has taken the name since.
+    bool link_to_free_name(DosError& error);
+    // The file has the target's name: it is saved.
+    DosError saved();
     // Closes the descriptor and removes a file not yet in place.
     void discard();
 

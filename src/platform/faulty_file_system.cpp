@@ -51,6 +51,7 @@ std::optional<HostFault> FaultyFileSystem::check(HostCall call)
     }
     if (result == HostFault::crash) {
         m_crashed = true;
+        m_crash_call = call;
         throw SimulatedCrash{};
     }
     return result;

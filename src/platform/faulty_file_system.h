@@ -58,6 +58,8 @@ public:
     void before_open(BeforeOpen action) { m_before_open = std::move(action); }
 
     bool crashed() const { return m_crashed; }
+    // The kind of the call that the crash struck, once there was one.
+    std::optional<HostCall> crash_call() const { return m_crash_call; }
     // Calls of a kind made since construction, faulty ones included.
     int calls(HostCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
     // Calls of every kind made since construction.
@@ -101,6 +103,7 @@ private:
     bool m_unnamed_files = true;
     std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
     bool m_crashed = false;
+    std::optional<HostCall> m_crash_call;
 };
 
 }  // namespace zuz::platform

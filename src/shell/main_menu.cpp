@@ -118,6 +118,7 @@ void save_startup_copy(Session& session, const StartupFile& file)
         return;
     case PathAnswer::refused:
     case PathAnswer::kept:
+    case PathAnswer::unknown:
         show_not_saved(machine);
         return;
     case PathAnswer::accepted:

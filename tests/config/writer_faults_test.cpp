@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +40,13 @@ std::string in_folder(const WrittenFile& f, const std::string& name)
     return f.folder.empty() ? name : f.folder + "/" + name;
 }
 
+std::string dos_path(const WrittenFile& f)
+{
+    std::string path = "C:\\" + in_folder(f, f.name);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
 void check_outcome(TestSession& t, const FaultPoint& point, const WrittenFile& f)
 {
     const std::string path = in_folder(f, f.name);
@@ -48,22 +54,16 @@ void check_outcome(TestSession& t, const FaultPoint& point, const WrittenFile& f
         t.host_exists('C', path) ? std::optional(t.read_host_file('C', path)) : std::nullopt;
     const bool changed = now == f.new_bytes;
     EXPECT_TRUE(changed || now == f.old_bytes) << "the file is neither the old one nor the new one";
-
-    const bool told = t.row_text(25).starts_with(f.message);
-    const bool fault_once = point.mode.repeat == platform::FaultRepeat::once && !point.crashed;
-    if (!point.crashed && !changed) {
-        EXPECT_TRUE(told) << "the file was not changed and the user was not told";
-    }
-    if (fault_once) {
-        EXPECT_EQ(told, !changed) << "told " << told << ", changed " << changed;
+    testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, f.message));
+    if (!point.crashed) {
+        EXPECT_EQ(testing::events_tell_of_change(t, dos_path(f)), changed) << "the drive events tell otherwise";
     }
 
     // A fault that the disk gets over leaves nothing behind; a crash or a
-    // broken disk may leave the emulated DOS's hidden file and a complete
-    // temporary file, neither of which takes the place of a start-up file.
-    std::vector<std::string> entries =
-        fault_once ? t.host_entries('C', f.folder) : testing::visible_entries(t, 'C', f.folder);
-    if (!fault_once && f.temporary_name) {
+    // broken disk may leave a complete temporary file, which never takes
+    // the place of a start-up file.
+    std::vector<std::string> entries = testing::visible_entries(t, 'C', f.folder);
+    if (!point.fault_passed() && f.temporary_name) {
         const std::string temporary = in_folder(f, *f.temporary_name);
         if (t.host_exists('C', temporary)) {
             EXPECT_EQ(t.read_host_file('C', temporary), f.new_bytes) << "a temporary file that is not complete";
@@ -73,16 +73,6 @@ void check_outcome(TestSession& t, const FaultPoint& point, const WrittenFile& f
     const std::vector<std::string> expected =
         now ? std::vector<std::string>{f.name} : std::vector<std::string>{};
     EXPECT_EQ(entries, expected);
-}
-
-void expect_every_call_covered(const FaultScenario& scenario, std::string_view writer)
-{
-    for (const testing::SweepReport& report : testing::sweep_every_fault(scenario)) {
-        EXPECT_GT(report.host_calls, 0) << report.mode;
-        EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
-        std::printf("%.*s, %s: %d fault points\n", static_cast<int>(writer.size()), writer.data(),
-                    report.mode.c_str(), report.fault_points);
-    }
 }
 
 // Long enough that reading and writing it takes more than one host call.
@@ -120,7 +110,7 @@ TEST(WriterFaults, ConfigSysIsTheOldOneOrTheNewOneWhole)
         .message = "CONFIG.SYS not changed. ",
         .temporary_name = "ROREVUVA.TMP",
     };
-    expect_every_call_covered(startup_scenario(file, update_config_sys), "CONFIG.SYS update");
+    testing::expect_every_call_covered(startup_scenario(file, update_config_sys), "CONFIG.SYS update");
 }
 
 TEST(WriterFaults, ANewConfigSysIsWholeOrNotThere)
@@ -131,7 +121,7 @@ TEST(WriterFaults, ANewConfigSysIsWholeOrNotThere)
             "FILES=20\r\nBUFFERS=20\r\nDEVICE=C:\\CP10\\ZUZ\\EPSONLQC.SYS\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\r\n",
         .message = "CONFIG.SYS not changed. ",
     };
-    expect_every_call_covered(startup_scenario(file, update_config_sys), "new CONFIG.SYS");
+    testing::expect_every_call_covered(startup_scenario(file, update_config_sys), "new CONFIG.SYS");
 }
 
 TEST(WriterFaults, AutoexecBatIsTheOldOneOrTheNewOneWhole)
@@ -144,7 +134,7 @@ TEST(WriterFaults, AutoexecBatIsTheOldOneOrTheNewOneWhole)
         .message = "AUTOEXEC.BAT not changed. ",
         .temporary_name = "ROREVUVA.TMP",
     };
-    expect_every_call_covered(startup_scenario(file, update_autoexec), "AUTOEXEC.BAT update");
+    testing::expect_every_call_covered(startup_scenario(file, update_autoexec), "AUTOEXEC.BAT update");
 }
 
 TEST(WriterFaults, ANewAutoexecBatIsWholeOrNotThere)
@@ -154,7 +144,7 @@ TEST(WriterFaults, ANewAutoexecBatIsWholeOrNotThere)
         .new_bytes = "SET RIZAVOD=C:\\CP10\\ZUZ",
         .message = "AUTOEXEC.BAT not changed. ",
     };
-    expect_every_call_covered(startup_scenario(file, update_autoexec), "new AUTOEXEC.BAT");
+    testing::expect_every_call_covered(startup_scenario(file, update_autoexec), "new AUTOEXEC.BAT");
 }
 
 TEST(WriterFaults, CgiCfgIsTheOldOneOrTheNewOneWhole)
@@ -187,7 +177,7 @@ TEST(WriterFaults, CgiCfgIsTheOldOneOrTheNewOneWhole)
                 EXPECT_EQ(testing::visible_entries(t, 'C', "CP10"), std::vector<std::string>{"ZUZ"});
             },
     };
-    expect_every_call_covered(scenario, "CGI.CFG writer");
+    testing::expect_every_call_covered(scenario, "CGI.CFG writer");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/drive_check.h"
+#include "support/fault_sweep.h"
 #include "support/screen_look.h"
 #include "support/test_session.h"
 #include "ui/screen_conventions.h"
@@ -169,6 +170,36 @@ TEST_F(DirectoryCheck, levels_that_all_exist_when_the_whole_path_failed_once_pas
     EXPECT_EQ(t.row_text(25), std::string(80, ' '));
     EXPECT_EQ(t.console.pauses_ms, std::vector<int>{});
     EXPECT_EQ(t.console.beeps, 0);
+}
+
+// A drive that fails just as the made path is entered at last may have
+// made it: the failure is told as the drive's, never as a path not made.
+TEST(DirectoryCheckFaults, a_drive_that_fails_as_the_made_path_is_entered_is_told_as_unreadable)
+{
+    int result = -1;
+    const testing::FaultScenario making{
+        .prepare =
+            [](TestSession& m) {
+                install_critical_error_handler(m.session);
+                m.make_host_directory('C', "CP10");
+                m.console.type("Yx");
+            },
+        .operation = [&result](TestSession& m) { result = check_directory(m.session, "C:\\CP10\\ZUZ"); },
+    };
+    // Once after it is made, as the walk enters it, then as the whole path.
+    const int nth = testing::call_opening(making, "ZUZ", 2);
+    ASSERT_GT(nth, 0);
+    TestSession m;
+    making.prepare(m);
+    m.host.fail(std::nullopt, nth, platform::HostFault::io_error);
+    making.operation(m);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(m.host_exists('C', "CP10/ZUZ"));
+    EXPECT_EQ(m.row_text(25), padded("Could not read C:\\CP10\\ZUZ.  Press a key to continue."));
+    EXPECT_EQ(m.console.beeps, 1);
+    EXPECT_FALSE(m.console.keys_left());
+    EXPECT_EQ(m.drive_events.lines, std::vector<std::string>{"made C:\\CP10\\ZUZ"});
 }
 
 TEST_F(DirectoryCheck, a_missing_diskette_and_cancel_give_zero_and_nothing_more)

@@ -306,65 +306,6 @@ TEST(DriverCopy, the_closing_prompt_takes_an_extended_key_whole)
     }
 }
 
-// Every host call of a copy, one at a time, is made to fail. Whatever the
-// report then says, the destination is never a part of the new file and
-// nothing half-written is left beside it: it is the whole new file, or what
-// it was before, and "copied" is said only of the whole new file. (A failure
-// after the new file took its name, the folder's sync, is reported as not
-// copied although the file is whole.)
-int host_calls(const platform::FaultyFileSystem& host)
-{
-    int calls = 0;
-    for (int kind = 0; kind <= static_cast<int>(HostCall::close); ++kind)
-        calls += host.calls(static_cast<HostCall>(kind));
-    return calls;
-}
-
-void fail_each_call_in_turn(bool old_file, HostFault fault)
-{
-    const std::string new_driver = every_byte_value(200000);
-    for (int nth = 1;; ++nth) {
-        Copying m;
-        m.t.write_host_file('A', "ZOZUZE.SYS", new_driver);
-        if (old_file)
-            m.t.write_host_file('C', "ZUZ/ZOZUZE.SYS", "old driver");
-        // Y answers every question there may be (overwrite, could not read)
-        // and ends the closing wait.
-        m.t.console.type("YYYYYY");
-        const int calls_before = host_calls(m.t.host);
-        m.t.host.fail(std::nullopt, nth, fault);
-
-        const int copied = m.copy();
-
-        const std::string context = "call " + std::to_string(nth) + (old_file ? " over an old file" : "");
-        const bool present = m.t.host_exists('C', "ZUZ/ZOZUZE.SYS");
-        const std::string destination = present ? m.t.read_host_file('C', "ZUZ/ZOZUZE.SYS") : "";
-        const bool whole_new_file = present && destination == new_driver;
-        if (copied == 1) {
-            EXPECT_TRUE(whole_new_file) << context;
-        } else if (!whole_new_file) {
-            EXPECT_EQ(destination, old_file ? "old driver" : "") << context;
-        }
-        EXPECT_EQ(m.destination_folder(), present ? Rows{"ZOZUZE.SYS"} : Rows{}) << context;
-        EXPECT_TRUE(m.t.read_host_file('A', "ZOZUZE.SYS") == new_driver) << context;
-        EXPECT_EQ(m.t.console.beeps >= 1, copied == 0) << context;
-        if (host_calls(m.t.host) - calls_before < nth) {
-            // The fault was never reached: the copy ran clean.
-            EXPECT_EQ(copied, 1) << context;
-            EXPECT_GT(nth, 20) << context;
-            return;
-        }
-    }
-}
-
-TEST(DriverCopyFaults, a_failed_host_call_never_leaves_half_a_driver)
-{
-    for (HostFault fault : {HostFault::io_error, HostFault::disk_full, HostFault::short_write}) {
-        fail_each_call_in_turn(false, fault);
-        fail_each_call_in_turn(true, fault);
-    }
-}
-
 TEST(DriverCopyFaults, a_full_disk_part_way_reports_not_copied)
 {
     Copying m;

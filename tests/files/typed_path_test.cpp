@@ -5,7 +5,9 @@
 #include <string>
 
 #include "files/drive_check.h"
+#include "platform/faulty_file_system.h"
 #include "state/session.h"
+#include "support/fault_sweep.h"
 #include "support/test_session.h"
 
 namespace zuz {
@@ -95,6 +97,37 @@ TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
         EXPECT_EQ(text.substr(0, 31), "File exists.  Overwrite? (Y/N) ");
         EXPECT_EQ(attributes.substr(0, 31), std::string(31, disk_prompt ? 'n' : 'B')) << disk_prompt;
     }
+}
+
+// A file that is there but could not be looked for, the drive failing just
+// then, is neither taken for none, which would have it overwritten unasked,
+// nor said to exist.
+TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
+{
+    PathAnswer answer = PathAnswer::abandoned;
+    const testing::FaultScenario dialogue{
+        .prepare =
+            [](TestSession& t) {
+                install_critical_error_handler(t.session);
+                t.make_host_directory('C', "WORK");
+                t.write_host_file('C', "WORK/OLD.PLT", "old");
+                t.console.type("c:\\work\\old.plt<Enter>Y");
+            },
+        .operation =
+            [&answer](TestSession& t) {
+                answer = ask_path(t.session, {"Enter file path and name: ", "", PathKind::file});
+            },
+    };
+    const int nth = testing::call_opening(dialogue, "OLD.PLT");
+    ASSERT_GT(nth, 0);
+    TestSession t;
+    dialogue.prepare(t);
+    t.host.fail(std::nullopt, nth, platform::HostFault::io_error);
+    dialogue.operation(t);
+    EXPECT_EQ(answer, PathAnswer::unknown);
+    EXPECT_EQ(t.session.entry_buffer, "C:\\WORK\\OLD.PLT");
+    EXPECT_EQ(t.read_host_file('C', "WORK/OLD.PLT"), "old");
+    EXPECT_FALSE(testing::shown_on_status_line(t, "File exists."));
 }
 
 TEST(TypedPath, the_initial_text_is_offered_for_editing)

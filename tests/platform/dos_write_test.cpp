@@ -148,10 +148,16 @@ TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_el
                 ASSERT_TRUE(opened.ok());
                 t.host.fail(c.call, c.nth, c.fault, c.repeat);
                 opened.file.write(new_bytes);
-                EXPECT_EQ(opened.file.close(), c.error);
+                // An unnamed new file takes its name at once: what comes
+                // after that (its descriptor's close, no rename at all) can
+                // no longer fail it.
+                const bool named_first = kind == NewFiles::unnamed && target == Target::missing &&
+                                         (c.call == HostCall::close || c.call == HostCall::rename);
+                const bool replaced = c.replaced || named_first;
+                EXPECT_EQ(opened.file.close(), named_first ? DosError::none : c.error);
                 t.host.clear_faults();
 
-                if (c.replaced) {
+                if (replaced) {
                     EXPECT_EQ(t.read_host_file('C', "DATA.BIN"), new_bytes);
                     EXPECT_EQ(t.drive_events.lines, Names{"wrote C:\\DATA.BIN"});
                 } else {
@@ -160,7 +166,7 @@ TEST(DosWrite, a_failure_at_any_step_of_close_leaves_the_old_file_and_nothing_el
                     }
                     EXPECT_TRUE(t.drive_events.lines.empty());
                 }
-                const bool stands = c.replaced || target == Target::exists;
+                const bool stands = replaced || target == Target::exists;
                 EXPECT_EQ(t.host_entries('C'), stands ? Names{"DATA.BIN"} : Names{});
             }
         }
@@ -231,6 +237,10 @@ TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole
                 }
                 saw_old = saw_old || after == before;
                 saw_new = saw_new || after == new_bytes;
+                // Unnamed, a new file has no name but its own at any moment.
+                if (kind == NewFiles::unnamed && target == Target::missing) {
+                    EXPECT_EQ(hidden_entries(t, 'C'), Names{});
+                }
 
                 Screen screen;
                 PosixFileSystem host;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The main menu's writes on real disks that refuse them: drive C: is a small
-# tmpfs that is full (no space and no inodes left), then one mounted
-# read-only. The real zuz-install runs on a key script that saves a copy of
-# AUTOEXEC.BAT over an older copy, types a ZUZ drivers path to be made and
-# leaves, which saves the settings. Every file must come out byte for byte
-# as it was, nothing may be left beside them, and the user must be told
-# each time that nothing was saved or made.
+# Every writing operation of the installer on real disks that refuse it:
+# drive C: is a small tmpfs that is full (no space and no inodes left), then
+# one mounted read-only. The real zuz-install runs one key script that goes
+# through every operation of the table below, each of which must fail on
+# such a disk; the drivers diskette A: is a folder beside the disk. Every
+# file on both drives must come out byte for byte as it was, nothing may be
+# left beside them, the transcript may tell of no change, and the user must
+# be told of each failure in the operation's own words.
 #
 #   real_disk_test.sh INSTALLER
 #
@@ -24,12 +25,34 @@ if [ "${ZUZ_REAL_DISK_INSIDE:-}" != 1 ]; then
     ZUZ_REAL_DISK_INSIDE=1 exec unshare -m bash "$0" "$@"
 fi
 
+# operation | keys from the main menu | what the transcript's screens must
+# show, as extended regular expressions separated by ";". In this order:
+# Complete Installation leaves the menu without a question, and leaving
+# saves the settings.
+operations=(
+    'saved copy over an older copy|3 <Enter> Y|^File not saved\. '
+    'directory creation|5 <C-End> C:\NEW\DIR <Enter> Y|^Could not make C:\\NEW\\DIR '
+    'output file|1 2 8 C:\PLOTS\OUT.PLT <Enter> 0|^Invalid path\. '
+    'driver copies, a new one and one over an older driver|6 2 x 3 Y x 4|A:\\ZOZUZE\.SYS was not copied to C:\\CP10\\ZUZ\\ZOZUZE\.SYS;A:\\EPSONLQC\.SYS was not copied to C:\\CP10\\ZUZ\\EPSONLQC\.SYS'
+    'the three writers of Complete Installation|7 Y x|^CONFIG\.SYS not changed\. ;^AUTOEXEC\.BAT not changed\. ;^CGI\.CFG file not saved\. '
+    'settings saved on leaving|8|^Settings not saved\. '
+)
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-real-disk.XXXXXX") || exit 1
 trap 'umount "$work/c" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir "$work/c"
+mkdir "$work/c" "$work/a"
 c=$work/c
 
-printf 'Y\n3 <Enter> Y\n5 <C-End> C:\\NEW\\DIR <Enter> Y\n8 Y\n' >"$work/keys"
+{
+    echo Y
+    for row in "${operations[@]}"; do
+        IFS='|' read -r _ keys _ <<<"$row"
+        printf '%s\n' "$keys"
+    done
+} >"$work/keys"
+
+printf 'a new base driver' >"$work/a/ZOZUZE.SYS"
+printf 'a new device driver' >"$work/a/EPSONLQC.SYS"
 
 failed=0
 fail() {
@@ -37,29 +60,44 @@ fail() {
     failed=1
 }
 
-# The drive's files before each run, and a snapshot of them to compare.
+# The drive's files before each run: start-up files, an older saved copy,
+# settings naming C:\CP10\ZUZ, which holds an older CGI.CFG and an older
+# device driver, and a folder for the output file.
 fill_drive() {
+    printf 'FILES=30\r\nDEVICE=C:\\OLD\\ZOZUZE.SYS /T\r\n' >"$c/CONFIG.SYS"
     printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$c/AUTOEXEC.BAT"
     printf 'an older copy\r\n' >"$c/AUTOEXEC.SAV"
-    printf 'C:\\ZUZ\r\n105\r\nLPT1\r\nLANDSCAPE\r\nA\r\n0\r\nN/A\r\nON\r\nOFF\r\nNONE\r\n9600\r\nN\r\n8\r\n1\r\nC\r\n\0\r\n\0\r\n' \
+    printf 'C:\\CP10\\ZUZ\r\n105\r\nLPT1\r\nLANDSCAPE\r\nA\r\n0\r\nN/A\r\nON\r\nOFF\r\nNONE\r\n9600\r\nN\r\n8\r\n1\r\nC\r\n\0\r\n\0\r\n' \
         >"$c/RADOVIVI.SET"
+    mkdir -p "$c/CP10/ZUZ" "$c/PLOTS"
+    printf 'PRINTER=HPGLPLTR\r\n' >"$c/CP10/ZUZ/CGI.CFG"
+    printf 'an older device driver' >"$c/CP10/ZUZ/EPSONLQC.SYS"
 }
 
+# Every name (hidden ones too) and every byte of both drives.
 snapshot() {
-    (cd "$c" && ls -A && cat AUTOEXEC.BAT AUTOEXEC.SAV RADOVIVI.SET) | sha1sum
+    for drive in "$c" "$work/a"; do
+        (cd "$drive" && find . -print | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha1sum)
+    done | sha1sum
 }
 
 run_and_check() {
     local before
     before=$(snapshot)
-    (cd "$work" && "$installer" --drive "C=$c" --keys keys --screen-log log >stdout 2>stderr)
+    (cd "$work" && "$installer" --drive "C=$c" --drive "A=$work/a,floppy" --keys keys --screen-log log \
+        >stdout 2>stderr)
     local status=$?
     [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/stderr")"
-    [ "$(snapshot)" = "$before" ] || fail "the drive changed: $(cd "$c" && ls -A | tr '\n' ' ')"
-    grep -q '^File not saved\. ' "$work/log" || fail "the user was not told that the copy was not saved"
-    grep -q '^Could not make C:\\NEW\\DIR ' "$work/log" || fail "the user was not told that C:\\NEW\\DIR was not made"
-    grep -q '^Settings not saved\. ' "$work/log" || fail "the user was not told that the settings were not saved"
+    [ "$(snapshot)" = "$before" ] || fail "a drive changed: $(cd "$c" && find . | tr '\n' ' ')"
     grep -Eq '^(wrote|made|deleted|renamed) ' "$work/log" && fail "the transcript tells of a change"
+    local row name patterns pattern
+    for row in "${operations[@]}"; do
+        IFS='|' read -r name _ patterns <<<"$row"
+        IFS=';' read -ra patterns <<<"$patterns"
+        for pattern in "${patterns[@]}"; do
+            grep -Eq "$pattern" "$work/log" || fail "$name: the user was not told /$pattern/"
+        done
+    done
 }
 
 disk="a full disk"

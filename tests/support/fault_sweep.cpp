@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace zuz::testing {
 
@@ -15,19 +21,103 @@ using platform::HostFault;
 // Far more calls than any operation makes: a sweep that gets here never ends.
 constexpr int most_fault_points = 100000;
 
+// In the order of HostCall.
+constexpr std::string_view call_names[] = {
+    "open_folder", "entry_status", "reopen", "open_at", "open_unnamed", "list",        "make_directory",
+    "unlink",      "rename",       "link",   "read",    "write",        "seek",        "sync",
+    "file_status", "change_mode",  "try_lock", "close",
+};
+static_assert(std::size(call_names) == static_cast<std::size_t>(HostCall::close) + 1);
+
+using CallCounts = std::array<int, std::size(call_names)>;
+
+CallCounts calls_of_each_kind(const TestSession& t)
+{
+    CallCounts counts{};
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+        counts[kind] = t.host.calls(static_cast<HostCall>(kind));
+    return counts;
+}
+
+std::string describe(const CallCounts& before, const CallCounts& after)
+{
+    std::string text;
+    for (std::size_t kind = 0; kind < before.size(); ++kind) {
+        if (after[kind] == before[kind])
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += std::string(call_names[kind]) + " " + std::to_string(after[kind] - before[kind]);
+    }
+    return text;
+}
+
 int calls_counted(const TestSession& t, const FaultMode& mode)
 {
     const std::optional<HostCall> kind = mode.counted_call();
     return kind ? t.host.calls(*kind) : t.host.total_calls();
 }
 
+// The drives whose folders are there (a diskette drive's only while its
+// disk is in).
+std::vector<char> drives_present(const TestSession& t)
+{
+    std::vector<char> letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (t.machine.dos.drive_kind(letter) && std::filesystem::is_directory(t.host_path(letter)))
+            letters.push_back(letter);
+    return letters;
+}
+
+// Every hidden file on every drive, as "C:CP10/.zuz-1a2b3c".
+std::vector<std::string> hidden_files(const TestSession& t)
+{
+    std::vector<std::string> found;
+    for (const char letter : drives_present(t)) {
+        const std::filesystem::path root = t.host_path(letter);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.path().filename().string().starts_with('.'))
+                found.push_back(std::string(1, letter) + ":" + entry.path().lexically_relative(root).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The next run of the installer on the same drives, on a sound host: its
+// mounts sweep the stale hidden files away.
+void mount_again(const TestSession& t)
+{
+    platform::Screen screen;
+    platform::PosixFileSystem host;
+    platform::Dos next_run(screen, host);
+    for (const char letter : drives_present(t))
+        EXPECT_EQ(next_run.mount(letter, t.host_path(letter), platform::DriveKind::fixed), platform::DosError::none);
+}
+
+void check_hidden_files(const TestSession& t, const FaultPoint& point)
+{
+    const std::vector<std::string> left = hidden_files(t);
+    if (left.empty())
+        return;
+    EXPECT_FALSE(point.fault_passed()) << "a fault the disk got over left hidden files: " << left.front();
+    if (point.crashed && point.mode.new_files == NewFiles::unnamed) {
+        EXPECT_TRUE(point.crash_call == HostCall::close || point.crash_call == HostCall::rename)
+            << "a crash left a hidden file behind an unnamed one: " << left.front();
+    }
+    mount_again(t);
+    EXPECT_EQ(hidden_files(t), std::vector<std::string>{}) << "the next mount did not remove them";
+}
+
 // Runs the operation on a fresh machine with the n-th call failing (none
 // for n = 0) and checks the outcome. Returns whether the fault was reached.
-bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int* calls_made)
+bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, SweepReport* clean_run)
 {
     TestSession t;
+    if (mode.new_files == NewFiles::hidden)
+        t.host.refuse_unnamed_files();
     scenario.prepare(t);
     const int before = calls_counted(t, mode);
+    const CallCounts kinds_before = calls_of_each_kind(t);
     if (nth > 0)
         t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
     FaultPoint point{mode, nth, false};
@@ -42,14 +132,18 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, int
     // releases a descriptor) is swallowed on the way; the disk is dead all
     // the same and the run went on without it.
     point.crashed = point.crashed || t.host.crashed();
+    point.crash_call = t.host.crash_call();
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
-    if (calls_made)
-        *calls_made = made;
+    if (clean_run) {
+        clean_run->host_calls = made;
+        clean_run->calls_by_kind = describe(kinds_before, calls_of_each_kind(t));
+    }
     const bool reached = point.crashed || (nth > 0 && made >= nth);
     if (nth == 0 || reached) {
-        SCOPED_TRACE(nth == 0 ? std::string("no fault") : mode.name() + " at host call " + std::to_string(nth));
+        SCOPED_TRACE(nth == 0 ? mode.name() + ", no fault" : mode.name() + " at host call " + std::to_string(nth));
         scenario.check(t, point);
+        check_hidden_files(t, point);
     }
     return reached;
 }
@@ -72,15 +166,19 @@ std::string FaultMode::name() const
     case HostFault::write_protected: text = "write protected"; break;
     case HostFault::io_error: text = "input/output error"; break;
     case HostFault::access_denied: text = "access denied"; break;
-    case HostFault::crash: return "crash";
+    case HostFault::crash: text = "crash"; break;
     }
-    return text + (repeat == FaultRepeat::once ? ", once" : ", from then on");
+    if (fault != HostFault::crash)
+        text += repeat == FaultRepeat::once ? ", once" : ", from then on";
+    if (new_files == NewFiles::hidden)
+        text += ", no unnamed files";
+    return text;
 }
 
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
 {
     SweepReport report{mode.name()};
-    run_once(scenario, mode, 0, &report.host_calls);
+    run_once(scenario, mode, 0, &report);
     for (int nth = 1; nth <= most_fault_points; ++nth) {
         if (!run_once(scenario, mode, nth, nullptr))
             return report;
@@ -93,12 +191,14 @@ SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
 std::vector<FaultMode> every_fault_mode()
 {
     std::vector<FaultMode> modes;
-    for (const HostFault fault : {HostFault::disk_full, HostFault::write_protected, HostFault::io_error})
-        for (const FaultRepeat repeat : {FaultRepeat::once, FaultRepeat::from_then_on})
-            modes.push_back({fault, repeat});
-    modes.push_back({HostFault::short_write, FaultRepeat::once});
-    modes.push_back({HostFault::short_write, FaultRepeat::from_then_on});
-    modes.push_back({HostFault::crash});
+    for (const NewFiles new_files : {NewFiles::unnamed, NewFiles::hidden}) {
+        for (const HostFault fault : {HostFault::disk_full, HostFault::write_protected, HostFault::io_error})
+            for (const FaultRepeat repeat : {FaultRepeat::once, FaultRepeat::from_then_on})
+                modes.push_back({fault, repeat, new_files});
+        modes.push_back({HostFault::short_write, FaultRepeat::once, new_files});
+        modes.push_back({HostFault::short_write, FaultRepeat::from_then_on, new_files});
+        modes.push_back({HostFault::crash, FaultRepeat::once, new_files});
+    }
     return modes;
 }
 
@@ -110,11 +210,77 @@ std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario)
     return reports;
 }
 
+int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence)
+{
+    TestSession t;
+    scenario.prepare(t);
+    const int before = t.host.total_calls();
+    int seen = 0;
+    int nth = 0;
+    t.host.before_open([&](int, const std::string& opened) {
+        if (opened == name && ++seen == occurrence)
+            nth = t.host.total_calls() - before;
+    });
+    try {
+        scenario.operation(t);
+    } catch (const OutOfKeys&) {
+    }
+    return nth;
+}
+
+void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation)
+{
+    std::optional<NewFiles> shown;
+    for (const FaultMode& mode : every_fault_mode()) {
+        const SweepReport report = sweep_faults(scenario, mode);
+        if (shown != mode.new_files) {
+            shown = mode.new_files;
+            std::printf("%.*s, %s: host calls without a fault: %s\n", static_cast<int>(operation.size()),
+                        operation.data(), mode.new_files == NewFiles::unnamed ? "unnamed files" : "no unnamed files",
+                        report.calls_by_kind.c_str());
+        }
+        // An operation may write nothing (a directory made), so that a
+        // short write cannot meet it.
+        if (!mode.counted_call()) {
+            EXPECT_GT(report.host_calls, 0) << report.mode;
+        }
+        EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
+        std::printf("%.*s, %s: %d fault points\n", static_cast<int>(operation.size()), operation.data(),
+                    report.mode.c_str(), report.fault_points);
+    }
+}
+
 std::vector<std::string> visible_entries(const TestSession& t, char letter, std::string_view relative)
 {
     std::vector<std::string> names = t.host_entries(letter, relative);
     std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     return names;
+}
+
+bool shown_on_status_line(const TestMachine& t, std::string_view message)
+{
+    const auto shows = [message](const std::string& line) { return line.starts_with(message); };
+    return std::ranges::any_of(t.console.status_lines_at_pauses, shows) ||
+           std::ranges::any_of(t.console.status_lines_at_key_waits, shows);
+}
+
+bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
+{
+    const std::string wrote = "wrote " + std::string(dos_path);
+    const std::string renamed_to = " " + std::string(dos_path);
+    return std::ranges::any_of(t.drive_events.lines, [&](const std::string& line) {
+        return line == wrote || (line.starts_with("renamed ") && line.ends_with(renamed_to));
+    });
+}
+
+void expect_told_exactly(const FaultPoint& point, bool changed, bool told)
+{
+    if (point.crashed)
+        return;
+    if (changed)
+        EXPECT_FALSE(told) << "changed, but the user was told it was not";
+    else
+        EXPECT_TRUE(told) << "not changed, and the user was not told";
 }
 
 }  // namespace zuz::testing

@@ -14,19 +14,32 @@
 //         .operation = [](TestSession& t) { save_something(t.session); },
 //         .check = [](TestSession& t, const FaultPoint& point) { ... },
 //     };
-//     for (const SweepReport& report : sweep_every_fault(scenario))
-//         EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
+//     expect_every_call_covered(scenario, "saving something");
+//
+// Whatever the scenario checks, the sweep itself checks the emulated DOS's
+// hidden files (those a new file is written under before it takes its
+// name) after every run: a fault that the disk gets over leaves none on any
+// drive; a crash, or a disk that stays broken, may leave some, and the next
+// mount of the drives must remove them all. On a host with unnamed files a
+// crash leaves one only between the moment a complete file gets its hidden
+// name and its rename over an older file: at a close or at that rename.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/faulty_file_system.h"
 #include "support/test_session.h"
 
 namespace zuz::testing {
+
+// How the host makes a new file: without a name until it is complete (as
+// Linux's own file systems do), or, on a host without such files, under a
+// hidden name from the start.
+enum class NewFiles { unnamed, hidden };
 
 // How the chosen host call fails: with an error once, with an error for it
 // and every call after it (a disk that stays broken), or as a crash of the
@@ -35,6 +48,7 @@ namespace zuz::testing {
 struct FaultMode {
     platform::HostFault fault;
     platform::FaultRepeat repeat = platform::FaultRepeat::once;
+    NewFiles new_files = NewFiles::unnamed;
 
     std::optional<platform::HostCall> counted_call() const;
     bool crash() const { return fault == platform::HostFault::crash; }
@@ -46,29 +60,62 @@ struct FaultPoint {
     FaultMode mode;
     int nth = 0;          // the failing call, counted from the operation's start
     bool crashed = false;  // the machine crashed there: nothing after it reached the disk
+    std::optional<platform::HostCall> crash_call = {};  // the kind of call the crash struck
+
+    // The disk got over the fault and the machine lived on: every failure
+    // the run met was that one call's.
+    bool fault_passed() const { return !crashed && mode.repeat == platform::FaultRepeat::once; }
 };
 
 struct FaultScenario {
     std::function<void(TestSession&)> prepare;
     std::function<void(TestSession&)> operation;
-    std::function<void(TestSession&, const FaultPoint&)> check;
+    std::function<void(TestSession&, const FaultPoint&)> check = {};
 };
 
 struct SweepReport {
-    std::string mode;
+    std::string mode = {};
     int host_calls = 0;    // calls (of the counted kind) of one run without faults
     int fault_points = 0;  // runs with a fault that the operation reached
+    // Every call of that run by kind, as "open_at 12, read 3, write 1".
+    std::string calls_by_kind = {};
 };
 
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode);
 
-// Every mode: disk full, write protection and input/output errors, once and
+// Every mode, on hosts with and without unnamed files: disk full, write
+// protection and input/output errors (reads fail with them too), once and
 // from then on; short writes; and a crash.
 std::vector<FaultMode> every_fault_mode();
 std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario);
 
+// Which host call of the operation, counted from its start as a sweep
+// counts them, is the `occurrence`-th open of an entry named `name`, in a
+// run without faults; 0 when there is none. For a test that fails that one
+// call.
+int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence = 1);
+
+// Sweeps every mode, expects every host call of a run without faults to
+// have been a fault point in each, and prints the calls of such a run by
+// kind and the points per mode under the operation's name.
+void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation);
+
 // The names in a folder of the drive without the hidden files that the
 // emulated DOS writes under before a file takes its name.
 std::vector<std::string> visible_entries(const TestSession& t, char letter, std::string_view relative = {});
+
+// Whether the status line began with `message` at some wait of the run,
+// for a key or in a pause.
+bool shown_on_status_line(const TestMachine& t, std::string_view message);
+
+// Whether the run's drive events (what a transcript shows) tell that the
+// file of the full DOS path (C:\CONFIG.SYS) now holds new content: it was
+// written under that name or renamed to it.
+bool events_tell_of_change(const TestMachine& t, std::string_view dos_path);
+
+// The user is told exactly when nothing was changed: whenever the machine
+// lived through the run, a change is never reported as a failure and a
+// failure never passes in silence.
+void expect_told_exactly(const FaultPoint& point, bool changed, bool told);
 
 }  // namespace zuz::testing

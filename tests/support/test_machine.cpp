@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/ascii.h"
@@ -58,9 +57,22 @@ bool TestConsole::keys_left() const
     return false;
 }
 
-platform::PcKey TestConsole::wait_for_key(const platform::Screen&)
+namespace {
+
+std::string status_line(const platform::Screen& screen)
+{
+    std::string status;
+    for (int column = 1; column <= platform::Screen::columns; ++column)
+        status += static_cast<char>(screen.cell(column, platform::Screen::rows).character);
+    return status;
+}
+
+}  // namespace
+
+platform::PcKey TestConsole::wait_for_key(const platform::Screen& screen)
 {
     ++key_waits;
+    status_lines_at_key_waits.push_back(status_line(screen));
     while (!m_keys.empty() && std::holds_alternative<std::function<void()>>(m_keys.front())) {
         const std::function<void()> action = std::get<std::function<void()>>(m_keys.front());
         m_keys.pop_front();
@@ -80,10 +92,7 @@ void TestConsole::wait_ms(const platform::Screen& screen, int delay_ms, bool ton
     if (tone_sounding)
         return;
     pauses_ms.push_back(delay_ms);
-    std::string status;
-    for (int column = 1; column <= platform::Screen::columns; ++column)
-        status += static_cast<char>(screen.cell(column, platform::Screen::rows).character);
-    status_lines_at_pauses.push_back(status);
+    status_lines_at_pauses.push_back(status_line(screen));
 }
 
 void TestConsole::tone_on(const platform::Screen&, int) { ++beeps; }
@@ -176,10 +185,15 @@ void TestMachine::write_host_file(char letter, std::string_view relative, std::s
 
 std::string TestMachine::read_host_file(char letter, std::string_view relative) const
 {
-    std::ifstream in(host_path(letter, relative), std::ios::binary);
+    std::ifstream in(host_path(letter, relative), std::ios::binary | std::ios::ate);
     if (!in)
         throw std::runtime_error("no such test file " + std::string(relative));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read whole: byte by byte, the fault sweeps' big files take long
+    // in the sanitizer build.
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 bool TestMachine::host_exists(char letter, std::string_view relative) const

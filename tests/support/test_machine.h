@@ -45,6 +45,9 @@ public:
     // transient message showed.
     std::vector<std::string> status_lines_at_pauses;
     int key_waits = 0;
+    // The status line at each wait for a key: what a prompt or an
+    // acknowledged message showed.
+    std::vector<std::string> status_lines_at_key_waits;
 
     // What <Eject:X> and <Insert:X> do; TestMachine sets it.
     std::function<void(char letter, bool inserted)> disk_change;

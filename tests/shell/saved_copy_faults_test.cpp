@@ -1,0 +1,106 @@
+// Saved copies of the start-up files, made from the main menu, swept over
+// every host call with every fault the host can meet: the copy is the older
+// copy or the complete new one, the start-up file is never touched, nothing
+// is left beside them, and "File not saved. " is shown exactly when the
+// copy was not made.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/drive_check.h"
+#include "shell/main_menu.h"
+#include "support/fault_sweep.h"
+#include "support/test_session.h"
+
+namespace zuz {
+namespace {
+
+using testing::FaultPoint;
+using testing::TestSession;
+
+struct SavedCopy {
+    std::string keys;  // in the main menu
+    std::string source;
+    std::string copy;
+    std::optional<std::string> older_copy;
+};
+
+// Longer than one host read, with a line longer than the copy buffer and
+// lines ended by line feeds alone, which the copy ends with carriage
+// returns: the start-up file and its copy.
+struct StartupText {
+    std::string file;
+    std::string copy;
+};
+
+StartupText startup_text()
+{
+    StartupText text;
+    text.file = "@ECHO OFF\r\nREM " + std::string(300, 'x') + "\r\n";
+    text.copy = text.file;
+    for (int i = 0; i < 400; ++i) {
+        const std::string line = "SET LINE" + std::to_string(i) + "=C:\\TOOLS";
+        text.file += line + "\n";
+        text.copy += line + "\r\n";
+    }
+    return text;
+}
+
+void check(TestSession& t, const FaultPoint& point, const SavedCopy& c)
+{
+    const StartupText text = startup_text();
+    EXPECT_EQ(t.read_host_file('C', c.source), text.file) << "the start-up file was changed";
+    const std::optional<std::string> now =
+        t.host_exists('C', c.copy) ? std::optional(t.read_host_file('C', c.copy)) : std::nullopt;
+    const bool changed = now == text.copy;
+    EXPECT_TRUE(changed || now == c.older_copy) << "the copy is neither the older one nor the new one";
+    testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, "File not saved. "));
+    if (c.older_copy && changed) {
+        EXPECT_TRUE(testing::shown_on_status_line(t, "File exists.  Overwrite? (Y/N) "))
+            << "the older copy was replaced without the user's leave";
+    }
+    if (!point.crashed) {
+        EXPECT_EQ(testing::events_tell_of_change(t, "C:\\" + c.copy), changed);
+    }
+    std::vector<std::string> expected{c.source};
+    if (now)
+        expected.push_back(c.copy);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::visible_entries(t, 'C'), expected);
+}
+
+testing::FaultScenario scenario(const SavedCopy& c)
+{
+    return {
+        .prepare =
+            [c](TestSession& t) {
+                install_critical_error_handler(t.session);
+                t.write_host_file('C', c.source, startup_text().file);
+                if (c.older_copy)
+                    t.write_host_file('C', c.copy, *c.older_copy);
+                // Then Y for the overwrite question, or for the key that a
+                // drive that cannot be read waits for, and exit, twice over
+                // for a question that did not come.
+                t.console.type(c.keys + "Y8Y8Y");
+            },
+        .operation = [](TestSession& t) { run_main_menu(t.session); },
+        .check = [c](TestSession& t, const FaultPoint& point) { check(t, point, c); },
+    };
+}
+
+TEST(SavedCopyFaults, AnAutoexecCopyOverAnOlderOneIsTheOlderOneOrTheNewOneWhole)
+{
+    const SavedCopy c{"3<Enter>", "AUTOEXEC.BAT", "AUTOEXEC.SAV", "an older copy\r\n"};
+    testing::expect_every_call_covered(scenario(c), "saved copy of AUTOEXEC.BAT over an older one");
+}
+
+TEST(SavedCopyFaults, ANewConfigCopyIsWholeOrNotThere)
+{
+    const SavedCopy c{"4<Enter>", "CONFIG.SYS", "CONFIG.SAV", std::nullopt};
+    testing::expect_every_call_covered(scenario(c), "new saved copy of CONFIG.SYS");
+}
+
+}  // namespace
+}  // namespace zuz
