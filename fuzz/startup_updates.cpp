@@ -5,8 +5,10 @@
 // and nothing but the two files is left on the drive.
 //
 // The installer's lines: in AUTOEXEC.BAT every line that mentions rizavod
-// (in any case); in CONFIG.SYS the last line after the first that mentions
-// zozuze.sys, and the line just before it. Lines are compared as text mode
+// (in any case); in CONFIG.SYS the last line that mentions zozuze.sys and
+// the line just before it, the most that the update may take for the old
+// pair (it may take less: leave a first line alone, keep a line before that
+// is no driver line). Lines are compared as text mode
 // reads them (up to a 0x1A byte, carriage returns before line feeds
 // dropped), without their line ends; lines longer than a line buffer are
 // left to the second property, since the updates handle them in pieces.
@@ -119,7 +121,7 @@ Lines users_autoexec_lines(const Lines& old)
 Lines users_config_lines(const Lines& old)
 {
     std::optional<std::size_t> base;
-    for (std::size_t i = 1; i < old.size(); ++i)
+    for (std::size_t i = 0; i < old.size(); ++i)
         if (mentions(old[i], "zozuze.sys"))
             base = i;
     Lines kept;
