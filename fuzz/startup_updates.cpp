@@ -90,7 +90,6 @@ std::string lower(std::string_view text)
 
 bool mentions(std::string_view line, std::string_view word) { return lower(line).find(word) != std::string::npos; }
 
-
 bool sets_rizavod(std::string_view line)
 {
     const std::string text = lower(line);
