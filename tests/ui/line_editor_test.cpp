@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 
-#include "state/fixed_text.h"
 #include "support/test_machine.h"
 #include "ui/screen_conventions.h"
 
@@ -12,6 +15,24 @@ namespace zuz::ui {
 namespace {
 
 using testing::TestMachine;
+
+// A zero-terminated text of at most Size - 1 characters, as the editor's
+// callers hand it their buffers.
+template <std::size_t Size>
+struct Buffer {
+    explicit Buffer(std::string_view initial = {})
+    {
+        const std::size_t length = std::min(initial.size(), capacity());
+        std::memcpy(bytes.data(), initial.data(), length);
+        bytes[length] = '\0';
+    }
+    static constexpr std::size_t capacity() { return Size - 1; }
+    char* data() { return bytes.data(); }
+    std::string_view view() const { return bytes.data(); }
+    std::size_t size() const { return view().size(); }
+
+    std::array<char, Size> bytes{};
+};
 
 struct EditCase {
     const char* name;
@@ -60,7 +81,7 @@ TEST(EditLine, keys_edit_the_text_as_the_status_line_shows_it)
     };
     for (const EditCase& c : cases) {
         TestMachine t;
-        FixedText<200> buffer(c.initial);
+        Buffer<200> buffer(c.initial);
         t.machine.screen.move_cursor(start_column, 25);
         t.console.type(c.keys);
         EXPECT_EQ(edit_line(t.machine, buffer.data(), buffer.capacity()), c.result) << c.name;
@@ -76,7 +97,7 @@ TEST(EditLine, keys_edit_the_text_as_the_status_line_shows_it)
 TEST(EditLine, the_cursor_starts_on_the_first_character_of_the_initial_text)
 {
     TestMachine t;
-    FixedText<200> buffer("A:\\");
+    Buffer<200> buffer("A:\\");
     t.machine.screen.move_cursor(start_column, 25);
     t.console.type("<Enter>");
     int column_at_first_wait = 0;
@@ -89,7 +110,7 @@ TEST(EditLine, the_cursor_starts_on_the_first_character_of_the_initial_text)
 TEST(EditLine, writes_in_the_colour_it_finds)
 {
     TestMachine t;
-    FixedText<200> buffer("ab");
+    Buffer<200> buffer("ab");
     t.machine.screen.move_cursor(start_column, 25);
     set_bright(t.machine);
     t.console.type("x<Enter>");
@@ -101,7 +122,7 @@ TEST(EditLine, writes_in_the_colour_it_finds)
 TEST(EditLine, a_full_text_refuses_more_with_the_beep)
 {
     TestMachine t;
-    FixedText<5> buffer("abcd");
+    Buffer<5> buffer("abcd");
     t.machine.screen.move_cursor(start_column, 25);
     t.console.type("x<End>y<Ins><Home>z<Enter>");
     EXPECT_EQ(edit_line(t.machine, buffer.data(), buffer.capacity()), 0);
@@ -112,7 +133,7 @@ TEST(EditLine, a_full_text_refuses_more_with_the_beep)
 TEST(EditLine, the_field_ends_before_column_80_so_the_screen_never_scrolls)
 {
     TestMachine t;
-    FixedText<200> buffer;
+    Buffer<200> buffer;
     t.machine.screen.move_cursor(1, 24);
     t.machine.screen.write("row 24 stays");
     t.machine.screen.move_cursor(start_column, 25);
@@ -128,7 +149,7 @@ TEST(EditLine, the_field_ends_before_column_80_so_the_screen_never_scrolls)
 TEST(EditLine, a_longer_initial_text_than_the_field_holds_is_cut_to_fit)
 {
     TestMachine t;
-    FixedText<200> buffer(std::string(150, 'p'));
+    Buffer<200> buffer(std::string(150, 'p'));
     t.machine.screen.move_cursor(start_column, 25);
     t.console.type("<Enter>");
     EXPECT_EQ(edit_line(t.machine, buffer.data(), buffer.capacity()), 0);
