@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,7 +22,7 @@ struct Buffer {
     explicit Buffer(std::string_view initial = {})
     {
         const std::size_t length = std::min(initial.size(), capacity());
-        std::memcpy(bytes.data(), initial.data(), length);
+        std::copy_n(initial.begin(), length, bytes.begin());
         bytes[length] = '\0';
     }
     static constexpr std::size_t capacity() { return Size - 1; }
