@@ -23,6 +23,7 @@
 
 #include "config/config_sys.h"
 #include "config/writers.h"
+#include "platform/ascii.h"
 #include "state/install_settings.h"
 #include "support/check.h"
 #include "support/input.h"
@@ -79,14 +80,7 @@ std::optional<Lines> text_lines(zuz::platform::Dos& dos, std::string_view path)
     return lines;
 }
 
-std::string lower(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
+std::string lower(std::string_view text) { return zuz::platform::ascii_lower(text); }
 
 bool mentions(std::string_view line, std::string_view word) { return lower(line).find(word) != std::string::npos; }
 

@@ -28,8 +28,6 @@ namespace {
 constexpr int sweep_folder_budget = 1000;
 constexpr int sweep_depth = 32;
 
-std::optional<int> drive_index(char letter) { return drive_number(letter); }
-
 // A folder name that some DOS path reaches: its upper-case form is a DOS
 // name as it stands (requests match names without regard to case).
 bool reachable(const std::string& name)
@@ -165,7 +163,7 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
 
 DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
 {
-    const std::optional<int> index = drive_index(letter);
+    const std::optional<int> index = drive_number(letter);
     if (!index)
         return DosError::invalid_drive;
     auto& slot = m_state->drives[static_cast<std::size_t>(*index)];
@@ -183,7 +181,7 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
 
 std::optional<DriveKind> Dos::drive_kind(char letter) const
 {
-    const std::optional<int> index = drive_index(letter);
+    const std::optional<int> index = drive_number(letter);
     if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
         return std::nullopt;
     return m_state->drives[static_cast<std::size_t>(*index)]->kind;
@@ -193,7 +191,7 @@ void Dos::set_disk_inserted(char letter, bool inserted)
 {
     if (drive_kind(letter) != DriveKind::diskette)
         return;
-    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_index(letter))];
+    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
     if (!inserted)
         take_disk_out(drive);
     drive.inserted = inserted;
