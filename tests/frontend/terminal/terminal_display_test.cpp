@@ -223,6 +223,49 @@ TEST_F(DisplayOnFile, line_drawing_outside_a_utf8_locale)
     EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos);
 }
 
+TEST_F(DisplayOnFile, a_vt100_gets_its_own_line_drawing_without_padding)
+{
+    open("C", "vt100");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->colours(), ColourSupport::none);
+    // The description's delays ("$<5>") are never sent as text.
+    EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+    // The line drawing set is made the second one, then shifted in.
+    EXPECT_NE(bytes.find("\x1b)0"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x0elq"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Title"), std::string::npos) << bytes;
+}
+
+TEST_F(DisplayOnFile, a_repaint_clears_to_the_common_blank_and_sends_the_rest)
+{
+    open("C.UTF-8");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    // Cleared in blue, where the terminal clears in the colour it draws in:
+    // of the 2,000 cells only the title and the two box cells are sent.
+    const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << bytes;
+    EXPECT_NE(bytes.rfind("44m", clear), std::string::npos) << bytes;
+    EXPECT_EQ(visible_text(bytes.substr(clear)), "Title\u2554\u2550") << bytes;
+    EXPECT_LT(bytes.size(), 150u) << bytes;
+}
+
+TEST_F(DisplayOnFile, a_larger_terminal_is_cleared_in_its_own_colours)
+{
+    open("C.UTF-8");
+    m_display->resize(100, 30);
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << bytes;
+    EXPECT_EQ(bytes.rfind("44m", clear), std::string::npos) << "cleared in blue beyond the screen: " << bytes;
+    // Each blue row is drawn, its blanks cleared only as far as the screen
+    // goes: the rows are sent in full.
+    EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Title"), std::string::npos);
+}
+
 TEST_F(DisplayOnFile, monochrome_on_request)
 {
     open("C.UTF-8", "xterm-256color", ColourRequest::monochrome);
