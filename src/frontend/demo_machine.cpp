@@ -1,16 +1,17 @@
 #include "frontend/demo_machine.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "devices/catalogue.h"
+#include "frontend/host_paths.h"
+#include "frontend/output.h"
 
 namespace zuz::frontend {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,12 +47,13 @@ std::set<std::string> sample_disk_files()
     return names;
 }
 
-bool write_file(const fs::path& path, std::string_view bytes)
+bool write_file(const std::string& path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    const auto out = FdOutput::create_file(path);
+    if (!out)
+        return false;
+    *out << bytes;
+    return out->close();
 }
 
 std::string temporary_folder(const EnvironmentLookup& environment)
@@ -63,15 +65,14 @@ std::string temporary_folder(const EnvironmentLookup& environment)
     return folder;
 }
 
-bool fill(const fs::path& folder)
+bool fill(const std::string& folder)
 {
-    std::error_code error;
-    if (!fs::create_directory(folder / "drive_c", error) || !fs::create_directory(folder / "drive_a", error))
+    if (::mkdir((folder + "/drive_c").c_str(), 0777) != 0 || ::mkdir((folder + "/drive_a").c_str(), 0777) != 0)
         return false;
-    bool written = write_file(folder / "drive_c" / "CONFIG.SYS", config_sys) &&
-                   write_file(folder / "drive_c" / "AUTOEXEC.BAT", autoexec_bat);
+    bool written = write_file(folder + "/drive_c/CONFIG.SYS", config_sys) &&
+                   write_file(folder + "/drive_c/AUTOEXEC.BAT", autoexec_bat);
     for (const std::string& name : sample_disk_files())
-        written = written && write_file(folder / "drive_a" / name, stand_in(name));
+        written = written && write_file(folder + "/drive_a/" + name, stand_in(name));
     return written;
 }
 
@@ -95,8 +96,7 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
         return demo;
     }
     if (!fill(pattern)) {
-        std::error_code ignored;
-        fs::remove_all(pattern, ignored);
+        remove_tree(pattern);
         demo.error = "cannot write the demo machine's files in " + parent;
         return demo;
     }

@@ -1,14 +1,12 @@
 #include "frontend/machine_setup.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "frontend/demo_machine.h"
+#include "frontend/host_paths.h"
 
 namespace zuz::frontend {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,19 +87,17 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
     for (const DriveMapping& drive : drives) {
         if (drive.kind != platform::DriveKind::fixed)
             continue;
-        std::error_code error;
         if (drive.creation == FolderCreation::create) {
-            if (!drive.made_below.empty() && !fs::is_directory(drive.made_below, error))
+            if (!drive.made_below.empty() && !is_folder(drive.made_below))
                 return "the folder " + drive.made_below + " does not exist, so drive " + drive.letter +
                        ": is not made in it; name the drives with --drive";
-            fs::create_directories(drive.host_folder, error);
-            if (error)
+            if (const int error = make_folders(drive.host_folder); error != 0)
                 return "cannot make the folder " + drive.host_folder + " for drive " + drive.letter +
-                       ": " + error.message();
+                       ": " + std::strerror(error);
         }
-        if (!fs::is_directory(drive.host_folder, error))
+        if (!is_folder(drive.host_folder))
             return std::string("drive ") + drive.letter + ": " + drive.host_folder +
-                   (fs::exists(drive.host_folder, error) ? " is not a folder"
+                   (path_exists(drive.host_folder) ? " is not a folder"
                                                           : " does not exist" + suffix_hint(drive.host_folder));
     }
     return {};

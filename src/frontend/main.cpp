@@ -12,11 +12,11 @@
 
 #include "frontend/demo_machine.h"
 #include "frontend/dosbox_conf.h"
-#include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
+#include "frontend/output.h"
 #include "frontend/run_console.h"
 #include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
@@ -187,8 +187,8 @@ RunPlan plan_run(const std::vector<std::string>& args)
 int run(RunPlan& plan)
 {
     const LauncherOptions& options = plan.options;
-    FdOstream standard_output(STDOUT_FILENO);
-    FdOstream standard_error(STDERR_FILENO);
+    FdOutput standard_output(STDOUT_FILENO, FdOutput::Ownership::borrowed);
+    FdOutput standard_error(STDERR_FILENO, FdOutput::Ownership::borrowed);
     RunLogs logs(options, standard_output);
     const auto end_process = [&logs, &plan, &standard_error](int status) {
         std::fflush(stdout);
@@ -234,7 +234,7 @@ int run(RunPlan& plan)
     } else {
         front_end = std::move(plan.terminal);
     }
-    if (std::ostream* cast = logs.cast())
+    if (Output* cast = logs.cast())
         front_end = std::make_unique<terminal::CastingFrontEnd>(
             std::move(front_end), *cast,
             options.keys_file ? terminal::CastTiming::scripted : terminal::CastTiming::real);

@@ -1,10 +1,9 @@
 #include "frontend/run_logs.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "frontend/host_paths.h"
 #include "frontend/run_console.h"
 
 namespace zuz::frontend {
@@ -13,11 +12,7 @@ namespace {
 
 constexpr std::string_view standard_output_name = "-";
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
-}
+bool same_file_name(const std::string& a, const std::string& b) { return a == b || same_file(a, b); }
 
 }  // namespace
 
@@ -46,7 +41,7 @@ std::string check_log_names(const LauncherOptions& options)
                            " both name standard output";
                 continue;
             }
-            if (same_file(*a, *b))
+            if (same_file_name(*a, *b))
                 return std::string(names[i].second) + " and " + std::string(names[j].second) +
                        " name the same file";
         }
@@ -54,16 +49,16 @@ std::string check_log_names(const LauncherOptions& options)
     return {};
 }
 
-bool LogFile::open(std::ostream& standard_output)
+bool LogFile::open(Output& standard_output)
 {
     if (m_name == standard_output_name) {
         m_out = &standard_output;
         return true;
     }
-    m_file.open(m_name, std::ios::binary | std::ios::trunc);
+    m_file = FdOutput::create_file(m_name);
     if (!m_file)
         return false;
-    m_out = &m_file;
+    m_out = m_file.get();
     return true;
 }
 
@@ -76,16 +71,12 @@ bool LogFile::close()
 {
     if (!m_out)
         return true;  // never opened: nothing was lost
-    if (m_out == &m_file)
-        m_file.close();
-    else
-        m_out->flush();
-    const bool written = !m_out->fail();
+    const bool written = m_file ? m_file->close() : !m_out->flush().failed();
     m_out = nullptr;
     return written;
 }
 
-RunLogs::RunLogs(const LauncherOptions& options, std::ostream& standard_output)
+RunLogs::RunLogs(const LauncherOptions& options, Output& standard_output)
     : m_standard_output(standard_output)
 {
     if (options.screen_log)
@@ -113,7 +104,7 @@ std::string RunLogs::open()
     return {};
 }
 
-int RunLogs::close(int status, std::ostream& errors)
+int RunLogs::close(int status, Output& errors)
 {
     for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast}) {
         if (*log && !(*log)->close()) {

@@ -6,14 +6,13 @@
 // status 1, with one line that says which log.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "frontend/key_record.h"
 #include "frontend/launcher_options.h"
+#include "frontend/output.h"
 #include "frontend/transcript.h"
 
 namespace zuz::frontend {
@@ -29,8 +28,8 @@ public:
     LogFile(std::string what, std::string name) : m_what(std::move(what)), m_name(std::move(name)) {}
 
     // False when the file cannot be written.
-    bool open(std::ostream& standard_output);
-    std::ostream& out() { return *m_out; }
+    bool open(Output& standard_output);
+    Output& out() { return *m_out; }
     // "the screen log t.log", "the key record (standard output)".
     std::string label() const;
     // Flushes and closes; false when some output was lost.
@@ -39,13 +38,13 @@ public:
 private:
     std::string m_what;
     std::string m_name;
-    std::ofstream m_file;
-    std::ostream* m_out = nullptr;
+    std::unique_ptr<FdOutput> m_file;
+    Output* m_out = nullptr;
 };
 
 class RunLogs {
 public:
-    RunLogs(const LauncherOptions& options, std::ostream& standard_output);
+    RunLogs(const LauncherOptions& options, Output& standard_output);
 
     // Opens every log; the message for the first that cannot be written,
     // empty when all are open.
@@ -53,14 +52,14 @@ public:
     Transcript* transcript() { return m_transcript.get(); }
     KeyRecord* key_record() { return m_key_record.get(); }
     // Where the cast goes; nullptr without --cast.
-    std::ostream* cast() { return m_cast ? &m_cast->out() : nullptr; }
+    Output* cast() { return m_cast ? &m_cast->out() : nullptr; }
 
     // Closes the logs that were opened, telling `errors` of each that lost
     // output. Returns the run's exit status.
-    int close(int status, std::ostream& errors);
+    int close(int status, Output& errors);
 
 private:
-    std::ostream& m_standard_output;
+    Output& m_standard_output;
     std::optional<LogFile> m_screen_log;
     std::optional<LogFile> m_record;
     std::optional<LogFile> m_cast;

@@ -8,10 +8,10 @@
 // the "key TOKEN" or "pause MS" that ended the wait, or by the "end" line.
 #pragma once
 
-#include <ostream>
 #include <string_view>
 
 #include "frontend/key_script.h"
+#include "frontend/output.h"
 #include "platform/console_client.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -26,7 +26,7 @@ enum class RunEnd {
 
 class Transcript final : public platform::DriveEvents {
 public:
-    explicit Transcript(std::ostream& out) : m_out(out) {}
+    explicit Transcript(Output& out) : m_out(out) {}
 
     void screen(const platform::Screen& screen);
     void key(platform::PcKey key);
@@ -43,7 +43,7 @@ public:
 private:
     void line(std::string_view text);
 
-    std::ostream& m_out;
+    Output& m_out;
 };
 
 // The attribute class of one cell as a transcript shows it.

@@ -53,8 +53,8 @@ TEST(RunLogs, StandardOutputServesOneLogOfAHeadlessRun)
 
 TEST(RunLogs, ALogOnStandardOutputWritesThere)
 {
-    std::ostringstream out;
-    std::ostringstream errors;
+    StringOutput out;
+    StringOutput errors;
     RunLogs run_logs(logs("-", "-", std::nullopt), out);
     ASSERT_EQ(run_logs.open(), "");
     ASSERT_NE(run_logs.transcript(), nullptr);
@@ -66,11 +66,12 @@ TEST(RunLogs, ALogOnStandardOutputWritesThere)
 
 TEST(RunLogs, ALostLogEndsACleanRunWithOneLine)
 {
-    std::ostringstream out;
-    out.setstate(std::ios::badbit);  // as a pipe that closed
-    std::ostringstream errors;
+    StringOutput out;
+    out.lose_output();  // as a pipe that closed
+    StringOutput errors;
     RunLogs run_logs(logs("-", std::nullopt, "-"), out);
     ASSERT_EQ(run_logs.open(), "");
+    run_logs.key_record()->key(platform::PcKey::ascii('Y'));
     run_logs.key_record()->finish();
     EXPECT_EQ(run_logs.close(exit_finished, errors), exit_input_closed);
     EXPECT_EQ(errors.str(), "zuz-install: writing the key record (standard output) failed\n");
@@ -78,8 +79,8 @@ TEST(RunLogs, ALostLogEndsACleanRunWithOneLine)
 
 TEST(RunLogs, ALogThatCannotBeOpenedIsReportedOnce)
 {
-    std::ostringstream out;
-    std::ostringstream errors;
+    StringOutput out;
+    StringOutput errors;
     RunLogs run_logs(logs("-", "no/such/folder/t.log", std::nullopt), out);
     EXPECT_EQ(run_logs.open(), "cannot write the screen log no/such/folder/t.log");
     EXPECT_EQ(run_logs.close(exit_usage, errors), exit_usage);

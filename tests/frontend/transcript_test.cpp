@@ -24,7 +24,7 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
     screen.set_cell(80, 25, Cell{'%', 0x87});
     screen.move_cursor(30, 25);
 
-    std::ostringstream out;
+    StringOutput out;
     Transcript transcript(out);
     transcript.screen(screen);
     const std::vector<std::string> lines = lines_of(out.str());
@@ -42,7 +42,7 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
 
 TEST(Transcript, EventLines)
 {
-    std::ostringstream out;
+    StringOutput out;
     Transcript transcript(out);
     transcript.key(PcKey::ascii('N'));
     transcript.key(PcKey::extended_key(0x3B));
