@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -498,7 +497,7 @@ void TerminalDisplay::State::flush()
 }
 
 std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::FILE* input, const char* terminal_type,
-                                                       ColourRequest colour)
+                                                       ColourRequest colour, GlyphSet glyphs)
 {
     auto description = TerminalDescription::load(terminal_type);
     if (!description)
@@ -512,8 +511,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::F
     if (colour == ColourRequest::automatic && colours >= 8 && !state->caps.foreground.empty()
         && !state->caps.background.empty())
         state->colours = colours >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
-    const char* codeset = nl_langinfo(CODESET);
-    state->glyphs = std::strcmp(codeset, "UTF-8") == 0 ? GlyphSet::unicode : GlyphSet::line_drawing;
+    state->glyphs = glyphs;
     state->prepare_glyphs();
     // The size comes from the terminal itself, not from LINES and COLUMNS
     // left behind in the environment.

@@ -37,10 +37,11 @@ enum class ColourRequest { automatic, monochrome };
 class TerminalDisplay {
 public:
     // The display of the terminal that writes to `output` and whose modes are
-    // set through `input` (keys are read elsewhere). terminal_type nullptr:
-    // the type TERM names. nullptr when the type has no description.
+    // set through `input` (keys are read elsewhere), drawing in `glyphs`.
+    // terminal_type nullptr: the type TERM names. nullptr when the type has
+    // no description.
     static std::unique_ptr<TerminalDisplay> open(std::FILE* output, std::FILE* input, const char* terminal_type,
-                                                 ColourRequest colour);
+                                                 ColourRequest colour, GlyphSet glyphs);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;

@@ -18,7 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -267,11 +266,12 @@ std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
     reason = unavailable_reason();
     if (!reason.empty())
         return nullptr;
-    std::setlocale(LC_CTYPE, "");
     auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
     auto display = TerminalDisplay::open(stdout, stdin, nullptr,
                                          colour_unwanted() ? terminal::ColourRequest::monochrome
-                                                           : terminal::ColourRequest::automatic);
+                                                           : terminal::ColourRequest::automatic,
+                                         terminal::glyph_set_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                                       std::getenv("LANG")));
     if (!display) {
         reason = std::string("no description of the terminal type \"") + std::getenv("TERM") + "\" (TERM) is installed"
             + std::string(hint);

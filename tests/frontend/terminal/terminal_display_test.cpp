@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -20,12 +19,12 @@ protected:
     void open(const char* locale, const char* terminal_type = "xterm-256color",
               ColourRequest colour = ColourRequest::automatic)
     {
-        std::setlocale(LC_ALL, locale);
         m_output = std::tmpfile();
         m_input = std::fopen("/dev/null", "r");
         ASSERT_NE(m_output, nullptr);
         ASSERT_NE(m_input, nullptr);
-        m_display = TerminalDisplay::open(m_output, m_input, terminal_type, colour);
+        m_display = TerminalDisplay::open(m_output, m_input, terminal_type, colour,
+                                          glyph_set_of_locale(locale, nullptr, nullptr));
         ASSERT_NE(m_display, nullptr);
         m_display->resize(80, 25);
         sent();
@@ -38,7 +37,6 @@ protected:
             std::fclose(m_output);
         if (m_input != nullptr)
             std::fclose(m_input);
-        std::setlocale(LC_ALL, "C");
     }
 
     // The bytes sent since the last call.
@@ -163,12 +161,12 @@ TEST_F(DisplayOnFile, a_screen_drawn_afresh_sends_only_what_differs)
 
 TEST(Display, sends_nothing_before_its_first_present)
 {
-    std::setlocale(LC_ALL, "C.UTF-8");
     std::FILE* output = std::tmpfile();
     std::FILE* input = std::fopen("/dev/null", "r");
     ASSERT_NE(output, nullptr);
     ASSERT_NE(input, nullptr);
-    auto display = TerminalDisplay::open(output, input, "xterm-256color", ColourRequest::automatic);
+    auto display =
+        TerminalDisplay::open(output, input, "xterm-256color", ColourRequest::automatic, GlyphSet::unicode);
     ASSERT_NE(display, nullptr);
     EXPECT_FALSE(display->taken_over());
     display.reset();
@@ -176,7 +174,6 @@ TEST(Display, sends_nothing_before_its_first_present)
     EXPECT_EQ(std::ftell(output), 0) << "opened and closed without a present";
     std::fclose(output);
     std::fclose(input);
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(DisplayOnFile, knows_whether_the_terminal_gives_the_users_screen_back)
