@@ -124,7 +124,7 @@ std::string cgi_cfg_text(const InstallSettings& s)
     std::string text;
     const auto line = [&text](std::string_view value) {
         text += value;
-        text += '\n';
+        text += dos_line_end;
     };
     line("PRINTER=" + driver);
     line(driver + "=" + port);
