@@ -6,12 +6,11 @@
 
 #include <sys/stat.h>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "frontend/host_paths.h"
 #include "frontend/output.h"
 
 namespace zuz::frontend {
-
 
 namespace {
 
