@@ -6,8 +6,14 @@
 // as Unicode), "attr", 25 rows of 80 attribute classes ('.' 0x07, 'n' 0x17,
 // 'B' 0x1F, '?' any other) and "cursor COL ROW". Each block is followed by
 // the "key TOKEN" or "pause MS" that ended the wait, or by the "end" line.
+//
+// A screen block is made afresh only where the screen changed: each row's
+// two lines are kept with the cells they were made from, and a row whose
+// cells are as they were is not encoded again.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "frontend/key_script.h"
@@ -44,6 +50,13 @@ private:
     void line(std::string_view text);
 
     Output& m_out;
+    // What the last block showed: its cells, and its rows' text as UTF-8
+    // and as attribute classes, each line with its newline.
+    std::array<platform::Cell, platform::Screen::columns * platform::Screen::rows> m_cells{};
+    std::array<std::string, platform::Screen::rows> m_text_rows;
+    std::array<std::string, platform::Screen::rows> m_class_rows;
+    std::string m_block;
+    bool m_known = false;
 };
 
 // The attribute class of one cell as a transcript shows it.

@@ -40,6 +40,36 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
     EXPECT_EQ(lines[52], "cursor 30 25");
 }
 
+// Blocks are made only where the screen changed: each one must still read
+// as the block of a transcript that sees that screen first.
+TEST(Transcript, EachBlockShowsTheScreenAsItIsThen)
+{
+    const auto fresh_block = [](const Screen& screen) {
+        StringOutput out;
+        Transcript transcript(out);
+        transcript.screen(screen);
+        return out.str();
+    };
+    Screen screen;
+    StringOutput out;
+    Transcript transcript(out);
+    std::string expected;
+    const auto show = [&] {
+        transcript.screen(screen);
+        expected += fresh_block(screen);
+        EXPECT_EQ(out.str(), expected);
+    };
+    show();
+    show();  // unchanged
+    screen.set_cell(40, 12, Cell{0xDB, 0x1F});
+    show();
+    screen.move_cursor(3, 4);
+    show();  // only the cursor moved
+    screen.set_cell(40, 12, Cell{0xDB, 0x17});  // only the attribute changed
+    screen.set_cell(1, 25, Cell{'Z', 0x17});
+    show();
+}
+
 TEST(Transcript, EventLines)
 {
     StringOutput out;
