@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "platform/ascii.h"
 
@@ -9,15 +10,40 @@ namespace zuz {
 
 namespace {
 
-constexpr std::string_view line_end_bytes = "\r\n";
+// Where the first carriage return or line feed from `position` on stands,
+// or the piece's size. Line ends are few among a text's bytes, so each is
+// looked for with memchr, the carriage return only before the line feed.
+std::size_t first_line_end_byte(std::string_view piece, std::size_t position)
+{
+    const char* const text = piece.data();
+    const void* feed = std::memchr(text + position, '\n', piece.size() - position);
+    const std::size_t feed_at = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text)
+                                                : piece.size();
+    const void* carriage_return = std::memchr(text + position, '\r', feed_at - position);
+    return carriage_return != nullptr ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text)
+                                      : feed_at;
+}
+
+// Just after the last carriage return or line feed before `end`, or 0.
+std::size_t after_last_line_end_byte(std::string_view piece, std::size_t end)
+{
+    const char* const text = piece.data();
+    const void* feed = ::memrchr(text, '\n', end);
+    const std::size_t after_feed =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : 0;
+    const void* carriage_return = ::memrchr(text + after_feed, '\r', end - after_feed);
+    return carriage_return != nullptr
+        ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text) + 1
+        : after_feed;
+}
 
 // Where the line that starts at `position` of a piece ends: just after its
 // line end, or at the end of the piece.
 std::size_t line_end(std::string_view piece, std::size_t position)
 {
-    const std::size_t end = piece.find_first_of(line_end_bytes, position);
-    if (end == std::string_view::npos)
-        return piece.size();
+    const std::size_t end = first_line_end_byte(piece, position);
+    if (end == piece.size())
+        return end;
     return piece[end] == '\r' && end + 1 < piece.size() && piece[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
@@ -31,10 +57,7 @@ std::size_t line_start(std::string_view piece, std::size_t end)
         --text_end;
     if (text_end > 0 && piece[text_end - 1] == '\r')
         --text_end;
-    if (text_end == 0)
-        return 0;
-    const std::size_t before = piece.find_last_of(line_end_bytes, text_end - 1);
-    return before == std::string_view::npos ? 0 : before + 1;
+    return after_last_line_end_byte(piece, text_end);
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -216,21 +239,6 @@ std::string join_lines(const Lines& lines)
     for (const std::string_view piece : lines.pieces())
         text += piece;
     return text;
-}
-
-std::size_t skip_blanks(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
-        ++position;
-    return position;
-}
-
-bool word_at(std::string_view line, std::size_t position, std::string_view upper_word)
-{
-    if (position > line.size() || line.size() - position < upper_word.size())
-        return false;
-    const auto upper = [](char c) { return platform::ascii_upper(c); };
-    return std::ranges::equal(line.substr(position, upper_word.size()), upper_word, {}, upper);
 }
 
 }  // namespace zuz

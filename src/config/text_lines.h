@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace zuz {
 
 // The line end of every line the writers put in, as DOS writes text.
@@ -108,8 +110,22 @@ Lines split_lines(std::string_view text);
 std::string join_lines(const Lines& lines);
 
 // The position just after any blanks (spaces and tabs) from `position` on.
-std::size_t skip_blanks(std::string_view line, std::size_t position);
+inline std::size_t skip_blanks(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
+        ++position;
+    return position;
+}
+
 // Whether `line` holds `upper_word` at `position`, in any case.
-bool word_at(std::string_view line, std::size_t position, std::string_view upper_word);
+inline bool word_at(std::string_view line, std::size_t position, std::string_view upper_word)
+{
+    if (position > line.size() || line.size() - position < upper_word.size())
+        return false;
+    for (std::size_t i = 0; i < upper_word.size(); ++i)
+        if (platform::ascii_upper(line[position + i]) != upper_word[i])
+            return false;
+    return true;
+}
 
 }  // namespace zuz
