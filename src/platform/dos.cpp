@@ -80,13 +80,7 @@ void HostFd::reset()
 {
     if (m_fd < 0)
         return;
-    const int fd = release();
-    // A crash simulated at this close ends the disk's life all the same; it
-    // cannot be thrown on from here.
-    try {
-        m_host->close(fd);
-    } catch (...) {
-    }
+    m_host->close(release());
 }
 
 DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)

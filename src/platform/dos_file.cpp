@@ -276,15 +276,7 @@ void DosFile::Impl::discard()
     replacement.folder.reset();
 }
 
-DosFile::Impl::~Impl()
-{
-    // A crash simulated by a test's file system cannot leave a destructor;
-    // the disk is dead after it anyway.
-    try {
-        discard();
-    } catch (...) {
-    }
-}
+DosFile::Impl::~Impl() { discard(); }
 
 DosFile::DosFile() = default;
 DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

@@ -236,14 +236,14 @@ TEST(StartupFileUpdate, AFileThatCouldNotBeChangedIsToldOnTheStatusLine)
     struct Fault {
         std::string_view name;
         platform::HostCall call;
-        platform::HostFault fault;
+        testing::HostFault fault;
     };
     constexpr Fault faults[] = {
         // Not taken for a file that is not there, so no new one replaces it.
-        {"cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
-        {"cannot be read", platform::HostCall::read, platform::HostFault::io_error},
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"write protected", platform::HostCall::rename, platform::HostFault::write_protected},
+        {"cannot be opened", platform::HostCall::open_at, testing::HostFault::io_error},
+        {"cannot be read", platform::HostCall::read, testing::HostFault::io_error},
+        {"disk full", platform::HostCall::write, testing::HostFault::disk_full},
+        {"write protected", platform::HostCall::rename, testing::HostFault::write_protected},
     };
     for (const Writer& writer : writers)
         for (const Fault& fault : faults) {
@@ -251,7 +251,7 @@ TEST(StartupFileUpdate, AFileThatCouldNotBeChangedIsToldOnTheStatusLine)
             TestSession t;
             t.session.settings = default_settings();
             t.write_host_file('C', writer.file, "old\r\n");
-            t.host.fail(fault.call, 1, fault.fault, platform::FaultRepeat::from_then_on);
+            t.host.fail(fault.call, 1, fault.fault, testing::FaultRepeat::from_then_on);
             writer.update(t.session);
             t.host.clear_faults();
             EXPECT_EQ(t.read_host_file('C', writer.file), "old\r\n");

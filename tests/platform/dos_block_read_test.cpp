@@ -8,6 +8,8 @@
 namespace zuz::platform {
 namespace {
 
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 
 std::string every_byte_value(std::size_t size)

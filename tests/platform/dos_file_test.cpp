@@ -6,6 +6,8 @@
 namespace zuz::platform {
 namespace {
 
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 
 std::vector<std::string> read_lines(Dos& dos, std::string_view path, std::size_t size = 200)

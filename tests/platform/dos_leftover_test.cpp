@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/screen.h"
 #include "support/test_machine.h"
 
 namespace zuz::platform {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::TestMachine;
 using Names = std::vector<std::string>;
 

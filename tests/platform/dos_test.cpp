@@ -10,6 +10,8 @@ namespace zuz::platform {
 namespace {
 
 using testing::Disk;
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 
 // Every critical error the DOS raises, and the answer given to it.
@@ -173,7 +175,8 @@ TEST_F(DosDrives, a_crash_during_replace_leaves_the_old_file_whole)
     t.write_host_file('C', "ROREVUVA.TMP", "DEVICE=X\r\n");
     t.host.crash_at(HostCall::rename, 1);
 
-    EXPECT_THROW(dos().replace_file("C:\\ROREVUVA.TMP", "C:\\CONFIG.SYS"), SimulatedCrash);
+    EXPECT_NE(dos().replace_file("C:\\ROREVUVA.TMP", "C:\\CONFIG.SYS"), DosError::none);
+    EXPECT_TRUE(t.host.crashed());
 
     EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "FILES=20\r\n");
     EXPECT_EQ(t.read_host_file('C', "ROREVUVA.TMP"), "DEVICE=X\r\n");

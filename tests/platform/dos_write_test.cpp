@@ -17,6 +17,8 @@ namespace zuz::platform {
 namespace {
 
 using testing::Disk;
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 using Names = std::vector<std::string>;
 
@@ -225,10 +227,7 @@ TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole
                 TestMachine t;
                 prepare(t, kind, target);
                 t.host.crash_at(std::nullopt, nth);
-                try {
-                    write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
-                } catch (const SimulatedCrash&) {
-                }
+                write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
                 const std::string after =
                     t.host_exists('C', "DATA.BIN") ? t.read_host_file('C', "DATA.BIN") : "";
                 EXPECT_TRUE(after == before || after == new_bytes) << after.size() << " bytes";

@@ -339,15 +339,15 @@ TEST(SaveCopy, FailedCopyKeepsTheOlderCopyAndLeavesNothingElse)
     struct Case {
         std::string_view name;
         platform::HostCall call;
-        platform::HostFault fault;
+        testing::HostFault fault;
     };
     const Case cases[] = {
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"short write", platform::HostCall::write, platform::HostFault::short_write},
-        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
-        {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
-        {"source unreadable", platform::HostCall::read, platform::HostFault::io_error},
-        {"source cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
+        {"disk full", platform::HostCall::write, testing::HostFault::disk_full},
+        {"short write", platform::HostCall::write, testing::HostFault::short_write},
+        {"sync refused", platform::HostCall::sync, testing::HostFault::io_error},
+        {"rename refused", platform::HostCall::rename, testing::HostFault::io_error},
+        {"source unreadable", platform::HostCall::read, testing::HostFault::io_error},
+        {"source cannot be opened", platform::HostCall::open_at, testing::HostFault::io_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +355,7 @@ TEST(SaveCopy, FailedCopyKeepsTheOlderCopyAndLeavesNothingElse)
         t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
         t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
         t.console.type("3<Enter>");
-        t.console.then([&t, &c] { t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on); });
+        t.console.then([&t, &c] { t.host.fail(c.call, 1, c.fault, testing::FaultRepeat::from_then_on); });
         t.console.type("Y");
         t.console.then([&t] { t.host.clear_faults(); });
         t.console.type("8Y");
@@ -377,7 +377,7 @@ TEST(SaveCopy, ASourceCutShortByAReadErrorIsNotSavedOverTheOlderCopy)
     t.write_host_file('C', "AUTOEXEC.BAT", long_source);
     t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
     t.console.type("3<Enter>");
-    t.console.then([&t] { t.host.fail(platform::HostCall::read, 2, platform::HostFault::io_error); });
+    t.console.then([&t] { t.host.fail(platform::HostCall::read, 2, testing::HostFault::io_error); });
     t.console.type("Y8Y");
     run_menu(t);
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
@@ -391,7 +391,7 @@ TEST(SaveCopy, ACopyInPlaceIsSavedWhateverTheFolderSyncSays)
     t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
     t.console.type("3");
     // The copy's own sync comes first, then its folder's, after the rename.
-    t.console.then([&t] { t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error); });
+    t.console.then([&t] { t.host.fail(platform::HostCall::sync, 2, testing::HostFault::io_error); });
     t.console.type("<Enter>8Y");
     run_menu(t);
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TMP\r\n");
@@ -553,8 +553,8 @@ TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
     TestSession t;
     t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
     t.console.type("Y8");
-    t.console.then([&t] { t.host.fail(platform::HostCall::write, 1, platform::HostFault::disk_full,
-                                      platform::FaultRepeat::from_then_on); });
+    t.console.then([&t] { t.host.fail(platform::HostCall::write, 1, testing::HostFault::disk_full,
+                                      testing::FaultRepeat::from_then_on); });
     t.console.type("Y");
     run_installer(t.session);
     t.host.clear_faults();
@@ -580,7 +580,7 @@ TEST(MainMenu, AnUnreadableSettingsFileIsToldAtTheStartAndKeptUnlessASettingChan
         TestSession t;
         const std::string unreadable = "D:\\ZUZ\r\n219\r\n";
         t.write_host_file('C', "RADOVIVI.SET", unreadable);
-        t.console.then([&t] { t.host.fail(platform::HostCall::read, 1, platform::HostFault::io_error); });
+        t.console.then([&t] { t.host.fail(platform::HostCall::read, 1, testing::HostFault::io_error); });
         t.console.type("Y");
         std::vector<Seen> seen;
         look(t, seen);

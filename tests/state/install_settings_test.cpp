@@ -281,20 +281,20 @@ TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
     struct Case {
         std::string_view name;
         platform::HostCall call;
-        platform::HostFault fault;
+        testing::HostFault fault;
     };
     const Case cases[] = {
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"write protected", platform::HostCall::open_at, platform::HostFault::write_protected},
-        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
-        {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
+        {"disk full", platform::HostCall::write, testing::HostFault::disk_full},
+        {"write protected", platform::HostCall::open_at, testing::HostFault::write_protected},
+        {"sync refused", platform::HostCall::sync, testing::HostFault::io_error},
+        {"rename refused", platform::HostCall::rename, testing::HostFault::io_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TestSession t;
         t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
         t.session.settings = default_settings();
-        t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on);
+        t.host.fail(c.call, 1, c.fault, testing::FaultRepeat::from_then_on);
         EXPECT_NE(save_settings(t.session), platform::DosError::none);
         t.host.clear_faults();
         EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
@@ -316,7 +316,7 @@ TEST(SettingsOnDisk, AFileThatCannotBeReadLoadsTheDefaultsAndIsWrittenOnlyAfterA
         SCOPED_TRACE(c.name);
         testing::TestSession t;
         t.write_host_file('C', "RADOVIVI.SET", "D:\\ZUZ\r\n219\r\nCOM1\r\n");
-        t.host.fail(c.call, 1, platform::HostFault::io_error);
+        t.host.fail(c.call, 1, testing::HostFault::io_error);
         EXPECT_NE(load_settings(t.session), platform::DosError::none);
         expect_same(t.session.settings, default_settings());
         EXPECT_FALSE(settings_to_be_saved(t.session));
@@ -367,7 +367,7 @@ TEST(SettingsOnDisk, AFileInPlaceIsSavedWhateverTheFolderSyncSays)
     t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
     t.session.settings = default_settings();
     // The file's own sync comes first, then its folder's, after the rename.
-    t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error);
+    t.host.fail(platform::HostCall::sync, 2, testing::HostFault::io_error);
     EXPECT_EQ(save_settings(t.session), platform::DosError::none);
     EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), with_crlf(default_file));
     EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -14,9 +15,7 @@ namespace zuz::testing {
 
 namespace {
 
-using platform::FaultRepeat;
 using platform::HostCall;
-using platform::HostFault;
 
 // Far more calls than any operation makes: a sweep that gets here never ends.
 constexpr int most_fault_points = 100000;
@@ -59,14 +58,38 @@ int calls_counted(const TestSession& t, const FaultMode& mode)
 }
 
 // The drives whose folders are there (a diskette drive's only while its
-// disk is in).
+// disk is in, or since it was taken out).
 std::vector<char> drives_present(const TestSession& t)
 {
     std::vector<char> letters;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        if (t.machine.dos.drive_kind(letter) && std::filesystem::is_directory(t.host_path(letter)))
+        if (std::filesystem::is_directory(t.host_path(letter)))
             letters.push_back(letter);
     return letters;
+}
+
+// Everything the drives hold: each file as "C:CP10/ZUZ/CGI.CFG" with its
+// bytes, a directory as "C:CP10/" with none.
+using DriveTree = std::map<std::string, std::string>;
+
+DriveTree drive_tree(const TestSession& t)
+{
+    DriveTree tree;
+    for (const char letter : drives_present(t)) {
+        const std::filesystem::path root = t.host_path(letter);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string relative = entry.path().lexically_relative(root).string();
+            const std::string name = std::string(1, letter) + ":" + relative;
+            const std::filesystem::file_type type = entry.symlink_status().type();
+            if (type == std::filesystem::file_type::directory)
+                tree[name + "/"];
+            else if (type == std::filesystem::file_type::regular)
+                tree[name] = t.read_host_file(letter, relative);
+            else
+                tree[name + " (neither file nor directory)"];
+        }
+    }
+    return tree;
 }
 
 // Every hidden file on every drive, as "C:CP10/.zuz-1a2b3c".
@@ -121,18 +144,20 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, Swe
     if (nth > 0)
         t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
     FaultPoint point{mode, nth, false};
+    // A crash does not stop the operation: it goes on against a dead disk,
+    // which must keep what the crash left.
+    std::optional<DriveTree> at_crash;
+    t.host.on_crash([&t, &at_crash] { at_crash = drive_tree(t); });
     try {
         scenario.operation(t);
-    } catch (const platform::SimulatedCrash&) {
-        point.crashed = true;
     } catch (const OutOfKeys&) {
         // Already a test failure; the outcome is still checked.
     }
-    // A crash at a call whose failure nobody could act on (a close that
-    // releases a descriptor) is swallowed on the way; the disk is dead all
-    // the same and the run went on without it.
-    point.crashed = point.crashed || t.host.crashed();
+    point.crashed = t.host.crashed();
     point.crash_call = t.host.crash_call();
+    if (at_crash) {
+        EXPECT_EQ(drive_tree(t), *at_crash) << "the drives changed after the crash at host call " << nth;
+    }
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
     if (clean_run) {

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/test_session.h"
 
 namespace zuz::testing {
@@ -46,12 +46,12 @@ enum class NewFiles { unnamed, hidden };
 // machine at that call. A short write fails only writes, so its sweep counts
 // the writes alone.
 struct FaultMode {
-    platform::HostFault fault;
-    platform::FaultRepeat repeat = platform::FaultRepeat::once;
+    HostFault fault;
+    FaultRepeat repeat = FaultRepeat::once;
     NewFiles new_files = NewFiles::unnamed;
 
     std::optional<platform::HostCall> counted_call() const;
-    bool crash() const { return fault == platform::HostFault::crash; }
+    bool crash() const { return fault == HostFault::crash; }
     std::string name() const;
 };
 
@@ -64,7 +64,7 @@ struct FaultPoint {
 
     // The disk got over the fault and the machine lived on: every failure
     // the run met was that one call's.
-    bool fault_passed() const { return !crashed && mode.repeat == platform::FaultRepeat::once; }
+    bool fault_passed() const { return !crashed && mode.repeat == FaultRepeat::once; }
 };
 
 struct FaultScenario {

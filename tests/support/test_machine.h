@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
+#include "support/faulty_file_system.h"
 
 namespace zuz::testing {
 
@@ -113,7 +113,7 @@ struct TestMachine {
     std::string temp_root;
     TestConsole console;
     platform::PosixFileSystem posix;
-    platform::FaultyFileSystem host{posix};
+    FaultyFileSystem host{posix};
     platform::Machine machine;
     RecordedDriveEvents drive_events;
 };
