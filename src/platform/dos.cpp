@@ -400,8 +400,8 @@ DosError Dos::remove_file(std::string_view path)
 
 namespace {
 
-// The common start of a rename: the source must be a plain file, the new
-// name must lie on the same drive and must not be a device.
+// The common start of a replacement: the source must be a plain file, the
+// new name must lie on the same drive and must not be a device.
 struct RenamePair {
     Target from_target;
     Located from;
@@ -431,23 +431,6 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
 }
 
 }  // namespace
-
-DosError Dos::rename_file(std::string_view from, std::string_view to)
-{
-    RenamePair pair;
-    if (const DosError error = locate_pair(*m_state, from, to, pair); error != DosError::none)
-        return error;
-    // DOS never renames over an existing entry.
-    if (pair.to.entry)
-        return DosError::access_denied;
-    const int result = m_state->host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
-                                            pair.to_target.last(), HostFileSystem::Replace::no);
-    if (result < 0)
-        return m_state->host_error(result, pair.from_target.drive, DosError::access_denied);
-    if (m_state->events)
-        m_state->events->renamed_file(pair.from_target.full(), pair.to_target.full());
-    return DosError::none;
-}
 
 DosError Dos::replace_file(std::string_view replacement, std::string_view target)
 {

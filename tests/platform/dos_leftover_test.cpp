@@ -45,8 +45,8 @@ void killed_while_writing(const std::string& folder, NewFiles kind)
         OpenResult opened = dos.open("C:\\DATA.BIN", FileMode::write_binary);
         if (!opened.ok())
             ::_exit(1);
+        // More than a buffer's worth: it reaches the host file at once.
         opened.file.write(std::string(100000, 'n'));
-        opened.file.sync();
         ::raise(SIGKILL);
         ::_exit(1);
     }
