@@ -133,7 +133,7 @@ DosError parse(const Dos::State& state, std::string_view path, Target& target)
 {
     const dos_path::DrivePrefix prefix = dos_path::split_drive(path);
     target.drive = prefix.drive.value_or(state.current_drive);
-    if (!state.drives[static_cast<std::size_t>(target.drive)])
+    if (state.run_ended || !state.drives[static_cast<std::size_t>(target.drive)])
         return DosError::invalid_drive;
     auto components = dos_path::resolve(prefix.rest, state.drives[static_cast<std::size_t>(target.drive)]->current);
     if (!components)
@@ -476,11 +476,12 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
     return DosError::none;
 }
 
-void Dos::discard_unfinished_writes()
+void Dos::end_run()
 {
     // Discarding takes a file off the list.
     while (!m_state->unfinished_writes.empty())
         m_state->unfinished_writes.back()->discard();
+    m_state->run_ended = true;
 }
 
 void Dos::print_string(std::string_view dollar_terminated)

@@ -197,10 +197,13 @@ public:
     // directory's sync says. A read-only target is not replaced.
     DosError replace_file(std::string_view replacement, std::string_view target);
 
-    // The run is being ended (a termination signal): every file still open
-    // for writing is dropped as if destroyed, so that nothing of it stays
-    // on a drive, and its target keeps its old content.
-    void discard_unfinished_writes();
+    // The run is over before the installer is (no key will come, a
+    // termination signal): every file still open for writing is dropped as
+    // if destroyed, so that nothing of it stays on a drive and its target
+    // keeps its old content, and every later request fails as on a drive
+    // that is not there (invalid_drive), so that nothing is changed while
+    // the installer makes its way out.
+    void end_run();
 
     // The print-string service: writes text up to, not including, '$'.
     void print_string(std::string_view dollar_terminated);

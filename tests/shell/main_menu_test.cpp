@@ -28,11 +28,7 @@ using testing::TestSession;
 void run_menu(TestSession& t)
 {
     install_critical_error_handler(t.session);
-    try {
-        run_main_menu(t.session);
-    } catch (const testing::OutOfKeys&) {
-        return;
-    }
+    run_main_menu(t.session);
     EXPECT_FALSE(t.console.keys_left()) << "the menu ended before all keys were taken";
 }
 

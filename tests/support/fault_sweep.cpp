@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -68,30 +67,6 @@ std::vector<char> drives_present(const TestSession& t)
     return letters;
 }
 
-// Everything the drives hold: each file as "C:CP10/ZUZ/CGI.CFG" with its
-// bytes, a directory as "C:CP10/" with none.
-using DriveTree = std::map<std::string, std::string>;
-
-DriveTree drive_tree(const TestSession& t)
-{
-    DriveTree tree;
-    for (const char letter : drives_present(t)) {
-        const std::filesystem::path root = t.host_path(letter);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            const std::string relative = entry.path().lexically_relative(root).string();
-            const std::string name = std::string(1, letter) + ":" + relative;
-            const std::filesystem::file_type type = entry.symlink_status().type();
-            if (type == std::filesystem::file_type::directory)
-                tree[name + "/"];
-            else if (type == std::filesystem::file_type::regular)
-                tree[name] = t.read_host_file(letter, relative);
-            else
-                tree[name + " (neither file nor directory)"];
-        }
-    }
-    return tree;
-}
-
 // Every hidden file on every drive, as "C:CP10/.zuz-1a2b3c".
 std::vector<std::string> hidden_files(const TestSession& t)
 {
@@ -146,17 +121,13 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, Swe
     FaultPoint point{mode, nth, false};
     // A crash does not stop the operation: it goes on against a dead disk,
     // which must keep what the crash left.
-    std::optional<DriveTree> at_crash;
-    t.host.on_crash([&t, &at_crash] { at_crash = drive_tree(t); });
-    try {
-        scenario.operation(t);
-    } catch (const OutOfKeys&) {
-        // Already a test failure; the outcome is still checked.
-    }
+    std::optional<TestMachine::DriveContents> at_crash;
+    t.host.on_crash([&t, &at_crash] { at_crash = t.drive_contents(); });
+    scenario.operation(t);
     point.crashed = t.host.crashed();
     point.crash_call = t.host.crash_call();
     if (at_crash) {
-        EXPECT_EQ(drive_tree(t), *at_crash) << "the drives changed after the crash at host call " << nth;
+        EXPECT_EQ(t.drive_contents(), *at_crash) << "the drives changed after the crash at host call " << nth;
     }
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
@@ -246,10 +217,7 @@ int call_opening(const FaultScenario& scenario, std::string_view name, int occur
         if (opened == name && ++seen == occurrence)
             nth = t.host.total_calls() - before;
     });
-    try {
-        scenario.operation(t);
-    } catch (const OutOfKeys&) {
-    }
+    scenario.operation(t);
     return nth;
 }
 
