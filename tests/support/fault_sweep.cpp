@@ -266,6 +266,17 @@ bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
     });
 }
 
+void expect_each_message_heard_once(const TestMachine& t, int other_beeps, int other_pauses)
+{
+    const auto trouble_prompt = [](const std::string& line) {
+        return line.starts_with("Could not read ") || line.starts_with("Please insert ");
+    };
+    const auto prompts = std::ranges::count_if(t.console.status_lines_at_key_waits, trouble_prompt);
+    const int messages = static_cast<int>(t.console.pauses_ms.size()) - other_pauses + static_cast<int>(prompts);
+    EXPECT_EQ(t.console.beeps - other_beeps, messages)
+        << "a message without its beep, or a beep without a message";
+}
+
 void expect_told_exactly(const FaultPoint& point, bool changed, bool told)
 {
     if (point.crashed)

@@ -113,6 +113,12 @@ bool shown_on_status_line(const TestMachine& t, std::string_view message);
 // written under that name or renamed to it.
 bool events_tell_of_change(const TestMachine& t, std::string_view dos_path);
 
+// Every message is heard once: each transient message (its own pause) and
+// each prompt about a drive in trouble ("Could not read ...", "Please
+// insert ...") beeps once, and nothing else beeps but the `other_beeps`
+// and pauses but the `other_pauses` that the operation makes anyway.
+void expect_each_message_heard_once(const TestMachine& t, int other_beeps = 0, int other_pauses = 0);
+
 // The user is told exactly when nothing was changed: whenever the machine
 // lived through the run, a change is never reported as a failure and a
 // failure never passes in silence.
