@@ -17,7 +17,8 @@
 // Without a handler the request fails as on a fail answer.
 //
 // The public interface below is what the installer relies on; the host side
-// (how folders are reached, fault injection) lives behind it.
+// (how folders are reached, through a host interface a test may replace)
+// lives behind it.
 #pragma once
 
 #include <cstddef>
