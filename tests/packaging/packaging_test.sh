@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and builds the Debian
 # package from it, and checks that both hold the installer and its manual
-# page, and that the manual page names every option of the help.
+# page, that the manual page names every option of the help, and that the
+# package depends on what the binary needs.
 #
 #   packaging_test.sh BUILD_DIR MAN_PAGE
 set -u
@@ -60,6 +61,21 @@ else
     dpkg-deb -x "$package" "$work/unpacked"
     [ "$("$work/unpacked/usr/bin/zuz-install" --version)" = "zuz-install $version" ] ||
         fail "the packaged program does not run"
+    # The dependencies follow from the binary: none for a static one, the
+    # package of every shared library that it needs otherwise.
+    depends=$(dpkg-deb -f "$package" Depends)
+    if command -v readelf >/dev/null 2>&1; then
+        needed=$(readelf -d "$work/unpacked/usr/bin/zuz-install" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+        if [ -z "$needed" ]; then
+            [ -z "$depends" ] || fail "the package of a static binary depends on: $depends"
+        fi
+        for soname in $needed; do
+            owner=$(dpkg-query -S "*/$soname" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
+            [ -n "$owner" ] || continue
+            grep -qE "(^|, )$owner( |,|$)" <<<"$depends" ||
+                fail "the package does not depend on $owner, which holds $soname: $depends"
+        done
+    fi
 fi
 
 [ $failed = 0 ] && echo "PASS: install and Debian package"
