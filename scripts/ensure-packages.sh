@@ -9,7 +9,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 packages=(cmake make g++ pkg-config libncurses-dev)
 case "${1:-}" in
   --test)
-    packages+=(libgtest-dev tmux jq)
+    # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's
+    # dependencies from the binary (tests/packaging).
+    packages+=(libgtest-dev tmux jq dpkg-dev)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
