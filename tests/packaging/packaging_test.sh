@@ -62,18 +62,21 @@ else
     [ "$("$work/unpacked/usr/bin/zuz-install" --version)" = "zuz-install $version" ] ||
         fail "the packaged program does not run"
     # The dependencies follow from the binary: none for a static one, the
-    # package of every shared library that it needs otherwise.
+    # package of every shared library that it loads otherwise.
     depends=$(dpkg-deb -f "$package" Depends)
-    if command -v readelf >/dev/null 2>&1; then
-        needed=$(readelf -d "$work/unpacked/usr/bin/zuz-install" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-        if [ -z "$needed" ]; then
-            [ -z "$depends" ] || fail "the package of a static binary depends on: $depends"
-        fi
-        for soname in $needed; do
-            owner=$(dpkg-query -S "*/$soname" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
+    depends_names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+    unpacked=$work/unpacked/usr/bin/zuz-install
+    if command -v readelf >/dev/null 2>&1 && ! readelf -d "$unpacked" | grep -q '(NEEDED)'; then
+        [ -z "$depends" ] || fail "the package of a static binary depends on: $depends"
+    elif command -v ldd >/dev/null 2>&1; then
+        for library in $(ldd "$unpacked" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'); do
+            # With /lib merged into /usr/lib, dpkg knows a library under one
+            # of the two names.
+            owner=$( { dpkg-query -S "$library" || dpkg-query -S "/usr$library" || dpkg-query -S "${library#/usr}"; } \
+                2>/dev/null | head -n 1 | sed 's/[:,].*//')
             [ -n "$owner" ] || continue
-            grep -qE "(^|, )$owner( |,|$)" <<<"$depends" ||
-                fail "the package does not depend on $owner, which holds $soname: $depends"
+            grep -qxF -- "$owner" <<<"$depends_names" ||
+                fail "the package does not depend on $owner, which holds $library: $depends"
         done
     fi
 fi
