@@ -7,8 +7,9 @@
 # A file may include its own layer and any layer of a lower rank. Layers of
 # the same rank are siblings: one may include another only where the pair
 # is listed below, so the scripted front end never includes the terminal
-# one. Only frontend/terminal may include the terminal libraries. Prints
-# every offending line and fails when there is one.
+# one. Only frontend/terminal may include the terminal libraries, and every
+# source file lies in a layer. Prints every offending line and fails when
+# there is one.
 #   check_includes.sh SRC_DIR
 set -euo pipefail
 src=${1:?usage: check_includes.sh SRC_DIR}
@@ -53,6 +54,10 @@ refuse() {
 while IFS= read -r file; do
   file=${file#./}
   own=$(layer_of "$file")
+  if [[ -z $own ]]; then
+    line_number=1 line="" refuse "lies in no layer: rank its folder in this check"
+    continue
+  fi
   line_number=0
   while IFS= read -r line; do
     line_number=$((line_number + 1))

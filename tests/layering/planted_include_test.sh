@@ -2,8 +2,8 @@
 # The include check must pass a tree whose includes point down, and fail on
 # each kind of include against the layering planted into it: an upward
 # include, an unlisted sibling include (the scripted front end including the
-# terminal one among them) and a terminal library outside the terminal
-# front end.
+# terminal one among them), a terminal library outside the terminal front
+# end, and a source file outside every layer.
 set -euo pipefail
 check=${1:?usage: planted_include_test.sh CHECK_SCRIPT}
 tree=$(mktemp -d)
@@ -52,4 +52,11 @@ expect_refused devices/port.cpp '#include "config/config_sys.h"' "$sibling"
 expect_refused config/cgi.cpp '#include "devices/port_choice.h"' "$sibling"
 expect_refused ui/menu.cpp '#include <ncurses.h>' "only frontend/terminal"
 expect_refused frontend/scripted/front.cpp '#include <term.h>' "only frontend/terminal"
+# A source file in a folder that the layering does not rank.
+mkdir "$tree/extras"
+plant extras/helper.cpp '#include "platform/dos.h"'
+if output=$(bash "$check" "$tree" 2>/dev/null) || ! grep -qF "extras/helper.cpp:1:" <<<"$output"; then
+    echo "a file outside every layer was not refused: $output" >&2
+    exit 1
+fi
 echo "planted includes refused"
