@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/demo_machine.h"
+#include "frontend/die_of_signal.h"
 #include "frontend/dosbox_conf.h"
 #include "frontend/front_end.h"
 #include "frontend/key_script.h"
@@ -184,20 +185,15 @@ RunPlan plan_run(const std::vector<std::string>& args)
     return plan;
 }
 
-int run(RunPlan& plan)
+// Returns the exit status; `ending_signal` is set when a termination signal
+// ended the run, which the process is then to die of.
+int run(RunPlan& plan, int& ending_signal)
 {
     const LauncherOptions& options = plan.options;
     FdOutput standard_output(STDOUT_FILENO, FdOutput::Ownership::borrowed);
     FdOutput standard_error(STDERR_FILENO, FdOutput::Ownership::borrowed);
     RunLogs logs(options, standard_output);
-    const auto end_process = [&logs, &plan, &standard_error](int status) {
-        std::fflush(stdout);
-        status = logs.close(status, standard_error);
-        standard_error.flush();
-        announce_demo(plan);
-        std::exit(status);
-    };
-    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
+    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed);
     zuz::platform::PosixFileSystem host;
     zuz::platform::Machine machine(console, host);
     if (const std::string error =
@@ -211,16 +207,14 @@ int run(RunPlan& plan)
     console.set_record(logs.key_record());
     machine.dos.set_events(logs.transcript());
 
-    // A headless run ended by a signal drops what it has not finished
-    // writing and keeps the logs written so far.
+    // A run that ends before the installer does (no more keys, a signal)
+    // drops what it has not finished writing and changes nothing more while
+    // the installer unwinds; the logs keep what was written so far.
+    console.set_on_early_end([&machine] { machine.dos.end_run(); });
     std::optional<TerminationGuard> termination;
     if (options.keys_file) {
-        termination.emplace([&machine, &logs, &standard_error] {
-            machine.dos.discard_unfinished_writes();
-            logs.close(exit_input_closed, standard_error);
-            standard_error.flush();
-        });
-        console.set_before_wait([&termination] { termination->check(); });
+        termination.emplace();
+        console.set_signal_check([&termination] { return termination->take_signal(); });
     }
 
     std::unique_ptr<FrontEnd> front_end;
@@ -242,7 +236,9 @@ int run(RunPlan& plan)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), standard_error);
+    const int status = console.finish(machine.screen, RunEnd::installer_finished);
+    ending_signal = console.ending_signal();
+    return logs.close(status, standard_error);
 }
 
 }  // namespace
@@ -255,7 +251,10 @@ int main(int argc, char** argv)
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;
-    const int status = run(plan);
+    int ending_signal = 0;
+    const int status = run(plan, ending_signal);
+    if (ending_signal != 0)
+        die_of_signal(ending_signal);
     announce_demo(plan);
     return status;
 }

@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frontend/die_of_signal.h"
 
 namespace zuz::frontend::terminal {
 
@@ -218,15 +217,6 @@ void SignalWatch::stop_process()
     sigaction(SIGTSTP, &ours, nullptr);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     handler_state.suspend.store(0);
-}
-
-void SignalWatch::die_of(int signal_number)
-{
-    auto& state = handler_state;
-    for (std::size_t i = state.installed; i-- > 0;)
-        sigaction(state.signals[i], &state.previous[i], nullptr);
-    state.installed = 0;
-    die_of_signal(signal_number);
 }
 
 }  // namespace zuz::frontend::terminal

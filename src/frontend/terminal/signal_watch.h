@@ -1,8 +1,8 @@
 // Signals while the terminal is taken over.
 //
 // SIGINT, SIGTERM and SIGHUP only note the signal and wake the key loop
-// through a pipe; the loop puts the terminal back and then dies of the same
-// signal, so the shell sees the usual status. SIGWINCH wakes the loop to
+// through a pipe; the loop puts the terminal back and ends the run, and the
+// process then dies of the same signal, so the shell sees the usual status. SIGWINCH wakes the loop to
 // fit the screen to the new size. SIGTSTP (Ctrl+Z) wakes the loop too, which
 // gives the terminal back, stops the process, and takes the terminal over
 // again when the shell continues it. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
@@ -48,10 +48,6 @@ public:
 
     // Stops the process as SIGTSTP would have; returns once it continues.
     void stop_process();
-
-    // Removes the handlers and dies of the signal (exit status 128 + signal
-    // where its default action does not end the process).
-    [[noreturn]] void die_of(int signal_number);
 };
 
 }  // namespace zuz::frontend::terminal
