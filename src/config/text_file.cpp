@@ -1,6 +1,8 @@
 #include "config/text_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace zuz {
@@ -31,6 +33,51 @@ std::size_t after_last_line_end(std::string_view fresh)
     return last == std::string_view::npos ? last : last + 1;
 }
 
+// The block a file is read into: its bytes are read straight into place,
+// never zeroed first.
+class ReadBlock {
+public:
+    char* data() { return m_bytes.get(); }
+    std::size_t size() const { return m_size; }
+    std::string_view text() const { return {m_bytes.get(), m_size}; }
+    // Room for `more` bytes after those held, growing as a vector does.
+    char* room_for(std::size_t more)
+    {
+        if (m_size + more > m_capacity) {
+            const std::size_t capacity = std::max(m_size + more, 2 * m_capacity);
+            auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+            if (m_size > 0)
+                std::memcpy(bytes.get(), m_bytes.get(), m_size);
+            m_bytes = std::move(bytes);
+            m_capacity = capacity;
+        }
+        return m_bytes.get() + m_size;
+    }
+    void grow_by(std::size_t count) { m_size += count; }
+    void cut_to(std::size_t size) { m_size = size; }
+    // The bytes from `start` on, as a block of their own; this one ends there.
+    ReadBlock split_at(std::size_t start)
+    {
+        ReadBlock rest;
+        if (m_size > start) {
+            std::memcpy(rest.room_for(m_size - start), m_bytes.get() + start, m_size - start);
+            rest.grow_by(m_size - start);
+        }
+        m_size = start;
+        return rest;
+    }
+    void move_to(Lines& lines)
+    {
+        lines.push_back(std::move(m_bytes), m_size);
+        m_size = m_capacity = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // Reads the file whole in binary, a block of whole lines at a time: what a
 // block holds after its last line end begins the next one.
 DosError read_file(platform::Dos& dos, std::string_view path, TextEnd text_end, Lines& lines)
@@ -39,33 +86,30 @@ DosError read_file(platform::Dos& dos, std::string_view path, TextEnd text_end, 
     platform::OpenResult file = dos.open(path, FileMode::read_binary);
     if (!file.ok())
         return file.error;
-    std::string block;
+    ReadBlock block;
     for (std::size_t text_bytes = 0;;) {
         const std::size_t read_bytes = std::clamp(text_bytes, first_read_bytes, largest_read_bytes);
         const std::size_t used = block.size();
-        block.resize(used + read_bytes);
         // A read error ends the reading like the end of the file; close
         // reports it.
-        const platform::DosFile::ReadResult read = file.file.read(block.data() + used, read_bytes);
-        block.resize(used + read.count);
+        const platform::DosFile::ReadResult read = file.file.read(block.room_for(read_bytes), read_bytes);
         if (read.count == 0)
             break;
+        block.grow_by(read.count);
         text_bytes += read.count;
         if (text_end == TextEnd::at_mark)
-            if (const std::size_t mark = block.find(end_of_file_mark, used); mark != std::string::npos) {
-                block.resize(mark);
+            if (const std::size_t mark = block.text().find(end_of_file_mark, used); mark != std::string::npos) {
+                block.cut_to(mark);
                 break;
             }
-        const std::size_t cut = after_last_line_end(std::string_view(block).substr(used));
+        const std::size_t cut = after_last_line_end(block.text().substr(used));
         if (cut == std::string_view::npos)
             continue;
-        std::string rest = block.substr(used + cut);
-        block.resize(used + cut);
-        lines.push_back(std::move(block));
+        ReadBlock rest = block.split_at(used + cut);
+        block.move_to(lines);
         block = std::move(rest);
     }
-    if (!block.empty())
-        lines.push_back(std::move(block));
+    block.move_to(lines);
     return file.file.close();
 }
 

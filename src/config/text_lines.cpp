@@ -119,7 +119,7 @@ Lines::Iterator Lines::Iterator::operator--(int)
     return before;
 }
 
-Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<const std::string>>>()) {}
+Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<const char[]>>>()) {}
 
 Lines::Lines(std::string_view text) : Lines()
 {
@@ -131,9 +131,11 @@ Lines::Iterator Lines::begin() const { return Iterator(m_pieces, 0, 0); }
 
 Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 0); }
 
-std::string_view Lines::keep(std::string text)
+std::string_view Lines::keep(std::string_view text)
 {
-    return *m_kept->emplace_back(std::make_unique<const std::string>(std::move(text)));
+    auto bytes = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(bytes.get(), text.data(), text.size());
+    return {m_kept->emplace_back(std::move(bytes)).get(), text.size()};
 }
 
 std::size_t Lines::cut_at(const Iterator& position)
@@ -161,7 +163,7 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
     m_pieces.erase(at, m_pieces.begin() + static_cast<std::ptrdiff_t>(to));
     std::size_t after = from;
     if (!new_lines.empty()) {
-        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(std::move(new_lines)));
+        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(new_lines));
         ++after;
         after += keep_apart(after);
     }
@@ -171,6 +173,15 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
 }
 
 void Lines::push_back(std::string new_lines) { replace(end(), end(), std::move(new_lines)); }
+
+void Lines::push_back(std::unique_ptr<char[]> block, std::size_t size)
+{
+    if (size == 0)
+        return;
+    m_pieces.emplace_back(m_kept->emplace_back(std::move(block)).get(), size);
+    keep_apart(m_pieces.size() - 1);
+    assert(pieces_end_with_line_ends());
+}
 
 std::size_t Lines::keep_apart(std::size_t index)
 {
@@ -182,11 +193,11 @@ std::size_t Lines::keep_apart(std::size_t index)
     std::string line(before.substr(start));
     line += '\n';
     if (start == 0) {
-        m_pieces[index - 1] = keep(std::move(line));
+        m_pieces[index - 1] = keep(line);
         return 0;
     }
     m_pieces[index - 1] = before.substr(0, start);
-    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), keep(std::move(line)));
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), keep(line));
     return 1;
 }
 

@@ -46,6 +46,9 @@ public:
 
     // Adds `new_lines` (whole lines, kept by the list) at the end.
     void push_back(std::string new_lines);
+    // The same for `size` bytes of a block the list takes over (a block a
+    // file was read in, never zeroed first).
+    void push_back(std::unique_ptr<char[]> block, std::size_t size);
     // The lines for which `keep` holds, in order; a run of them stays one
     // piece. A kept line that ends in a carriage return alone and would come
     // to stand just before an empty line that ends in a line feed gets a
@@ -62,7 +65,7 @@ private:
     // The index of the piece that starts at `position`, cutting one in two
     // where it falls inside.
     std::size_t cut_at(const Iterator& position);
-    std::string_view keep(std::string text);
+    std::string_view keep(std::string_view text);
     // Where the piece before `index` ends in a carriage return alone and
     // the piece at `index` starts with a line feed, the two would read as
     // one line end: the line before gets a line feed too, as a piece of its
@@ -71,7 +74,7 @@ private:
     bool pieces_end_with_line_ends() const;
 
     std::vector<std::string_view> m_pieces;
-    std::shared_ptr<std::vector<std::unique_ptr<const std::string>>> m_kept;
+    std::shared_ptr<std::vector<std::unique_ptr<const char[]>>> m_kept;
 };
 
 // A line of a list, found by its piece and where it starts in it.
