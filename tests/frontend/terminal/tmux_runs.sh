@@ -254,6 +254,19 @@ last_screen_stays_without_an_alternate_screen)
     ended_with 0
     [ -z "$(t capture-pane -p -t run | tr -d ' \n')" ] || fail "the last screen was not cleared"
     ;;
+vt100_without_colour_or_unicode)
+    # A terminal type without colour, whose description asks for delays,
+    # in a locale that is not UTF-8: the delays are never shown as text,
+    # and bright text is bold.
+    start 80 25 vt100 LC_ALL=C
+    wait_for "$question"
+    screen=$(t capture-pane -p -e -t run)
+    grep -q $'\e\[[0-9;]*4[0-7]m' <<<"$screen" && fail "colour shown on a terminal without colour"
+    grep -qF '$<' <<<"$screen" && fail "a delay of the description shown as text"
+    grep -F "Continue installation" <<<"$screen" | grep -q $'\e\[1m' || fail "status line not bold"
+    t send-keys -t run N
+    ended_with 0
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"
