@@ -333,7 +333,7 @@ def main():
     files = file_table(binary)
     table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite), files)
     with open(options.results, "w") as out:
-        out.write("# zuz-install beside dialog and whiptail\n\n" + table)
+        out.write("# zuz-install against its floor, and beside dialog and whiptail\n\n" + table)
     if options.readme:
         update_readme(options.readme, table)
     print(table, end="")
