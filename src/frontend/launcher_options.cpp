@@ -151,6 +151,9 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
         if (!result.error.empty())
             return result;
     }
+    const LauncherOptions& options = result.options;
+    if (options.demo && (!options.drives.empty() || options.dosbox_conf))
+        result.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
     return result;
 }
 
