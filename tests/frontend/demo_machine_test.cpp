@@ -95,7 +95,10 @@ TEST(DemoMachine, a_folder_that_cannot_be_made_is_an_error_that_leaves_nothing)
 {
     TemporaryFolder temp;
     const DemoMachine demo = make_demo_machine(tmpdir(temp.path("missing")));
-    EXPECT_NE(demo.error.find("cannot make a folder for the demo machine"), std::string::npos);
+    EXPECT_NE(demo.error.find("cannot make a folder for the demo machine in " + temp.path("missing") +
+                              ": No such file or directory"),
+              std::string::npos)
+        << demo.error;
     EXPECT_EQ(demo.folder, "");
     EXPECT_TRUE(demo.drives.empty());
     EXPECT_TRUE(names_in(temp.path()).empty());
