@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/demo_machine.h"
@@ -162,18 +163,26 @@ RunPlan plan_run(const std::vector<std::string>& args)
     return plan;
 }
 
-// One line when the installer ended before the key script did: the keys
-// after it were typed for screens that never came.
-void warn_of_unused_steps(const ScriptedFrontEnd* scripted, const LauncherOptions& options, std::ostream& errors)
+std::string counted(std::ptrdiff_t count, std::string_view thing)
+{
+    return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// The line for a key script that the installer did not use up, empty when
+// it did: its last keys were typed for screens that never came.
+std::string unused_steps_warning(const ScriptedFrontEnd* scripted, const LauncherOptions& options)
 {
     if (!scripted || scripted->steps_left().empty())
-        return;
+        return {};
     const std::span<const ScriptStep> left = scripted->steps_left();
-    const auto keys = std::count_if(left.begin(), left.end(),
-                                    [](const ScriptStep& step) { return step.kind == ScriptStep::Kind::key; });
-    errors << "zuz-install: warning: key script " << input_file_label(*options.keys_file) << ", line "
-           << left.front().line << ": the installer ended before the last " << keys << (keys == 1 ? " key" : " keys")
-           << (std::ssize(left) > keys ? " and diskette steps" : "") << " of the script\n";
+    const std::ptrdiff_t keys = std::count_if(
+        left.begin(), left.end(), [](const ScriptStep& step) { return step.kind == ScriptStep::Kind::key; });
+    const std::ptrdiff_t disks = std::ssize(left) - keys;
+    const std::string what = keys == 0    ? counted(disks, "diskette step")
+                             : disks == 0 ? counted(keys, "key")
+                                          : counted(keys, "key") + " and " + counted(disks, "diskette step");
+    return "zuz-install: warning: key script " + input_file_label(*options.keys_file) + ", line " +
+           std::to_string(left.front().line) + ": the installer ended with " + what + " left in the script\n";
 }
 
 int run(RunPlan& plan)
@@ -236,7 +245,7 @@ int run(RunPlan& plan)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    warn_of_unused_steps(script, options, standard_error);
+    standard_error << unused_steps_warning(script, options);
     return logs.close(console.finish(machine.screen, RunEnd::installer_finished), standard_error);
 }
 

@@ -184,7 +184,7 @@ printf 'N\n<Enter\n' >unended.keys
 expect 2 "key script unended.keys, line 2: <Enter: a key name ends with >" "$z" --drive C=c --keys unended.keys
 printf 'N\nY 8\n' >extra.keys
 output=$("$z" --drive C=c --keys extra.keys 2>&1 </dev/null)
-if [ $? != 0 ] || [ "$output" != "zuz-install: warning: key script extra.keys, line 2: the installer ended before the last 2 keys of the script" ]; then
+if [ $? != 0 ] || [ "$output" != "zuz-install: warning: key script extra.keys, line 2: the installer ended with 2 keys left in the script" ]; then
     echo "FAIL: keys left over: $output" >&2
     failed=1
 fi
