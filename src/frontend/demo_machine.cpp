@@ -1,6 +1,8 @@
 #include "frontend/demo_machine.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string_view>
 
@@ -9,8 +11,10 @@
 #include "catalogue/catalogue.h"
 #include "frontend/host_paths.h"
 #include "frontend/output.h"
+#include "frontend/shown_text.h"
 
 namespace zuz::frontend {
+
 
 namespace {
 
@@ -64,15 +68,20 @@ std::string temporary_folder(const EnvironmentLookup& environment)
     return folder;
 }
 
-bool fill(const std::string& folder)
+// Why the machine's files could not all be written; empty when they were.
+std::string fill(const std::string& folder)
 {
     if (::mkdir((folder + "/drive_c").c_str(), 0777) != 0 || ::mkdir((folder + "/drive_a").c_str(), 0777) != 0)
-        return false;
+        return std::strerror(errno);
+    errno = 0;
     bool written = write_file(folder + "/drive_c/CONFIG.SYS", config_sys) &&
                    write_file(folder + "/drive_c/AUTOEXEC.BAT", autoexec_bat);
     for (const std::string& name : sample_disk_files())
         written = written && write_file(folder + "/drive_a/" + name, stand_in(name));
-    return written;
+    if (written)
+        return {};
+    // What the failed call of the write left.
+    return errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
 }  // namespace
@@ -91,12 +100,13 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
     const std::string parent = temporary_folder(environment);
     std::string pattern = parent + "/zuz-demo.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        demo.error = "cannot make a folder for the demo machine in " + parent;
+        demo.error = "cannot make a folder for the demo machine in " + escaped_text(parent) + ": " +
+                     std::strerror(errno);
         return demo;
     }
-    if (!fill(pattern)) {
+    if (const std::string reason = fill(pattern); !reason.empty()) {
         remove_tree(pattern);
-        demo.error = "cannot write the demo machine's files in " + parent;
+        demo.error = "cannot write the demo machine's files in " + escaped_text(parent) + ": " + reason;
         return demo;
     }
     demo.folder = pattern;

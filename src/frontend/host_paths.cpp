@@ -1,7 +1,5 @@
 #include "frontend/host_paths.h"
 
-#include <cerrno>
-
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +24,6 @@ bool same_file(const std::string& a, const std::string& b)
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
-}
-
-int make_folders(const std::string& path)
-{
-    // Each folder from the top down; one that is there already is fine.
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string folder = path.substr(0, end);
-        if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            return errno;
-        if (end == std::string::npos)
-            break;
-    }
-    return is_folder(path) ? 0 : ENOTDIR;
 }
 
 namespace {

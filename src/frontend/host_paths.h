@@ -13,8 +13,6 @@ bool path_exists(const std::string& path);
 bool is_folder(const std::string& path);
 // Whether two paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);
-// Makes the folder and every missing folder above it; 0 or an errno.
-int make_folders(const std::string& path);
 // Removes a folder the launcher made and everything in it; links are
 // removed, never followed.
 void remove_tree(const std::string& path);

@@ -1,10 +1,14 @@
 #include "frontend/run_logs.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <utility>
 
 #include "frontend/host_paths.h"
+#include "frontend/launcher_files.h"
 #include "frontend/run_console.h"
+#include "frontend/shown_text.h"
 
 namespace zuz::frontend {
 
@@ -49,22 +53,23 @@ std::string check_log_names(const LauncherOptions& options)
     return {};
 }
 
-bool LogFile::open(Output& standard_output)
+std::string LogFile::open(Output& standard_output)
 {
     if (m_name == standard_output_name) {
         m_out = &standard_output;
-        return true;
+        return {};
     }
-    m_file = FdOutput::create_file(m_name);
-    if (!m_file)
-        return false;
-    m_out = m_file.get();
-    return true;
+    OutputFile file = open_output_file(m_name);
+    if (file.fd < 0)
+        return file.reason;
+    m_file.emplace(file.fd, FdOutput::Ownership::owned);
+    m_out = &*m_file;
+    return {};
 }
 
 std::string LogFile::label() const
 {
-    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : m_name);
+    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : escaped_text(m_name));
 }
 
 bool LogFile::close()
@@ -89,18 +94,14 @@ RunLogs::RunLogs(const LauncherOptions& options, Output& standard_output)
 
 std::string RunLogs::open()
 {
-    if (m_screen_log) {
-        if (!m_screen_log->open(m_standard_output))
-            return "cannot write " + m_screen_log->label();
+    for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast})
+        if (*log)
+            if (const std::string reason = (*log)->open(m_standard_output); !reason.empty())
+                return "cannot write " + (*log)->label() + ": " + reason;
+    if (m_screen_log)
         m_transcript = std::make_unique<Transcript>(m_screen_log->out());
-    }
-    if (m_record) {
-        if (!m_record->open(m_standard_output))
-            return "cannot write " + m_record->label();
+    if (m_record)
         m_key_record = std::make_unique<KeyRecord>(m_record->out());
-    }
-    if (m_cast && !m_cast->open(m_standard_output))
-        return "cannot write " + m_cast->label();
     return {};
 }
 
