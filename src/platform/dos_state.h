@@ -56,7 +56,15 @@ struct Drive {
     HostFd folder;         // none while a diskette drive has no disk
     HostStatus folder_identity;
     std::vector<std::string> current;
+    // The run holds the drive's lock (on the folder held: a diskette that
+    // comes out takes the lock with it).
+    bool locked = false;
+    // The drive has been made ready for this run's writes: locked where the
+    // host has locks, and the leftovers of killed runs removed.
+    bool claimed = false;
 };
+
+std::string new_run_id(std::minstd_rand& random);
 
 struct Dos::State {
     State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
@@ -70,6 +78,12 @@ struct Dos::State {
     // Picks the hidden names of files being written; every name is created
     // exclusively, so a guessed one costs only another try.
     std::minstd_rand temporary_names{std::random_device{}()};
+    // This run's part of every hidden name, and how many it has named.
+    std::string run_id = new_run_id(temporary_names);
+    unsigned long hidden_files_named = 0;
+    // Names in a drive's root that the installer's writers use for a moment
+    // (set_own_temporaries).
+    std::vector<std::string> own_temporaries;
     // Every file open for writing and not yet closed or dropped.
     std::vector<DosFile::Impl*> unfinished_writes;
 
@@ -89,6 +103,14 @@ struct Dos::State {
 // be reached is a general failure; the handler may ask for another try.
 DosError open_root(Dos::State& state, int drive, HostFd& root);
 
+// Every request that changes a drive calls this first, once its path has
+// led to the drive's folder: the first time on a drive (on a diskette, on
+// each disk), the run takes the drive's lock where it does not hold it yet,
+// and then removes what killed runs left there (their hidden files and
+// the own temporaries in the root). A drive that another run holds is a
+// sharing violation, and nothing is changed on it.
+DosError claim_for_writing(Dos::State& state, int drive);
+
 // Opens an entry of `folder` that must be a plain file. What stands under
 // the name may have changed since the folder was listed (a file swapped for
 // a FIFO, a link or a directory): the open never blocks and never follows a
@@ -101,8 +123,10 @@ DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, con
 // runs the installer: a file or folder without it is never changed.
 inline bool read_only(const HostStatus& status) { return (status.mode & 0200) == 0; }
 
-// Hidden names of files being written (dos_file.cpp). They begin with a
-// dot, so no DOS name can ever name or match them.
+// Hidden names of files being written (dos_file.cpp):
+// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
+// ever name or match them, and carry this program's name, so that no user's
+// file is ever taken for one.
 std::string hidden_name(Dos::State& state);
 bool is_hidden_name(std::string_view name);
 
