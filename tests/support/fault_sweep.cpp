@@ -262,6 +262,17 @@ bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
     });
 }
 
+bool expect_place_put_back_or_told(const TestMachine& t, const FaultPoint& point, std::string_view place)
+{
+    if (t.machine.dos.current_directory() == place)
+        return true;
+    if (!point.crashed) {
+        EXPECT_TRUE(shown_on_status_line(t, "Could not read " + std::string(place) + "."))
+            << "the current directory stayed in " << t.machine.dos.current_directory() << " untold";
+    }
+    return false;
+}
+
 void expect_told_exactly(const FaultPoint& point, bool changed, bool told)
 {
     if (point.crashed)

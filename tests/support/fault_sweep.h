@@ -113,6 +113,13 @@ bool shown_on_status_line(const TestMachine& t, std::string_view message);
 // written under that name or renamed to it.
 bool events_tell_of_change(const TestMachine& t, std::string_view dos_path);
 
+// An operation that moves about the drives puts the current drive and
+// directory back; where a fault kept it from that, the user was told, as of
+// a drive that failed ("Could not read C:\.", the directory in `place`).
+// Returns whether the place was put back: only then do the operation's own
+// messages tell of the operation alone.
+bool expect_place_put_back_or_told(const TestMachine& t, const FaultPoint& point, std::string_view place);
+
 // The user is told exactly when nothing was changed: whenever the machine
 // lived through the run, a change is never reported as a failure and a
 // failure never passes in silence.
