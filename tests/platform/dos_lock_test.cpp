@@ -104,7 +104,7 @@ TEST(DosLock, a_run_that_does_not_hold_the_drive_reads_it_but_changes_nothing)
     EXPECT_EQ(write_file(second.dos, "C:\\CONFIG.SYS", "new"), DosError::sharing_violation);
     EXPECT_EQ(second.dos.make_directory("C:\\NEW"), DosError::sharing_violation);
     EXPECT_EQ(second.dos.remove_file("C:\\CONFIG.SYS"), DosError::sharing_violation);
-    EXPECT_EQ(second.dos.rename_file("C:\\CONFIG.SYS", "C:\\OLD.SYS"), DosError::sharing_violation);
+    EXPECT_EQ(second.dos.replace_file("C:\\CONFIG.SYS", "C:\\OLD.SYS"), DosError::sharing_violation);
     EXPECT_EQ(t.host_entries('C'), (Names{".zuz-install-a1b2c3d4-1.part", "CONFIG.SYS"}));
     EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "FILES=30\r\n");
 }
@@ -153,6 +153,25 @@ TEST(DosLock, a_diskette_is_locked_by_the_first_change_and_runs_that_only_read_i
     EXPECT_EQ(t.read_host_file('A', "RADOVIVI.SET"), "first");
     OpenResult read = second.dos.open("A:\\ZOZUZE.SYS", FileMode::read_binary);
     EXPECT_TRUE(read.ok());
+}
+
+// A drive whose folder is made by the first write has nothing to lock
+// before it; that write takes the lock, and a run that made the folder just
+// as well finds the drive held.
+TEST(DosLock, a_folder_made_on_the_first_write_is_locked_by_that_write)
+{
+    TestMachine t;
+    const std::string folder = t.temp_root + "/made/drive_c";
+    OtherRun first;
+    OtherRun second;
+    for (OtherRun* run : {&first, &second}) {
+        ASSERT_EQ(run->dos.mount_made_on_write('C', folder, t.temp_root), DosError::none);
+        EXPECT_EQ(run->dos.lock_drive('C').error, DosError::none);
+    }
+    EXPECT_EQ(write_file(first.dos, "C:\\RADOVIVI.SET", "first"), DosError::none);
+    EXPECT_EQ(write_file(second.dos, "C:\\RADOVIVI.SET", "second"), DosError::sharing_violation);
+    EXPECT_EQ(second.dos.make_directory("C:\\CP10"), DosError::sharing_violation);
+    EXPECT_EQ(second.dos.lock_drive('C').error, DosError::sharing_violation);
 }
 
 TEST(DosLock, only_a_mapped_drive_with_its_disk_can_be_locked)
