@@ -20,7 +20,8 @@
 // hidden files (those a new file is written under before it takes its
 // name) after every run: a fault that the disk gets over leaves none on any
 // drive; a crash, or a disk that stays broken, may leave some, and the next
-// mount of the drives must remove them all. On a host with unnamed files a
+// run's first change of each drive must remove them all (played on a copy
+// of the drives: hidden_after_next_run). On a host with unnamed files a
 // crash leaves one only between the moment a complete file gets its hidden
 // name and its rename over an older file: at a close or at that rename.
 #pragma once
