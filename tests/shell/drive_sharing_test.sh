@@ -14,7 +14,9 @@
 #   drive_sharing_test.sh INSTALLER answered_n
 #       A run answered N changes nothing on a drive that holds dot files of
 #       the users' (".zuz-abc123") and leftovers of a killed run: every file
-#       and folder stays as it was.
+#       and folder stays as it was. The next run that writes the drive
+#       removes the leftovers (a complete ROREVUVA.TMP among them) and
+#       nothing else.
 set -u
 
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -201,6 +203,19 @@ answered_n() {
     [ "$(tree_state "$work/c")" = "$before_c" ] || fail "C: changed: $(diff <(echo "$before_c") <(tree_state "$work/c"))"
     [ "$(tree_state "$work/a")" = "$before_a" ] || fail "A: changed: $(diff <(echo "$before_a") <(tree_state "$work/a"))"
     grep -Eq '^(wrote|made|deleted|renamed) ' "$work/answered.log" && fail "the transcript tells of a change"
+
+    # The next run that writes C: (its settings file) removes the killed
+    # run's leftovers there, and only those; A:, only read, stays as it was.
+    run_installer "$work/c" 'Y 8 Y' writing
+    [ "$(cat "$work/writing.status")" = 0 ] || fail "the writing run ended with $(cat "$work/writing.status")"
+    local folder
+    for folder in "$work/c" "$work/c/CP10/ZUZ"; do
+        [ -f "$folder/.zuz-abc123" ] && [ -f "$folder/.zuz-q1w2e3" ] || fail "a user's dot file went from $folder"
+        [ -e "$folder/.zuz-install-a1b2c3d4-1.part" ] && fail "a killed run's file stayed in $folder"
+    done
+    [ -e "$work/c/ROREVUVA.TMP" ] && fail "a killed run's ROREVUVA.TMP stayed"
+    grep -qx 'deleted C:\\ROREVUVA.TMP' "$work/writing.log" || fail "the removal of ROREVUVA.TMP is not told"
+    [ "$(tree_state "$work/a")" = "$before_a" ] || fail "A: changed in a run that only read it"
 }
 
 case $part in
