@@ -7,11 +7,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace zuz::platform {
 
@@ -223,16 +223,50 @@ long PosixFileSystem::lock_holder(int fd)
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(status.st_dev), ::minor(status.st_dev),
                   static_cast<unsigned long>(status.st_ino));
-    std::ifstream locks("/proc/locks");
-    if (!locks)
+    // Read with plain calls: the standard streams would bring their locale
+    // machinery into every run for this one rare question.
+    const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0)
         return -ENOENT;
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, access, file;
-        long pid = 0;
-        if (fields >> number >> kind >> advisory >> access >> pid >> file && kind == "FLOCK" && file == wanted &&
-            pid > 0)
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(locks, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(locks);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        // The fields: number, kind, mode, access, process, file.
+        std::string_view fields[6];
+        std::size_t count = 0;
+        for (std::size_t at = 0; count < 6;) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string_view::npos)
+                break;
+            const std::size_t field_end = std::min(line.find_first_of(" \t", at), line.size());
+            fields[count++] = line.substr(at, field_end - at);
+            at = field_end;
+        }
+        if (count < 6 || fields[1] != "FLOCK" || fields[5] != wanted)
+            continue;
+        long pid = fields[4].empty() ? -1 : 0;
+        for (const char digit : fields[4]) {
+            if (digit < '0' || digit > '9' || pid > 100000000L) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (digit - '0');
+        }
+        if (pid > 0)
             return pid;
     }
     return -ENOENT;
