@@ -70,11 +70,8 @@ Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
     std::string pair = drivers.device + drivers.base;
     const Lines::Iterator base = lines.find_last(is_base_driver_line);
     if (base == lines.end()) {
-        const Lines::Iterator last = lines.empty() ? lines.end() : std::prev(lines.end());
-        if (last != lines.end() && !(*last).ends_with('\n') && !(*last).ends_with('\r'))
-            lines.replace(last, lines.end(), std::string(*last) + std::string(dos_line_end) + pair);
-        else
-            lines.push_back(pair);
+        lines.end_last_line();
+        lines.push_back(pair);
         return lines;
     }
     Lines::Iterator first = base;

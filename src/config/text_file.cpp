@@ -15,14 +15,15 @@ using platform::FileMode;
 
 constexpr char end_of_file_mark = '\x1a';
 
-// Room for the whole file as its drive gives its size, and one byte more to
-// find the end: a file is held once, in one block. One whose size the drive
+// Room for the whole file as its drive gives its size, and room for a line
+// end after it (where the reading finds the end): a file is held once, in
+// one block. One whose size the drive
 // cannot tell, or that has grown since, gets room for more as it goes,
 // twice as much each time. The bytes are read in binary, straight into the
 // room, which is never filled first.
 class WholeFile {
 public:
-    explicit WholeFile(std::optional<std::size_t> size) { grow(size ? *size + 1 : room_without_size); }
+    explicit WholeFile(std::optional<std::size_t> size) { grow(size ? *size + room_after : room_without_size); }
 
     // Reads to the end; false on a read error.
     bool read(platform::DosFile& file)
@@ -46,10 +47,12 @@ public:
             m_size = static_cast<std::size_t>(static_cast<const char*>(mark) - m_bytes.get());
     }
 
-    void move_to(Lines& lines) { lines.push_back(std::move(m_bytes), m_size); }
+    void move_to(Lines& lines) { lines.push_back(std::move(m_bytes), m_size, m_room); }
 
 private:
     static constexpr std::size_t room_without_size = 64 * 1024;
+    // Where the last line may get its line end.
+    static constexpr std::size_t room_after = dos_line_end.size();
 
     void grow(std::size_t room)
     {

@@ -99,7 +99,7 @@ Lines::Iterator Lines::Iterator::operator--(int)
     return before;
 }
 
-Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<char[]>>>()) {}
+Lines::Lines() : m_kept(std::make_shared<std::vector<Kept>>()) {}
 
 Lines::Lines(std::string_view text) : Lines()
 {
@@ -113,7 +113,8 @@ Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 
 
 std::string_view Lines::keep(std::string_view text)
 {
-    char* const bytes = m_kept->emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
+    char* const bytes =
+        m_kept->emplace_back(std::make_unique_for_overwrite<char[]>(text.size()), text.size(), text.size()).bytes.get();
     std::ranges::copy(text, bytes);
     return {bytes, text.size()};
 }
@@ -154,13 +155,33 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string_view n
 
 void Lines::push_back(std::string_view new_lines) { replace(end(), end(), new_lines); }
 
-void Lines::push_back(std::unique_ptr<char[]> text, std::size_t size)
+void Lines::push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room)
 {
+    assert(room >= size);
     if (size == 0)
         return;
-    m_pieces.emplace_back(m_kept->emplace_back(std::move(text)).get(), size);
+    m_pieces.emplace_back(m_kept->emplace_back(std::move(text), size, room).bytes.get(), size);
     keep_apart(m_pieces.size() - 1);
     assert(pieces_end_with_line_ends());
+}
+
+void Lines::end_last_line()
+{
+    if (m_pieces.empty() || is_line_end(m_pieces.back().back()))
+        return;
+    std::string_view& last = m_pieces.back();
+    // Copies of the list share its blocks, but none sees past the text of
+    // one, and the bytes put after it are always the same.
+    for (Kept& kept : *m_kept)
+        if (kept.bytes.get() + kept.size == last.data() + last.size() &&
+            kept.room - kept.size >= dos_line_end.size()) {
+            std::ranges::copy(dos_line_end, kept.bytes.get() + kept.size);
+            kept.size += dos_line_end.size();
+            last = {last.data(), last.size() + dos_line_end.size()};
+            return;
+        }
+    const Iterator line = std::prev(end());
+    replace(line, end(), std::string(*line) + std::string(dos_line_end));
 }
 
 std::size_t Lines::keep_apart(std::size_t index)

@@ -46,9 +46,14 @@ public:
 
     // Adds a copy of `new_lines` (whole lines, kept by the list) at the end.
     void push_back(std::string_view new_lines);
-    // Adds the `size` bytes of `text`, which the list takes and keeps, at
-    // the end.
-    void push_back(std::unique_ptr<char[]> text, std::size_t size);
+    // Adds the first `size` bytes of `text`, which the list takes and keeps,
+    // at the end. `text` has room for `room` bytes (at least `size`).
+    void push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room);
+    // Gives a last line that has no line end the line end DOS writes: in
+    // the room after it where it ends the text of a block the list took
+    // (so that even a line of many megabytes is not copied), otherwise as
+    // a line of the list's own.
+    void end_last_line();
     // The lines for which `keep` holds, in order; a run of them stays one
     // piece. A kept line that ends in a carriage return alone and would come
     // to stand just before an empty line that ends in a line feed gets a
@@ -76,7 +81,14 @@ private:
     bool pieces_end_with_line_ends() const;
 
     std::vector<std::string_view> m_pieces;
-    std::shared_ptr<std::vector<std::unique_ptr<char[]>>> m_kept;
+    // A block the list keeps: its first `size` bytes are text, and it has
+    // room for `room`.
+    struct Kept {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t room = 0;
+    };
+    std::shared_ptr<std::vector<Kept>> m_kept;
 };
 
 // A line of a list, found by its piece and where it starts in it.

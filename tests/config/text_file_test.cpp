@@ -61,6 +61,32 @@ TEST(TextFile, ReadsTheWholeTextUpToTheMarkWhateverTheSizeQueryMeets)
     }
 }
 
+// The line end goes into the room after the text read, without a copy of
+// the line; a copy of the list that shares the block is not changed by it,
+// and ends its own last line apart.
+TEST(TextFile, AnUnendedLastLineIsEndedWhereItWasRead)
+{
+    const std::string long_line = "REM " + std::string(100000, 'x');
+    TestMachine t;
+    t.write_host_file('C', "CONFIG.SYS", "FILES=20\n" + long_line);
+    Lines lines;
+    ASSERT_EQ(read_text_file(t.machine.dos, "C:\\CONFIG.SYS", lines), DosError::none);
+    const char* const read_at = lines.pieces().back().data();
+    Lines copy = lines;
+    lines.end_last_line();
+    lines.push_back("BUFFERS=20\r\n");
+    EXPECT_EQ(join_lines(lines), "FILES=20\n" + long_line + "\r\nBUFFERS=20\r\n");
+    // The line and its new end are still where the file was read to.
+    EXPECT_EQ(lines.pieces().front().data(), read_at);
+    EXPECT_TRUE(lines.pieces().front().ends_with(long_line + "\r\n"));
+
+    EXPECT_EQ(join_lines(copy), "FILES=20\n" + long_line);
+    copy.end_last_line();
+    copy.end_last_line();
+    EXPECT_EQ(join_lines(copy), "FILES=20\n" + long_line + "\r\n");
+    EXPECT_EQ(join_lines(lines), "FILES=20\n" + long_line + "\r\nBUFFERS=20\r\n");
+}
+
 TEST(TextFile, HoldsTextOnlyWhenEveryByteIsTheSame)
 {
     const std::string text = long_text();
