@@ -189,6 +189,8 @@ def file_table(binary):
                                file_benches.rewrite(binary),
                                lambda ours, sed: ours / sed if sed > 0 else float("inf"),
                                "≤ 1.0×", lambda times: times <= 1.0))
+    log("zuz-install: two 8 MiB start-up files rewritten, beside plain C, under callgrind and GNU time")
+    rows += rewrite_floor_rows(file_benches.rewrite_floor(binary))
     log("zuz-install: the typical road, headless, under callgrind")
     instructions, ended = file_benches.typical_road(binary)
     road = millions(instructions) + " instructions"
@@ -196,6 +198,27 @@ def file_table(binary):
         road += " (the road does not run to its end in this build)"
     rows.append(f"| the typical road, headless | {road} | – | – | – | |")
     return rows
+
+
+def rewrite_floor_rows(figures):
+    """The rewrite against bench/floor/rewrite.c: instructions and peak RSS,
+    each beyond a run on one-line files."""
+    figure = ("two 8 MiB start-up files rewritten (CONFIG.SYS, AUTOEXEC.BAT) against plain C writing "
+              "the same bytes (bench/floor/rewrite.c): instructions beyond a run on one-line files")
+    memory = "peak RSS of that rewrite beyond a run on one-line files, against the size of one file"
+    if figures is None:
+        return [f"| {figure} | not available in this build | – | – | – | |",
+                f"| {memory} | not available in this build | – | – | – | |"]
+    times = figures.instructions / figures.floor_instructions
+    same = "" if figures.same_bytes else " (**the two wrote different bytes**)"
+    slack_kib = 512
+    return [
+        f"| {figure}{same} | {millions(figures.instructions)} | {millions(figures.floor_instructions)} "
+        f"| {times:.2f}× | ≤ 1.5× | {verdict(times <= 1.5 and figures.same_bytes)} |",
+        f"| {memory} (the C program: {figures.floor_peak_rss_kib:,} KiB) | {figures.peak_rss_kib:,} KiB "
+        f"| {figures.file_kib:,} KiB | {figures.peak_rss_kib / figures.file_kib:.2f}× "
+        f"| ≤ 1× + {slack_kib} KiB | {verdict(figures.peak_rss_kib <= figures.file_kib + slack_kib)} |",
+    ]
 
 
 # The report ----------------------------------------------------------------
