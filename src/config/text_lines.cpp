@@ -114,7 +114,8 @@ Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 
 std::string_view Lines::keep(std::string_view text)
 {
     char* const bytes =
-        m_kept->emplace_back(std::make_unique_for_overwrite<char[]>(text.size()), text.size(), text.size()).bytes.get();
+        m_kept->emplace_back(Kept{std::make_unique_for_overwrite<char[]>(text.size()), text.size(), text.size()})
+            .bytes.get();
     std::ranges::copy(text, bytes);
     return {bytes, text.size()};
 }
@@ -160,7 +161,7 @@ void Lines::push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_
     assert(room >= size);
     if (size == 0)
         return;
-    m_pieces.emplace_back(m_kept->emplace_back(std::move(text), size, room).bytes.get(), size);
+    m_pieces.emplace_back(m_kept->emplace_back(Kept{std::move(text), size, room}).bytes.get(), size);
     keep_apart(m_pieces.size() - 1);
     assert(pieces_end_with_line_ends());
 }

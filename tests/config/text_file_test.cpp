@@ -14,7 +14,7 @@ namespace {
 
 using platform::DosError;
 using platform::HostCall;
-using platform::HostFault;
+using testing::HostFault;
 using testing::TestMachine;
 
 // Several of the DOS layer's buffers long, with every kind of line end, a
