@@ -9,6 +9,11 @@ the same amount of reading and writing.
                 edit in both. Goal: no more time than sed.
   typical road  the road of a typical installation, start to end, headless:
                 its instructions under callgrind.
+  rewrite instructions
+                the rewrite of an 8 MiB CONFIG.SYS and an 8 MiB AUTOEXEC.BAT
+                under callgrind, less a run on small files, against the
+                floor program bench/floor/rewrite_floor.c writing the same
+                bytes the same way (temporary file, sync, rename).
 
 The installer puts a file under its name only once its data is on the
 disk, so each written file costs it an fsync. The tools do the same work:
@@ -29,7 +34,6 @@ import statistics
 import subprocess
 import tempfile
 import time
-from dataclasses import dataclass
 
 from measure import callgrind_total
 
@@ -153,142 +157,90 @@ def driver_copy(binary):
         return big - small, reference
 
 
-# The old driver pair in the middle of CONFIG.SYS, and the old setting in
-# the middle of AUTOEXEC.BAT: the lines the rewrite changes.
-OLD_DRIVER = "HPGLPLTR"
-CONFIG_MIDDLE = [f"DEVICE=C:\\OLD\\ZUZ\\{OLD_DRIVER}.SYS", "DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"]
-AUTOEXEC_MIDDLE = ["SET RIZAVOD=C:\\OLD\\ZUZ"]
-
-
-class StartupFiles:
-    """CONFIG.SYS and AUTOEXEC.BAT of `size` bytes each, made once, and the
-    installer's drives with them or with one-line files in their place."""
-
-    def __init__(self, work, size):
-        self.work = work
-        masters = os.path.join(work, "masters")
-        os.makedirs(masters)
-        self.config_master = os.path.join(masters, "CONFIG.SYS")
-        self.autoexec_master = os.path.join(masters, "AUTOEXEC.BAT")
-        text_file(self.config_master, CONFIG_LINES, size, CONFIG_MIDDLE)
-        text_file(self.autoexec_master, AUTOEXEC_LINES, size, AUTOEXEC_MIDDLE)
-        self.config = os.path.join(work, "c", "CONFIG.SYS")
-        self.autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
-
-    def prepare(self, small):
-        def run():
-            fresh_drives(self.work)
-            if small:
-                text_file(self.config, CONFIG_LINES[:1], 0)
-                text_file(self.autoexec, AUTOEXEC_LINES[:1], 0)
-            else:
-                shutil.copyfile(self.config_master, self.config)
-                shutil.copyfile(self.autoexec_master, self.autoexec)
-        return run
-
-    def rewritten(self):
-        with open(self.autoexec, "rb") as batch:
-            first = batch.readline()
-        with open(self.config, "rb") as startup:
-            found = b"ZOZUZE.SYS /T" in startup.read()
-        return first.startswith(b"SET RIZAVOD=C:\\CP10\\ZUZ") and found
-
-
 def rewrite(binary):
     """(installer seconds, sed seconds) for two 64 MiB files, or None."""
     with tempfile.TemporaryDirectory(prefix="zuz-bench-rewrite-") as work:
-        files = StartupFiles(work, BIG)
+        masters = os.path.join(work, "masters")
+        os.makedirs(masters)
+        config_master = os.path.join(masters, "CONFIG.SYS")
+        autoexec_master = os.path.join(masters, "AUTOEXEC.BAT")
+        text_file(config_master, CONFIG_LINES, BIG,
+                  ["DEVICE=C:\\OLD\\ZUZ\\EPSONLQ.SYS", "DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"])
+        text_file(autoexec_master, AUTOEXEC_LINES, BIG, ["SET RIZAVOD=C:\\OLD\\ZUZ"])
+        config = os.path.join(work, "c", "CONFIG.SYS")
+        autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
         command = installer(binary, work, REWRITE_KEYS)
-        big = median_time(files.prepare(False), command, files.rewritten)
+
+        def prepare(small):
+            def run():
+                fresh_drives(work)
+                if small:
+                    text_file(config, CONFIG_LINES[:1], 0)
+                    text_file(autoexec, AUTOEXEC_LINES[:1], 0)
+                else:
+                    shutil.copyfile(config_master, config)
+                    shutil.copyfile(autoexec_master, autoexec)
+            return run
+
+        def rewritten():
+            with open(autoexec, "rb") as batch:
+                first = batch.readline()
+            with open(config, "rb") as startup:
+                found = b"ZOZUZE.SYS /T" in startup.read()
+            return first.startswith(b"SET RIZAVOD=C:\\CP10\\ZUZ") and found
+
+        big = median_time(prepare(False), command, rewritten)
         if big is None:
             return None
-        small = median_time(files.prepare(True), command)
+        small = median_time(prepare(True), command)
         sed = os.path.join(work, "sed.sh")
         with open(sed, "w") as script:
             script.write(
                 "sed -i -e '1i SET RIZAVOD=C:\\\\CP10\\\\ZUZ\\r' -e '/rizavod/Id' \"$1\"\n"
                 "sed -i 's/^.*zozuze\\.sys.*$/DEVICE=C:\\\\CP10\\\\ZUZ\\\\ZOZUZE.SYS \\/T\\r/I' \"$2\"\n"
                 "sync \"$1\" \"$2\"\n")
-        reference = median_time(files.prepare(False), ["sh", sed, files.autoexec, files.config])
+        reference = median_time(prepare(False), ["sh", sed, autoexec, config])
         return big - small, reference
 
 
-# The rewrite against the least a program can do: bench/floor/rewrite.c,
-# plain C that reads each file whole, writes the same bytes to a new file,
-# syncs it, renames it over the old one and syncs the folder, as the
-# installer does. Both counted by callgrind (the work in the kernel counts
-# for neither), each less a run on one-line files.
-FLOOR_SIZE = 8 * MIB
-FLOOR_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor", "rewrite.c")
-# The flags of the installer's release build.
-C_FLAGS = ["-O3", "-DNDEBUG", "-Wall", "-Wextra", "-Wpedantic"]
-# The device the installer's settings start with: its driver goes in.
-DEFAULT_DRIVER = "EPSONLQC"
+FLOOR_REWRITE_SIZE = 8 * MIB
+# What Complete Installation writes on a new installation: the default ZUZ
+# drivers directory and the driver of the device selected at the start.
+NEW_ZUZ_PATH = "C:\\CP10\\ZUZ"
+NEW_DRIVER = "EPSONLQC"
 
 
-@dataclass
-class FloorFigures:
-    instructions: int  # beyond a run on one-line files
-    floor_instructions: int
-    peak_rss_kib: int  # beyond a run on one-line files
-    floor_peak_rss_kib: int
-    file_kib: int
-    same_bytes: bool  # the installer and the floor program wrote the same files
+def rewrite_instructions(binary, floor):
+    """(installer instructions, floor instructions) for the rewrite of two
+    8 MiB files beyond a run on small ones; None when the two do not write
+    the same bytes."""
+    with tempfile.TemporaryDirectory(prefix="zuz-bench-rewrite-") as work:
+        config = os.path.join(work, "c", "CONFIG.SYS")
+        autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
 
+        def prepare(size):
+            fresh_drives(work)
+            text_file(config, CONFIG_LINES, size, ["DEVICE=C:\\OLD\\ZUZ\\EPSONLQ.SYS",
+                                                   "DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"])
+            text_file(autoexec, AUTOEXEC_LINES, size, ["SET RIZAVOD=C:\\OLD\\ZUZ"])
 
-def build_floor(source, folder):
-    """The C program built with our flags, static where the C library's
-    archive is there (as the installer is); None when it does not build."""
-    program = os.path.join(folder, os.path.splitext(os.path.basename(source))[0])
-    for static in (["-static"], []):
-        built = subprocess.run(["cc", *C_FLAGS, *static, "-o", program, source],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if built.returncode == 0:
-            return program
-    return None
+        def counted(command, size):
+            prepare(size)
+            profile = os.path.join(work, "callgrind.out")
+            _, status = timed(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"] + command,
+                              cwd=work)
+            written = {name: open(name, "rb").read() for name in (config, autoexec)}
+            return callgrind_total(profile), status, written
 
-
-def counted(command, work):
-    """(instructions, peak RSS in KiB) of one run under callgrind and one
-    under GNU time."""
-    profile = os.path.join(work, "callgrind.out")
-    timed(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"] + command, cwd=work)
-    report = os.path.join(work, "time.txt")
-    timed(["/usr/bin/time", "-v", "-o", report] + command, cwd=work)
-    with open(report) as lines:
-        rss = next(int(line.split(":")[1]) for line in lines if "Maximum resident set size" in line)
-    return callgrind_total(profile), rss
-
-
-def rewrite_floor(binary):
-    """FloorFigures for two 8 MiB files, or None when the installer does not
-    rewrite them or the floor program does not build."""
-    with tempfile.TemporaryDirectory(prefix="zuz-bench-floor-") as work:
-        floor = build_floor(FLOOR_SOURCE, work)
-        files = StartupFiles(work, FLOOR_SIZE)
-        if floor is None:
-            return None
         ours = installer(binary, work, REWRITE_KEYS)
-        theirs = ["C:\\CP10\\ZUZ", DEFAULT_DRIVER, files.config, files.autoexec, OLD_DRIVER]
-
-        def figures(command, small):
-            """(instructions, peak RSS) of a run, and the files it left."""
-            files.prepare(small)()
-            instructions, _ = counted(command, work)
-            written = [open(path, "rb").read() for path in (files.config, files.autoexec)]
-            files.prepare(small)()
-            _, rss = counted(command, work)
-            return instructions, rss, written
-
-        big = figures(ours, False)
-        if not files.rewritten():
+        theirs = [floor, os.path.join(work, "c"), NEW_ZUZ_PATH, NEW_DRIVER]
+        big, status, our_files = counted(ours, FLOOR_REWRITE_SIZE)
+        floor_big, floor_status, floor_files = counted(theirs, FLOOR_REWRITE_SIZE)
+        if status != 0 or floor_status != 0 or our_files != floor_files:
             return None
-        small = figures(ours, True)
-        floor_big = figures([floor] + theirs, False)
-        floor_small = figures([floor] + theirs, True)
-        return FloorFigures(instructions=big[0] - small[0], floor_instructions=floor_big[0] - floor_small[0],
-                            peak_rss_kib=big[1] - small[1], floor_peak_rss_kib=floor_big[1] - floor_small[1],
-                            file_kib=FLOOR_SIZE // 1024, same_bytes=big[2] == floor_big[2])
+        small, _, _ = counted(ours, 0)
+        floor_small, _, _ = counted(theirs, 0)
+        return big - small, floor_big - floor_small
 
 
 def typical_road(binary):

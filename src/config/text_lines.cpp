@@ -25,19 +25,30 @@ std::size_t line_end(std::string_view piece, std::size_t position)
     return feed == nullptr ? piece.size() : position + up_to_feed + 1;
 }
 
+// Just after the last carriage return or line feed before `end`, or 0.
+std::size_t after_last_line_end_byte(std::string_view piece, std::size_t end)
+{
+    const char* const text = piece.data();
+    const void* feed = ::memrchr(text, '\n', end);
+    const std::size_t after_feed =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : 0;
+    const void* carriage_return = ::memrchr(text + after_feed, '\r', end - after_feed);
+    return carriage_return != nullptr
+        ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text) + 1
+        : after_feed;
+}
+
 // Where the line that ends at `end` of a piece (just after its line end, if
 // it has one) starts.
 std::size_t line_start(std::string_view piece, std::size_t end)
 {
     // Its own line end is a line feed, a carriage return or both.
-    std::size_t start = end;
-    if (start > 0 && piece[start - 1] == '\n')
-        --start;
-    if (start > 0 && piece[start - 1] == '\r')
-        --start;
-    while (start > 0 && piece[start - 1] != '\r' && piece[start - 1] != '\n')
-        --start;
-    return start;
+    std::size_t text_end = end;
+    if (text_end > 0 && piece[text_end - 1] == '\n')
+        --text_end;
+    if (text_end > 0 && piece[text_end - 1] == '\r')
+        --text_end;
+    return after_last_line_end_byte(piece, text_end);
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -231,17 +242,16 @@ Lines Lines::filtered(bool (*keep)(std::string_view line)) const
 
 Lines::Iterator Lines::find_last(bool (*match)(std::string_view line)) const
 {
-    Iterator found = end();
-    for (std::size_t piece = 0; piece < m_pieces.size(); ++piece) {
+    for (std::size_t piece = m_pieces.size(); piece-- > 0;) {
         const std::string_view text = m_pieces[piece];
-        for (std::size_t position = 0; position < text.size();) {
-            const std::size_t next = line_end(text, position);
-            if (match(text.substr(position, next - position)))
-                found = Iterator(m_pieces, piece, position);
-            position = next;
+        for (std::size_t end = text.size(); end > 0;) {
+            const std::size_t start = line_start(text, end);
+            if (match(text.substr(start, end - start)))
+                return Iterator(m_pieces, piece, start);
+            end = start;
         }
     }
-    return found;
+    return end();
 }
 
 // Every piece but the last ends with a line end, and no carriage return at

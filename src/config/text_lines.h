@@ -59,10 +59,11 @@ public:
     // to stand just before an empty line that ends in a line feed gets a
     // line feed too, so that the two do not become one line end.
     Lines filtered(bool (*keep)(std::string_view line)) const;
-    // The last line for which `match` holds, or end().
+    // The last line for which `match` holds, or end(): the lines are
+    // looked at from the last one back.
     Iterator find_last(bool (*match)(std::string_view line)) const;
-    // Puts a copy of `new_lines` (whole lines, kept by the list; none for a mere
-    // removal) in place of the lines from `first` up to, not including,
+    // Puts a copy of `new_lines` (whole lines, kept by the list; none for a
+    // mere removal) in place of the lines from `first` up to, not including,
     // `last`, keeping lines apart as filtered does. Every iterator is
     // invalid afterwards; the one returned is at the first line after those
     // put in.
