@@ -218,10 +218,25 @@ def file_table(binary):
     return rows
 
 
-def floor_table(zuz, floor, rewrite):
+def rewrite_memory_row(rewrite_rss):
+    """Peak memory of the rewrite against the size of a file it rewrites:
+    `rewrite_rss` is (KiB beyond a run on small files, the file's KiB), or
+    None."""
+    figure = ("peak RSS of the rewrite beyond a run on small files, against one file's size "
+              "(the larger of short lines and a single 8 MiB line)")
+    slack_kib = 512
+    if rewrite_rss is None:
+        return f"| {figure} | not available in this build | – | – | ≤ 1× + {slack_kib} KiB | **not met** |"
+    peak, file_kib = rewrite_rss
+    return (f"| {figure} | {peak:,} KiB | {file_kib:,} KiB (the file) | {peak / file_kib:.2f}× "
+            f"| ≤ 1× + {slack_kib} KiB | {verdict(peak <= file_kib + slack_kib)} |")
+
+
+def floor_table(zuz, floor, rewrite, rewrite_rss):
     """The installer against the least a program can do: the curses floor,
     and plain C doing the same file work. `rewrite` is the two instruction
-    counts of the rewrite, or None."""
+    counts of the rewrite, or None; `rewrite_rss` its peak memory, as
+    rewrite_memory_row takes it."""
     goal = 1.5
     rows = [
         "| figure | zuz-install | floor | ratio | goal | |",
@@ -247,6 +262,7 @@ def floor_table(zuz, floor, rewrite):
             f"| {figure} | {millions(ours)} ({ours / (16 * 1024 * 1024):.1f} a byte) "
             f"| {millions(theirs)} ({theirs / (16 * 1024 * 1024):.1f} a byte) "
             f"| {rewrite_ratio:.2f}× | ≤ {goal}× | {verdict(rewrite_ratio <= goal)} |")
+    rows.append(rewrite_memory_row(rewrite_rss))
     extra = median(zuz.logged_idle_instructions) - median(zuz.idle_instructions)
     rows.append(
         f"| a key that changes nothing, with --screen-log: instructions more than without "
@@ -328,10 +344,12 @@ def main():
     floor = measure_floor(CursesFloor(os.path.join(floor_folder, "curses_floor")))
     log("zuz-install and the C floor: the rewrite of two 8 MiB start-up files, under callgrind")
     rewrite = file_benches.rewrite_instructions(binary, os.path.join(floor_folder, "rewrite_floor"))
+    log("zuz-install: the peak memory of the rewrite, under GNU time")
+    rewrite_rss = file_benches.rewrite_peak_rss(binary)
     dialog = measure_program(DialogLike("dialog"))
     whiptail = measure_program(DialogLike("whiptail"))
     files = file_table(binary)
-    table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite), files)
+    table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite, rewrite_rss), files)
     with open(options.results, "w") as out:
         out.write("# zuz-install against its floor, and beside dialog and whiptail\n\n" + table)
     if options.readme:

@@ -14,6 +14,10 @@ the same amount of reading and writing.
                 under callgrind, less a run on small files, against the
                 floor program bench/floor/rewrite_floor.c writing the same
                 bytes the same way (temporary file, sync, rename).
+  rewrite memory
+                the peak RSS of that rewrite under GNU time, less a run on
+                small files, against the size of one file: 8 MiB files of
+                short lines, and of one line without a line end.
 
 The installer puts a file under its name only once its data is on the
 disk, so each written file costs it an fsync. The tools do the same work:
@@ -241,6 +245,54 @@ def rewrite_instructions(binary, floor):
         small, _, _ = counted(ours, 0)
         floor_small, _, _ = counted(theirs, 0)
         return big - small, floor_big - floor_small
+
+
+def peak_rss_kib(command, cwd):
+    """The peak resident set size of one run, by GNU time."""
+    report = os.path.join(cwd, "time.txt")
+    timed(["/usr/bin/time", "-v", "-o", report] + command, cwd=cwd)
+    with open(report) as lines:
+        return next(int(line.split(":")[1]) for line in lines if "Maximum resident set size" in line)
+
+
+def rewrite_peak_rss(binary):
+    """(peak RSS beyond a run on small files in KiB, the size of one file in
+    KiB) of the rewrite, the larger of two shapes of 8 MiB start-up files:
+    the usual short lines, and each file one line with no line end (where a
+    rewrite could hold a line twice). None when the installer does not
+    rewrite them."""
+    size = FLOOR_REWRITE_SIZE
+    with tempfile.TemporaryDirectory(prefix="zuz-bench-rewrite-rss-") as work:
+        config = os.path.join(work, "c", "CONFIG.SYS")
+        autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
+        command = installer(binary, work, REWRITE_KEYS)
+
+        def short_lines():
+            text_file(config, CONFIG_LINES, size, ["DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"])
+            text_file(autoexec, AUTOEXEC_LINES, size, ["SET RIZAVOD=C:\\OLD\\ZUZ"])
+
+        def one_line():
+            for name in (config, autoexec):
+                with open(name, "wb") as out:
+                    out.write(b"REM " + b"x" * (size - 4))
+
+        def small():
+            text_file(config, CONFIG_LINES[:1], 0)
+            text_file(autoexec, AUTOEXEC_LINES[:1], 0)
+
+        def rss(make):
+            fresh_drives(work)
+            make()
+            peak = peak_rss_kib(command, work)
+            with open(autoexec, "rb") as batch:
+                changed = batch.read(len(NEW_ZUZ_PATH) + 12) == b"SET RIZAVOD=" + NEW_ZUZ_PATH.encode()
+            return peak if changed else None
+
+        base = rss(small)
+        peaks = [rss(short_lines), rss(one_line)]
+        if base is None or None in peaks:
+            return None
+        return max(peaks) - base, size // 1024
 
 
 def typical_road(binary):

@@ -4,24 +4,25 @@
 #include <cassert>
 #include <cstring>
 
-#include "platform/ascii.h"
 
 namespace zuz {
 
 namespace {
 
-// Where the first carriage return or line feed from `position` on stands,
-// or the piece's size. Line ends are few among a text's bytes, so each is
-// looked for with memchr, the carriage return only before the line feed.
-std::size_t first_line_end_byte(std::string_view piece, std::size_t position)
+// Where the line that starts at `position` of a piece ends: just after its
+// line end, or at the end of the piece. The two bytes are looked for a run
+// at a time; the carriage return only up to the first line feed.
+std::size_t line_end(std::string_view piece, std::size_t position)
 {
-    const char* const text = piece.data();
-    const void* feed = std::memchr(text + position, '\n', piece.size() - position);
-    const std::size_t feed_at = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text)
-                                                : piece.size();
-    const void* carriage_return = std::memchr(text + position, '\r', feed_at - position);
-    return carriage_return != nullptr ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text)
-                                      : feed_at;
+    const char* const start = piece.data() + position;
+    const std::size_t rest = piece.size() - position;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', rest));
+    const std::size_t up_to_feed = feed == nullptr ? rest : static_cast<std::size_t>(feed - start);
+    if (const auto* ret = static_cast<const char*>(std::memchr(start, '\r', up_to_feed)); ret != nullptr) {
+        const std::size_t after = static_cast<std::size_t>(ret - piece.data()) + 1;
+        return after < piece.size() && piece[after] == '\n' ? after + 1 : after;
+    }
+    return feed == nullptr ? piece.size() : position + up_to_feed + 1;
 }
 
 // Just after the last carriage return or line feed before `end`, or 0.
@@ -35,16 +36,6 @@ std::size_t after_last_line_end_byte(std::string_view piece, std::size_t end)
     return carriage_return != nullptr
         ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text) + 1
         : after_feed;
-}
-
-// Where the line that starts at `position` of a piece ends: just after its
-// line end, or at the end of the piece.
-std::size_t line_end(std::string_view piece, std::size_t position)
-{
-    const std::size_t end = first_line_end_byte(piece, position);
-    if (end == piece.size())
-        return end;
-    return piece[end] == '\r' && end + 1 < piece.size() && piece[end + 1] == '\n' ? end + 2 : end + 1;
 }
 
 // Where the line that ends at `end` of a piece (just after its line end, if
@@ -119,7 +110,7 @@ Lines::Iterator Lines::Iterator::operator--(int)
     return before;
 }
 
-Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<const char[]>>>()) {}
+Lines::Lines() : m_kept(std::make_shared<std::vector<Kept>>()) {}
 
 Lines::Lines(std::string_view text) : Lines()
 {
@@ -133,9 +124,11 @@ Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 
 
 std::string_view Lines::keep(std::string_view text)
 {
-    auto bytes = std::make_unique_for_overwrite<char[]>(text.size());
-    std::memcpy(bytes.get(), text.data(), text.size());
-    return {m_kept->emplace_back(std::move(bytes)).get(), text.size()};
+    char* const bytes =
+        m_kept->emplace_back(Kept{std::make_unique_for_overwrite<char[]>(text.size()), text.size(), text.size()})
+            .bytes.get();
+    std::ranges::copy(text, bytes);
+    return {bytes, text.size()};
 }
 
 std::size_t Lines::cut_at(const Iterator& position)
@@ -151,7 +144,7 @@ std::size_t Lines::cut_at(const Iterator& position)
     return position.m_piece + 1;
 }
 
-Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_lines)
+Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string_view new_lines)
 {
     // Cutting at `first` leaves `last` where it was, one piece later.
     std::size_t to = cut_at(last);
@@ -172,15 +165,35 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
     return Iterator(m_pieces, after, 0);
 }
 
-void Lines::push_back(std::string new_lines) { replace(end(), end(), std::move(new_lines)); }
+void Lines::push_back(std::string_view new_lines) { replace(end(), end(), new_lines); }
 
-void Lines::push_back(std::unique_ptr<char[]> block, std::size_t size)
+void Lines::push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room)
 {
+    assert(room >= size);
     if (size == 0)
         return;
-    m_pieces.emplace_back(m_kept->emplace_back(std::move(block)).get(), size);
+    m_pieces.emplace_back(m_kept->emplace_back(Kept{std::move(text), size, room}).bytes.get(), size);
     keep_apart(m_pieces.size() - 1);
     assert(pieces_end_with_line_ends());
+}
+
+void Lines::end_last_line()
+{
+    if (m_pieces.empty() || is_line_end(m_pieces.back().back()))
+        return;
+    std::string_view& last = m_pieces.back();
+    // Copies of the list share its blocks, but none sees past the text of
+    // one, and the bytes put after it are always the same.
+    for (Kept& kept : *m_kept)
+        if (kept.bytes.get() + kept.size == last.data() + last.size() &&
+            kept.room - kept.size >= dos_line_end.size()) {
+            std::ranges::copy(dos_line_end, kept.bytes.get() + kept.size);
+            kept.size += dos_line_end.size();
+            last = {last.data(), last.size() + dos_line_end.size()};
+            return;
+        }
+    const Iterator line = std::prev(end());
+    replace(line, end(), std::string(*line) + std::string(dos_line_end));
 }
 
 std::size_t Lines::keep_apart(std::size_t index)
@@ -225,6 +238,20 @@ Lines Lines::filtered(bool (*keep)(std::string_view line)) const
     }
     assert(lines.pieces_end_with_line_ends());
     return lines;
+}
+
+Lines::Iterator Lines::find_last(bool (*match)(std::string_view line)) const
+{
+    for (std::size_t piece = m_pieces.size(); piece-- > 0;) {
+        const std::string_view text = m_pieces[piece];
+        for (std::size_t end = text.size(); end > 0;) {
+            const std::size_t start = line_start(text, end);
+            if (match(text.substr(start, end - start)))
+                return Iterator(m_pieces, piece, start);
+            end = start;
+        }
+    }
+    return end();
 }
 
 // Every piece but the last ends with a line end, and no carriage return at

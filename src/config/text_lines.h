@@ -44,22 +44,30 @@ public:
     // The text in order, a run of whole lines at a time.
     const std::vector<std::string_view>& pieces() const { return m_pieces; }
 
-    // Adds `new_lines` (whole lines, kept by the list) at the end.
-    void push_back(std::string new_lines);
-    // The same for `size` bytes of a block the list takes over (a block a
-    // file was read in, never zeroed first).
-    void push_back(std::unique_ptr<char[]> block, std::size_t size);
+    // Adds a copy of `new_lines` (whole lines, kept by the list) at the end.
+    void push_back(std::string_view new_lines);
+    // Adds the first `size` bytes of `text`, which the list takes and keeps,
+    // at the end. `text` has room for `room` bytes (at least `size`).
+    void push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room);
+    // Gives a last line that has no line end the line end DOS writes: in
+    // the room after it where it ends the text of a block the list took
+    // (so that even a line of many megabytes is not copied), otherwise as
+    // a line of the list's own.
+    void end_last_line();
     // The lines for which `keep` holds, in order; a run of them stays one
     // piece. A kept line that ends in a carriage return alone and would come
     // to stand just before an empty line that ends in a line feed gets a
     // line feed too, so that the two do not become one line end.
     Lines filtered(bool (*keep)(std::string_view line)) const;
-    // Puts `new_lines` (whole lines, kept by the list; none for a mere
-    // removal) in place of the lines from `first` up to, not including,
+    // The last line for which `match` holds, or end(): the lines are
+    // looked at from the last one back.
+    Iterator find_last(bool (*match)(std::string_view line)) const;
+    // Puts a copy of `new_lines` (whole lines, kept by the list; none for a
+    // mere removal) in place of the lines from `first` up to, not including,
     // `last`, keeping lines apart as filtered does. Every iterator is
     // invalid afterwards; the one returned is at the first line after those
     // put in.
-    Iterator replace(Iterator first, Iterator last, std::string new_lines);
+    Iterator replace(Iterator first, Iterator last, std::string_view new_lines);
 
 private:
     // The index of the piece that starts at `position`, cutting one in two
@@ -74,7 +82,14 @@ private:
     bool pieces_end_with_line_ends() const;
 
     std::vector<std::string_view> m_pieces;
-    std::shared_ptr<std::vector<std::unique_ptr<const char[]>>> m_kept;
+    // A block the list keeps: its first `size` bytes are text, and it has
+    // room for `room`.
+    struct Kept {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t room = 0;
+    };
+    std::shared_ptr<std::vector<Kept>> m_kept;
 };
 
 // A line of a list, found by its piece and where it starts in it.
