@@ -42,13 +42,15 @@ struct HandlerState {
     std::array<int, handled_count> signals{};
     std::array<struct sigaction, handled_count> previous{};
     std::size_t installed = 0;
-    std::array<char, alternate_stack_size> alternate_stack{};
     stack_t previous_stack{};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal flags are safe in a handler");
 
 HandlerState handler_state;
+// The crash handler's stack, apart from the state so that it stays zero
+// memory the process is given only when a crash uses it.
+std::array<char, alternate_stack_size> alternate_stack{};
 
 void wake()
 {
@@ -128,8 +130,8 @@ SignalWatch::SignalWatch(int terminal_fd, int output_fd)
 
     // A stack of its own lets the crash handler run after a stack overflow.
     stack_t stack{};
-    stack.ss_sp = state.alternate_stack.data();
-    stack.ss_size = state.alternate_stack.size();
+    stack.ss_sp = alternate_stack.data();
+    stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, &state.previous_stack);
 
     state.installed = 0;
