@@ -40,6 +40,16 @@ class Figures:
         self.logged_idle_instructions = []  # with --screen-log
 
 
+# Peak RSS differs from run to run by a tenth or so (where the kernel maps
+# the pages around each one touched depends on where the binary is
+# loaded): each figure is the median of several runs.
+RSS_RUNS = 5
+
+
+def peak_rss_kib(argv, script):
+    return int(median([run(argv, script, "rss").peak_rss_kib for _ in range(RSS_RUNS)]))
+
+
 def measure_program(program):
     figures = Figures(program)
     short_argv, short_script = program.short_run()
@@ -47,13 +57,13 @@ def measure_program(program):
     figures.short_instructions = run(short_argv, short_script, "callgrind").instructions
     native = run(short_argv, short_script)
     figures.first_frame = native.of("first frame")[0]
-    peak = run(short_argv, short_script, "rss").peak_rss_kib
+    peak = peak_rss_kib(short_argv, short_script)
     key_runs = [program.keys_run()] + ([program.idle_run()] if hasattr(program, "idle_run") else [])
     for argv, script in key_runs:
         log(f"{program.name}: keys, natively, under callgrind key by key, under GNU time")
         native = run(argv, script)
         counted = run(argv, script, "callgrind", per_key=True)
-        peak = max(peak, run(argv, script, "rss").peak_rss_kib)
+        peak = max(peak, peak_rss_kib(argv, script))
         figures.idle += native.of("idle key")
         figures.redraw += native.of("redraw key")
         figures.idle_instructions += [s.instructions for s in counted.of("idle key")]
@@ -75,7 +85,7 @@ def measure_floor(program):
     argv, script = program.short_run()
     log(f"{program.name}: the short run, under callgrind and under GNU time")
     figures.short_instructions = run(argv, script, "callgrind").instructions
-    figures.peak_rss_kib = run(argv, script, "rss").peak_rss_kib
+    figures.peak_rss_kib = peak_rss_kib(argv, script)
     return figures
 
 
@@ -304,7 +314,8 @@ def report(zuz, dialog, whiptail, floor, files):
         f"zuz-install {revision or '?'}, dialog {package_version('dialog')}, "
         f"whiptail {package_version('whiptail')}. Each program on a fresh 80x25 pty, "
         "TERM=xterm-256color, LC_ALL=C.UTF-8. Instructions: valgrind's callgrind, the whole process "
-        "(a key: counters zeroed before it, dumped when its answer is out). Peak RSS: GNU time -v. "
+        "(a key: counters zeroed before it, dumped when its answer is out). "
+        "Peak RSS: GNU time -v, the median of five runs. "
         "Bytes: what the pty received. The floor programs (bench/floor) are built in the same run, "
         "as zuz-install is for release.",
         "",
