@@ -7,8 +7,10 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev)
 case "${1:-}" in
-  # clang and its libFuzzer build the fuzz targets (fuzz/run).
-  --test) packages+=(libgtest-dev tmux jq clang-14 libclang-rt-14-dev) ;;
+  # clang and its libFuzzer build the fuzz targets (fuzz/run); mtools,
+  # dosfstools and fdisk make, partition, read and check the disk images
+  # that the image drives are tested on.
+  --test) packages+=(libgtest-dev tmux jq clang-14 libclang-rt-14-dev mtools dosfstools fdisk) ;;
   --bench) packages+=(python3 valgrind time dialog whiptail) ;;
 esac
 

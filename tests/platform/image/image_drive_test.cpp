@@ -1,0 +1,236 @@
+// Drives on FAT image files, through the emulated DOS, checked by tools we
+// did not write: images made by mkfs.fat and sfdisk, files put in and read
+// back by mtools, every volume checked by fsck.fat -n afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "support/fat_tools.h"
+#include "support/test_machine.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::FatSize;
+using testing::Partitioned;
+using testing::TestMachine;
+
+DosError write_file(Dos& dos, std::string_view path, std::string_view bytes)
+{
+    OpenResult opened = dos.open(path, FileMode::write_binary);
+    if (!opened.ok())
+        return opened.error;
+    if (const DosError error = opened.file.write(bytes); error != DosError::none)
+        return error;
+    return opened.file.close();
+}
+
+std::string read_dos_file(Dos& dos, std::string_view path, DosError& error)
+{
+    OpenResult opened = dos.open(path, FileMode::read_binary);
+    error = opened.error;
+    if (!opened.ok())
+        return {};
+    std::string bytes;
+    char buffer[70000];
+    for (;;) {
+        const DosFile::ReadResult got = opened.file.read(buffer, sizeof buffer);
+        if (got.error != DosError::none) {
+            error = got.error;
+            return bytes;
+        }
+        if (got.count == 0)
+            break;
+        bytes.append(buffer, got.count);
+    }
+    error = opened.file.close();
+    return bytes;
+}
+
+std::string mtype(const std::string& image, std::string_view dos_path)
+{
+    bool found = false;
+    std::string bytes = testing::read_file(image, dos_path, found);
+    return found ? bytes : "(missing)";
+}
+
+// Bytes that differ from cluster to cluster, so that a misplaced cluster shows.
+std::string patterned(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + (i * 7 + i / 512) % 61);
+    return bytes;
+}
+
+struct Kind {
+    FatSize size;
+    Partitioned partitioned;
+    const char* name;
+};
+
+class ImageDrive : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        image = t.temp_root + "/disk.img";
+        testing::make_image(image, GetParam().size, GetParam().partitioned);
+        tool_image = testing::mtools_image(image, GetParam().partitioned);
+        offset = GetParam().partitioned == Partitioned::yes ? 1024 * 1024 : 0;
+    }
+    std::string mount(DriveKind kind = DriveKind::fixed)
+    {
+        return t.machine.dos.mount_image('D', image, 0, kind);
+    }
+    std::string check() { return testing::check_volume(image, testing::Lost::refused, offset); }
+
+    TestMachine t;
+    std::string image;
+    std::string tool_image;
+    std::uint64_t offset = 0;
+};
+
+TEST_P(ImageDrive, reads_what_mtools_wrote_and_mtools_reads_what_it_wrote)
+{
+    testing::put_file(tool_image, "::CONFIG.SYS", "FILES=20\r\n");
+    testing::put_file(tool_image, "::A Long File Name.txt", "long");
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    DosError error = DosError::none;
+    EXPECT_EQ(read_dos_file(dos, "D:\\CONFIG.SYS", error), "FILES=20\r\n");
+    EXPECT_EQ(error, DosError::none);
+    // A long name is reached by its short name.
+    EXPECT_EQ(read_dos_file(dos, "D:\\ALONGF~1.TXT", error), "long");
+
+    ASSERT_EQ(dos.make_directory("D:\\CP10"), DosError::none);
+    ASSERT_EQ(dos.make_directory("D:\\CP10\\ZUZ"), DosError::none);
+    const std::string big = patterned(200000, 'a');
+    ASSERT_EQ(write_file(dos, "D:\\CP10\\ZUZ\\DRIVER.SYS", big), DosError::none);
+    ASSERT_EQ(write_file(dos, "D:\\CONFIG.SYS", "FILES=30\r\n"), DosError::none);
+    // Enough new names to grow a directory past its first cluster.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(write_file(dos, "D:\\CP10\\F" + std::to_string(i) + ".TXT", std::to_string(i)), DosError::none);
+    EXPECT_EQ(read_dos_file(dos, "D:\\CP10\\ZUZ\\DRIVER.SYS", error), big);
+    EXPECT_EQ(dos.open("D:\\CP10\\ZUZ\\DRIVER.SYS", FileMode::read_binary).error, DosError::none);
+
+    EXPECT_EQ(mtype(tool_image, "::CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(mtype(tool_image, "::CP10/ZUZ/DRIVER.SYS"), big);
+    EXPECT_EQ(mtype(tool_image, "::CP10/F39.TXT"), "39");
+    EXPECT_EQ(mtype(tool_image, "::A Long File Name.txt"), "long");
+    EXPECT_EQ(check(), "");
+}
+
+TEST_P(ImageDrive, replacing_or_deleting_a_file_takes_its_long_name_with_it)
+{
+    testing::put_file(tool_image, "::Keep Me Long.txt", "kept");
+    testing::put_file(tool_image, "::Replace Me Long.txt", "old");
+    testing::put_file(tool_image, "::Delete Me Long.txt", "gone");
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    ASSERT_EQ(write_file(dos, "D:\\REPLAC~1.TXT", "new"), DosError::none);
+    ASSERT_EQ(dos.remove_file("D:\\DELETE~1.TXT"), DosError::none);
+    const std::string listing = testing::list_directory(tool_image, "::");
+    EXPECT_NE(listing.find("Keep Me Long.txt"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Replace Me Long.txt"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Delete"), std::string::npos) << listing;
+    EXPECT_EQ(mtype(tool_image, "::REPLAC~1.TXT"), "new");
+    EXPECT_EQ(mtype(tool_image, "::Keep Me Long.txt"), "kept");
+    EXPECT_EQ(check(), "");
+}
+
+TEST_P(ImageDrive, renames_and_replace_file_keep_the_volume_clean)
+{
+    Dos& dos = t.machine.dos;
+    ASSERT_EQ(mount(), "");
+    ASSERT_EQ(dos.make_directory("D:\\SUB"), DosError::none);
+    ASSERT_EQ(write_file(dos, "D:\\A.TXT", "a"), DosError::none);
+    ASSERT_EQ(write_file(dos, "D:\\B.TXT", "b"), DosError::none);
+    ASSERT_EQ(write_file(dos, "D:\\C.TXT", "c"), DosError::none);
+    EXPECT_EQ(dos.rename_file("D:\\A.TXT", "D:\\B.TXT"), DosError::access_denied);
+    ASSERT_EQ(dos.rename_file("D:\\A.TXT", "D:\\A2.TXT"), DosError::none);
+    ASSERT_EQ(dos.rename_file("D:\\A2.TXT", "D:\\SUB\\A3.TXT"), DosError::none);
+    ASSERT_EQ(dos.replace_file("D:\\C.TXT", "D:\\B.TXT"), DosError::none);
+    EXPECT_EQ(mtype(tool_image, "::SUB/A3.TXT"), "a");
+    EXPECT_EQ(mtype(tool_image, "::B.TXT"), "c");
+    EXPECT_EQ(mtype(tool_image, "::C.TXT"), "(missing)");
+    EXPECT_EQ(mtype(tool_image, "::A.TXT"), "(missing)");
+    EXPECT_EQ(check(), "");
+}
+
+TEST_P(ImageDrive, a_full_disk_is_disk_full_and_the_old_file_stays)
+{
+    testing::put_file(tool_image, "::BIG.DAT", "old");
+    ASSERT_EQ(mount(), "");
+    const std::string huge(48 * 1024 * 1024, 'x');  // more than any of the test volumes holds
+    EXPECT_EQ(write_file(t.machine.dos, "D:\\BIG.DAT", huge), DosError::disk_full);
+    EXPECT_EQ(mtype(tool_image, "::BIG.DAT"), "old");
+    EXPECT_EQ(check(), "");
+    // The space came back: a file that fits is written.
+    EXPECT_EQ(write_file(t.machine.dos, "D:\\BIG.DAT", "new"), DosError::none);
+    EXPECT_EQ(check(), "");
+}
+
+TEST_P(ImageDrive, attributes_are_what_dos_makes_of_them)
+{
+    testing::put_file(tool_image, "::LOCKED.TXT", "locked");
+    testing::put_file(tool_image, "::SECRET.SYS", "hidden");
+    ASSERT_EQ(testing::run_tool({"mattrib", "-i", tool_image, "+r", "::LOCKED.TXT"}).status, 0);
+    ASSERT_EQ(testing::run_tool({"mattrib", "-i", tool_image, "+h", "+s", "::SECRET.SYS"}).status, 0);
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    EXPECT_EQ(write_file(dos, "D:\\LOCKED.TXT", "x"), DosError::access_denied);
+    EXPECT_EQ(dos.remove_file("D:\\LOCKED.TXT"), DosError::access_denied);
+    DosError error = DosError::none;
+    EXPECT_EQ(read_dos_file(dos, "D:\\LOCKED.TXT", error), "locked");
+    EXPECT_EQ(read_dos_file(dos, "D:\\SECRET.SYS", error), "hidden");
+    EXPECT_EQ(mtype(tool_image, "::LOCKED.TXT"), "locked");
+}
+
+TEST_P(ImageDrive, an_image_without_write_permission_is_a_write_protected_disk)
+{
+    testing::put_file(tool_image, "::CONFIG.SYS", "old");
+    ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+    ASSERT_EQ(mount(), "");
+    std::vector<std::uint16_t> codes;
+    t.machine.dos.set_critical_error_handler([&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+        codes.push_back(code);
+        return CriticalAction::fail;
+    });
+    EXPECT_EQ(write_file(t.machine.dos, "D:\\CONFIG.SYS", "new"), DosError::fail_on_critical_error);
+    EXPECT_EQ(t.machine.dos.make_directory("D:\\NEW"), DosError::fail_on_critical_error);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes[0] & 0xFF, critical_error::write_protect);
+    DosError error = DosError::none;
+    EXPECT_EQ(read_dos_file(t.machine.dos, "D:\\CONFIG.SYS", error), "old");
+}
+
+TEST_P(ImageDrive, a_diskette_image_is_in_while_the_file_is_there)
+{
+    const std::string kept = t.temp_root + "/kept.img";
+    std::filesystem::rename(image, kept);
+    ASSERT_EQ(mount(DriveKind::diskette), "");
+    Dos& dos = t.machine.dos;
+    EXPECT_EQ(dos.make_directory("D:\\X"), DosError::fail_on_critical_error);
+    std::filesystem::rename(kept, image);
+    EXPECT_EQ(dos.make_directory("D:\\X"), DosError::none);
+    dos.set_disk_inserted('D', false);
+    EXPECT_EQ(dos.make_directory("D:\\Y"), DosError::fail_on_critical_error);
+    dos.set_disk_inserted('D', true);
+    EXPECT_EQ(dos.make_directory("D:\\Y"), DosError::none);
+    EXPECT_EQ(check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive,
+                         ::testing::Values(Kind{FatSize::fat12, Partitioned::no, "fat12"},
+                                           Kind{FatSize::fat16, Partitioned::no, "fat16"},
+                                           Kind{FatSize::fat32, Partitioned::no, "fat32"},
+                                           Kind{FatSize::fat16, Partitioned::yes, "fat16_partitioned"},
+                                           Kind{FatSize::fat32, Partitioned::yes, "fat32_partitioned"}),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zuz::platform
