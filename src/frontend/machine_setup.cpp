@@ -54,7 +54,34 @@ const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char let
     return nullptr;
 }
 
+bool image_file_name(const std::string& path)
+{
+    const std::string extension = fs::path(path).extension().string();
+    std::string lower;
+    for (const char c : extension)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == ".img" || lower == ".ima" || lower == ".vfd" || lower == ".flp" || lower == ".dsk";
+}
+
 }  // namespace
+
+std::optional<ImageSource> image_source(const DriveMapping& drive)
+{
+    std::error_code error;
+    const std::string& path = drive.host_folder;
+    if (drive.image || fs::is_regular_file(path, error))
+        return ImageSource{path, 0};
+    const std::size_t at = path.rfind('@');
+    if (at != std::string::npos && at + 2 == path.size() && path[at + 1] >= '1' && path[at + 1] <= '4') {
+        const std::string file = path.substr(0, at);
+        if (fs::is_regular_file(file, error) ||
+            (drive.kind == platform::DriveKind::diskette && !fs::exists(file, error) && image_file_name(file)))
+            return ImageSource{file, path[at + 1] - '0'};
+    }
+    if (drive.kind == platform::DriveKind::diskette && !fs::exists(path, error) && image_file_name(path))
+        return ImageSource{path, 0};
+    return std::nullopt;
+}
 
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment)
 {
@@ -87,7 +114,7 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
 std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
 {
     for (const DriveMapping& drive : drives) {
-        if (drive.kind != platform::DriveKind::fixed)
+        if (drive.kind != platform::DriveKind::fixed || image_source(drive))
             continue;
         std::error_code error;
         if (drive.creation == FolderCreation::create) {
@@ -122,9 +149,16 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
 
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
 {
-    for (const DriveMapping& drive : drives)
+    for (const DriveMapping& drive : drives) {
+        if (const std::optional<ImageSource> image = image_source(drive)) {
+            if (const std::string why = dos.mount_image(drive.letter, image->file, image->partition, drive.kind);
+                !why.empty())
+                return std::string("cannot use ") + image->file + " as drive " + drive.letter + ": " + why;
+            continue;
+        }
         if (dos.mount(drive.letter, drive.host_folder, drive.kind) != platform::DosError::none)
             return std::string("cannot use ") + drive.host_folder + " as drive " + drive.letter + ":";
+    }
     dos.select_drive(start_dir[0] - 'A');
     if (dos.change_directory(start_dir) != platform::DosError::none)
         return "the start directory " + std::string(start_dir) + " does not exist";
