@@ -163,6 +163,8 @@ std::string check_volume(const std::string& image, Lost lost, std::uint64_t offs
             const bool harmless = line.empty() || line.starts_with("fsck.fat ") ||
                                   line.starts_with("FATs differ but appear to be intact") ||
                                   line.starts_with("  Using first FAT") || line.starts_with("Reclaimed ") ||
+                                  // FAT32's count of free clusters, which a change marks unknown.
+                                  line.starts_with("Free cluster summary uninitialized") ||
                                   line.starts_with("Leaving filesystem unchanged") ||
                                   line.find(" files, ") != std::string::npos;
             only_lost = only_lost && harmless;

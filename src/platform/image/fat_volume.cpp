@@ -534,7 +534,9 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
         return result;
     if (const int result = free_entries(parent, contents, *item); result < 0)
         return result;
-    return free_chain(chain->clusters);
+    // The file is gone; clusters that cannot be freed stay lost.
+    free_chain(chain->clusters);
+    return 0;
 }
 
 int FatVolume::commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace)
@@ -571,7 +573,9 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     set_stamp(entry, stamp);
     if (const int result = write_entries(directory, contents, target->first_index, bytes); result < 0)
         return result;
-    return free_chain(old_chain->clusters);
+    // The file is replaced; old clusters that cannot be freed stay lost.
+    free_chain(old_chain->clusters);
+    return 0;
 }
 
 int FatVolume::rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dos.h"
+#include "image_test_files.h"
 #include "support/fat_tools.h"
 #include "support/test_machine.h"
 
@@ -18,16 +19,6 @@ namespace {
 using testing::FatSize;
 using testing::Partitioned;
 using testing::TestMachine;
-
-DosError write_file(Dos& dos, std::string_view path, std::string_view bytes)
-{
-    OpenResult opened = dos.open(path, FileMode::write_binary);
-    if (!opened.ok())
-        return opened.error;
-    if (const DosError error = opened.file.write(bytes); error != DosError::none)
-        return error;
-    return opened.file.close();
-}
 
 std::string read_dos_file(Dos& dos, std::string_view path, DosError& error)
 {
@@ -49,13 +40,6 @@ std::string read_dos_file(Dos& dos, std::string_view path, DosError& error)
     }
     error = opened.file.close();
     return bytes;
-}
-
-std::string mtype(const std::string& image, std::string_view dos_path)
-{
-    bool found = false;
-    std::string bytes = testing::read_file(image, dos_path, found);
-    return found ? bytes : "(missing)";
 }
 
 // Bytes that differ from cluster to cluster, so that a misplaced cluster shows.
