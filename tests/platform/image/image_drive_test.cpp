@@ -218,3 +218,98 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive,
 
 }  // namespace
 }  // namespace zuz::platform
+
+namespace zuz::platform {
+namespace {
+
+// A damaged volume fails the requests that meet the damage as a general
+// failure, and nothing is written: its other files stay usable.
+class DamagedImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        image = t.temp_root + "/damaged.img";
+        testing::make_image(image, FatSize::fat12);
+        testing::put_file(image, "::FOO.TXT", std::string(1024, 'f'));  // clusters 2 and 3
+        testing::put_file(image, "::GOOD.TXT", "good");
+        testing::run_tool({"mmd", "-i", image, "::SUB"});
+        std::ifstream in(image, std::ios::binary);
+        std::stringstream read;
+        read << in.rdbuf();
+        bytes = read.str();
+    }
+    std::size_t entry_of(std::string_view stored) const { return bytes.find(stored, 19 * 512); }
+    // FAT12 entries in both FATs.
+    void set_fat(std::uint32_t cluster, std::uint32_t value)
+    {
+        for (const std::size_t fat : {std::size_t{512}, std::size_t{512 + 9 * 512}}) {
+            auto* at = reinterpret_cast<std::uint8_t*>(bytes.data() + fat + cluster + cluster / 2);
+            if (cluster % 2 != 0) {
+                at[0] = static_cast<std::uint8_t>((at[0] & 0x0F) | ((value << 4) & 0xF0));
+                at[1] = static_cast<std::uint8_t>(value >> 4);
+            } else {
+                at[0] = static_cast<std::uint8_t>(value);
+                at[1] = static_cast<std::uint8_t>((at[1] & 0xF0) | ((value >> 8) & 0x0F));
+            }
+        }
+    }
+    DosError mount_and_read(std::string_view path)
+    {
+        std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+        // Each state of the image on a drive of its own.
+        const char letter = static_cast<char>('D' + mounts++);
+        EXPECT_EQ(t.machine.dos.mount_image(letter, image, 0, DriveKind::fixed), "");
+        t.machine.dos.set_critical_error_handler(
+            [&](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
+                codes.push_back(code & 0xFF);
+                return CriticalAction::fail;
+            });
+        return t.machine.dos.open(std::string(1, letter) + std::string(path.substr(1)), FileMode::read_binary).error;
+    }
+
+    TestMachine t;
+    std::string image;
+    std::string bytes;
+    std::vector<std::uint16_t> codes;
+    int mounts = 0;
+};
+
+TEST_F(DamagedImage, a_chain_that_loops_is_a_general_failure)
+{
+    set_fat(3, 2);
+    EXPECT_EQ(mount_and_read("D:\\FOO.TXT"), DosError::fail_on_critical_error);
+    EXPECT_EQ(codes, std::vector<std::uint16_t>{critical_error::general_failure});
+    EXPECT_EQ(t.machine.dos.remove_file("D:\\FOO.TXT"), DosError::fail_on_critical_error);
+    std::stringstream now;
+    now << std::ifstream(image, std::ios::binary).rdbuf();
+    EXPECT_TRUE(now.str() == bytes) << "nothing is written";
+    DosError error = DosError::none;
+    EXPECT_EQ(read_dos_file(t.machine.dos, "D:\\GOOD.TXT", error), "good");
+}
+
+TEST_F(DamagedImage, a_chain_that_ends_too_soon_or_meets_a_free_cluster_is_a_general_failure)
+{
+    set_fat(2, 0xFFF);
+    EXPECT_EQ(mount_and_read("D:\\FOO.TXT"), DosError::fail_on_critical_error);
+    set_fat(2, 0);
+    EXPECT_EQ(mount_and_read("D:\\FOO.TXT"), DosError::fail_on_critical_error);
+}
+
+TEST_F(DamagedImage, a_cluster_outside_the_volume_is_a_general_failure)
+{
+    const std::size_t entry = entry_of("FOO     TXT");
+    ASSERT_NE(entry, std::string::npos);
+    bytes[entry + 26] = static_cast<char>(0xF0);
+    bytes[entry + 27] = static_cast<char>(0x0F);  // cluster 4080 of 2847
+    EXPECT_EQ(mount_and_read("D:\\FOO.TXT"), DosError::fail_on_critical_error);
+    // A directory whose own chain loops cannot be listed.
+    const std::size_t sub = entry_of("SUB        ");
+    ASSERT_NE(sub, std::string::npos);
+    const std::uint32_t sub_cluster = static_cast<std::uint8_t>(bytes[sub + 26]);
+    set_fat(sub_cluster, sub_cluster);
+    EXPECT_EQ(mount_and_read("D:\\SUB\\X.TXT"), DosError::fail_on_critical_error);
+    EXPECT_EQ(write_file(t.machine.dos, "E:\\NEW.TXT", "new"), DosError::none);
+}
+
+}  // namespace
+}  // namespace zuz::platform
