@@ -5,12 +5,19 @@
 # packages to install and fails.
 set -euo pipefail
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 packages=(cmake make g++ pkg-config libncurses-dev)
 case "${1:-}" in
-  # clang and its libFuzzer build the fuzz targets (fuzz/run); mtools,
-  # dosfstools and fdisk make, partition, read and check the disk images
-  # that the image drives are tested on.
-  --test) packages+=(libgtest-dev tmux jq clang-14 libclang-rt-14-dev mtools dosfstools fdisk) ;;
+  --test)
+    # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's
+    # dependencies from the binary (tests/packaging).
+    packages+=(libgtest-dev tmux jq dpkg-dev)
+    # mtools, dosfstools and fdisk make, partition, read and check the disk
+    # images that the image drives are tested on.
+    packages+=(mtools dosfstools fdisk)
+    # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
+    # clang is installed and can, else the distribution's default one.
+    "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
   --bench) packages+=(python3 valgrind time dialog whiptail) ;;
 esac
 
