@@ -18,7 +18,7 @@ case "${1:-}" in
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
-  --bench) packages+=(python3 valgrind time dialog whiptail) ;;
+  --bench) packages+=(python3 valgrind time dialog whiptail mtools dosfstools fdisk) ;;
 esac
 
 missing=()
