@@ -79,8 +79,14 @@ void sweep_stale_files(Dos::State& state, const HostFd& folder)
 // drive's folder; `reason` says why an image cannot be used.
 int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
 {
-    image::OpenedImage opened = image::open_image(state.router.host(), drive.host_folder, *drive.image_partition,
-                                                  state.router.next_fd_base());
+    const int fd_base = state.router.next_fd_base();
+    if (fd_base < 0) {
+        if (reason)
+            *reason = "too many disks in one run";
+        return -EMFILE;
+    }
+    image::OpenedImage opened =
+        image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base);
     if (!opened.error.empty()) {
         if (reason)
             *reason = opened.error;

@@ -1,26 +1,22 @@
 #include "platform/routing_file_system.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace zuz::platform {
 
 int RoutingFileSystem::next_fd_base() const
 {
-    std::size_t slot = 0;
-    while (slot < m_volumes.size() && m_volumes[slot])
-        ++slot;
-    return first_volume_fd + static_cast<int>(slot) * image::FatVolume::fd_span;
+    constexpr std::size_t most_volumes = (INT_MAX - first_volume_fd) / image::FatVolume::fd_span;
+    if (m_volumes.size() >= most_volumes)
+        return -1;
+    return first_volume_fd + static_cast<int>(m_volumes.size()) * image::FatVolume::fd_span;
 }
 
 image::FatVolume& RoutingFileSystem::add(std::unique_ptr<image::FatVolume> volume)
 {
-    std::size_t slot = 0;
-    while (slot < m_volumes.size() && m_volumes[slot])
-        ++slot;
-    if (slot == m_volumes.size())
-        m_volumes.emplace_back();
-    m_volumes[slot] = std::move(volume);
-    return *m_volumes[slot];
+    m_volumes.push_back(std::move(volume));
+    return *m_volumes.back();
 }
 
 void RoutingFileSystem::remove(const image::FatVolume* volume)

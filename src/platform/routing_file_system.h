@@ -17,7 +17,10 @@ public:
     explicit RoutingFileSystem(HostFileSystem& host) : m_host(host) {}
 
     HostFileSystem& host() { return m_host; }
-    // Where the next volume's descriptors begin.
+    // Where the next volume's descriptors begin. A volume's numbers are
+    // never given to another, so a descriptor of a disk taken out (a file
+    // still open on it) never reaches the disk put in after it. -1 once
+    // every number is used (some 32000 disks in one run).
     int next_fd_base() const;
     image::FatVolume& add(std::unique_ptr<image::FatVolume> volume);
     void remove(const image::FatVolume* volume);
@@ -49,7 +52,7 @@ private:
     HostFileSystem* route_pair(int fd, int other_fd);
 
     HostFileSystem& m_host;
-    std::vector<std::unique_ptr<image::FatVolume>> m_volumes;  // by slot; empty slots are free
+    std::vector<std::unique_ptr<image::FatVolume>> m_volumes;  // by slot; a removed one's stays empty
 };
 
 }  // namespace zuz::platform

@@ -313,3 +313,30 @@ TEST_F(DamagedImage, a_cluster_outside_the_volume_is_a_general_failure)
 
 }  // namespace
 }  // namespace zuz::platform
+
+namespace zuz::platform {
+namespace {
+
+TEST(ImageDiskChange, a_file_open_on_a_disk_taken_out_never_reads_the_next_disk)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/a.img";
+    const std::string other = t.temp_root + "/other.img";
+    testing::make_image(image, FatSize::fat12);
+    testing::make_image(other, FatSize::fat12);
+    testing::put_file(image, "::FILE.TXT", "first disk");
+    testing::put_file(other, "::FILE.TXT", "second disk");
+    Dos& dos = t.machine.dos;
+    ASSERT_EQ(dos.mount_image('A', image, 0, DriveKind::diskette), "");
+    OpenResult opened = dos.open("A:\\FILE.TXT", FileMode::read_binary);
+    ASSERT_TRUE(opened.ok());
+    std::filesystem::rename(other, image);
+    DosError error = DosError::none;
+    EXPECT_EQ(read_dos_file(dos, "A:\\FILE.TXT", error), "second disk");
+    char buffer[32];
+    const DosFile::ReadResult got = opened.file.read(buffer, sizeof buffer);
+    EXPECT_NE(std::string(buffer, got.count), "second disk");
+}
+
+}  // namespace
+}  // namespace zuz::platform
