@@ -2,7 +2,8 @@
 # The typical road of a golden case run a second time on disk images: A: a
 # 1.44 MB diskette image and C: a partitioned hard-disk image (FAT16, its
 # first partition), both holding what the demo machine's folders hold, and
-# a long-name file put on C: beforehand. The transcript must equal the
+# a long-name file put on C: beforehand; and a third time on copies of the
+# same images named by the imgmount lines of a DOS emulator's configuration. The transcript must equal the
 # case's expected.log byte for byte, the files on the images, read back by
 # mtools, must equal the folder road's expected-demo/, the long-name file
 # must be intact, and fsck.fat -n must find both volumes clean.
@@ -43,6 +44,9 @@ must mcopy -s -i "$c" "$demo"/drive_c/* ::/
 echo "notes kept by another system" >notes.txt
 must mcopy -i "$c" notes.txt "::Long Name Notes.txt"
 
+mkdir conf
+cp a.img c.img conf/
+
 "$installer" --drive A=a.img,floppy --drive C=c.img@1 --keys "$case_dir/keys" --screen-log transcript.log \
     >stdout 2>stderr
 status=$?
@@ -50,6 +54,24 @@ status=$?
 [ -s stderr ] && { fail "standard error:"; cat stderr >&2; }
 diff -u --label expected.log --label images.log "$case_dir/expected.log" transcript.log ||
     fail "the transcript on images differs from the folder road's (diff above)"
+
+# The same images named by a DOS emulator's imgmount lines.
+cat >conf/dosbox.conf <<'CONF'
+[autoexec]
+imgmount a a.img -t floppy
+imgmount c c.img -t hdd -fs fat -size 512,63,16,67
+CONF
+(cd conf && "$installer" --dosbox-conf dosbox.conf --keys "$case_dir/keys" --screen-log transcript.log \
+    >stdout 2>stderr) || fail "the run on the imgmount lines failed: $(cat conf/stderr)"
+diff -u --label expected.log --label imgmount.log "$case_dir/expected.log" conf/transcript.log ||
+    fail "the transcript on the imgmount lines differs from the folder road's (diff above)"
+cmp -s c.img conf/c.img || {
+    # Only the time stamps of the entries may differ: compare the files.
+    mkdir -p conf/out
+    must mcopy -s -n -i conf/c.img@@1M "::/*" conf/out/
+    rm -f "conf/out/Long Name Notes.txt"
+    diff -r "$case_dir/expected-demo/drive_c" conf/out || fail "the imgmount run's C: differs (diff above)"
+}
 
 mkdir -p out/drive_a out/drive_c
 must mcopy -s -n -i a.img "::/*" out/drive_a/
