@@ -124,13 +124,22 @@ int FatTable::put(std::uint32_t cluster, std::uint32_t value)
 
 int FatTable::flush()
 {
-    for (const std::uint64_t sector : m_dirty) {
-        const std::vector<std::uint8_t>& bytes = m_sectors.at(sector);
+    // Sectors that follow each other go out in one write, so that an entry
+    // of FAT12 across two sectors is never written in two.
+    std::vector<std::uint8_t> run;
+    for (auto at = m_dirty.begin(); at != m_dirty.end();) {
+        const std::uint64_t first = *at;
+        run.clear();
+        std::uint64_t next = first;
+        for (; at != m_dirty.end() && *at == next; ++at, ++next) {
+            const std::vector<std::uint8_t>& bytes = m_sectors.at(*at);
+            run.insert(run.end(), bytes.begin(), bytes.end());
+        }
         for (std::uint32_t copy = 0; copy < m_layout.fat_count; ++copy) {
             if (!m_layout.mirrored && copy != m_layout.active_fat)
                 continue;
-            const std::uint64_t offset = m_layout.fat_offset(copy) + sector * m_layout.sector_bytes;
-            if (const int result = m_image.write_at(offset, bytes); result < 0) {
+            const std::uint64_t offset = m_layout.fat_offset(copy) + first * m_layout.sector_bytes;
+            if (const int result = m_image.write_at(offset, run); result < 0) {
                 forget();
                 return result;
             }

@@ -309,6 +309,13 @@ int FatVolume::add_entry(const Directory& directory, std::span<const std::uint8_
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t first = contents.bytes[i * entry_bytes];
         if (first == 0 || first == free_mark) {
+            // An end mark taken: the entry after it becomes the end, first,
+            // so that nothing stale beyond the old end comes to light.
+            if (first == 0 && i + 1 < count && contents.bytes[(i + 1) * entry_bytes] != 0) {
+                const std::vector<std::uint8_t> end(entry_bytes, 0);
+                if (const int result = write_entries(directory, contents, i + 1, end); result < 0)
+                    return result;
+            }
             index = i;
             return write_entries(directory, contents, i, entry);
         }

@@ -295,6 +295,19 @@ TEST_F(DamagedImage, a_chain_that_ends_too_soon_or_meets_a_free_cluster_is_a_gen
     EXPECT_EQ(mount_and_read("D:\\FOO.TXT"), DosError::fail_on_critical_error);
 }
 
+TEST_F(DamagedImage, entries_beyond_the_end_mark_stay_beyond_it)
+{
+    // FOO.TXT ends the directory now; GOOD.TXT and SUB stand stale after it.
+    const std::size_t foo = entry_of("FOO     TXT");
+    ASSERT_NE(foo, std::string::npos);
+    bytes[foo] = '\0';
+    mount_and_read("D:\\FOO.TXT");
+    ASSERT_EQ(write_file(t.machine.dos, "D:\\NEW.TXT", "new"), DosError::none);
+    const std::string listing = testing::list_directory(image, "::");
+    EXPECT_NE(listing.find("NEW"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("GOOD"), std::string::npos) << listing;
+}
+
 TEST_F(DamagedImage, a_cluster_outside_the_volume_is_a_general_failure)
 {
     const std::size_t entry = entry_of("FOO     TXT");
