@@ -702,6 +702,19 @@ ssize_t FatVolume::write(int fd, const void* buffer, std::size_t size)
     Chain& chain = *file->chain;
     if (chain.broken)
         return -EIO;
+    if (file->position + size > 0xFFFFFFFFu)
+        return -EFBIG;
+    // Past the end: the bytes between are zeros, not what the clusters held.
+    if (file->position > chain.size) {
+        const std::uint64_t target = file->position;
+        const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+        file->position = chain.size;
+        while (file->position < target) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - file->position));
+            if (const ssize_t result = write(fd, zeros.data(), piece); result < 0)
+                return result;
+        }
+    }
     const std::uint64_t end = file->position + size;
     if (end > 0xFFFFFFFFu)
         return -EFBIG;

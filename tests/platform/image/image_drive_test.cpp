@@ -351,5 +351,24 @@ TEST(ImageDiskChange, a_file_open_on_a_disk_taken_out_never_reads_the_next_disk)
     EXPECT_NE(std::string(buffer, got.count), "second disk");
 }
 
+TEST(ImageDiskChange, a_write_past_the_end_leaves_zeros_between)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/d.img";
+    testing::make_image(image, FatSize::fat12);
+    testing::put_file(image, "::JUNK.DAT", std::string(4000, 'j'));  // clusters with old bytes
+    Dos& dos = t.machine.dos;
+    ASSERT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
+    ASSERT_EQ(dos.remove_file("D:\\JUNK.DAT"), DosError::none);
+    OpenResult opened = dos.open("D:\\GAP.DAT", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(opened.file.write("ab"), DosError::none);
+    ASSERT_EQ(opened.file.seek(3000), DosError::none);
+    ASSERT_EQ(opened.file.write("z"), DosError::none);
+    ASSERT_EQ(opened.file.close(), DosError::none);
+    EXPECT_EQ(mtype(image, "::GAP.DAT"), "ab" + std::string(2998, '\0') + "z");
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
 }  // namespace
 }  // namespace zuz::platform
