@@ -1,8 +1,9 @@
 // Damaged FAT volumes. The input is the start of a 160 KB diskette image
 // (boot sector, FATs, root directory, the first clusters), the rest of it
 // zeros. Whatever the input, mounting it either refuses it with a reason
-// or gives a drive on which listing, reading, writing, replacing, making a
-// directory, renaming and removing all return; the image file never grows;
+// or gives a drive on which listing, reading, writing, replacing (within a
+// directory and across directories), making a directory and removing all
+// return; the image file never grows;
 // and a file that the drive says it wrote reads back as written.
 #include <cstddef>
 #include <cstdint>
@@ -90,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(error != DosError::none || back == written, "a file written reads back as written");
     }
     write_all(dos, "A:\\CONFIG.SYS", "FILES=20\r\n");
-    dos.rename_file("A:\\AUTOEXEC.BAT", "A:\\AUTOEXEC.ZUZ");
-    dos.replace_file("A:\\AUTOEXEC.ZUZ", "A:\\SUB\\INNER.TXT");
+    dos.replace_file("A:\\AUTOEXEC.BAT", "A:\\SUB\\INNER.TXT");
+    dos.replace_file("A:\\CONFIG.SYS", "A:\\NEWDIR\\MOVED.SYS");
     for (const std::string& name : names)
         dos.remove_file("A:\\" + name);
     check(sandbox.read("disk.img").size() == image_bytes, "the image file never grows");

@@ -80,13 +80,7 @@ void HostFd::reset()
 {
     if (m_fd < 0)
         return;
-    const int fd = release();
-    // A crash simulated at this close ends the disk's life all the same; it
-    // cannot be thrown on from here.
-    try {
-        m_host->close(fd);
-    } catch (...) {
-    }
+    m_host->close(release());
 }
 
 DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)
@@ -139,7 +133,7 @@ DosError parse(const Dos::State& state, std::string_view path, Target& target)
 {
     const dos_path::DrivePrefix prefix = dos_path::split_drive(path);
     target.drive = prefix.drive.value_or(state.current_drive);
-    if (!state.drives[static_cast<std::size_t>(target.drive)])
+    if (state.run_ended || !state.drives[static_cast<std::size_t>(target.drive)])
         return DosError::invalid_drive;
     auto components = dos_path::resolve(prefix.rest, state.drives[static_cast<std::size_t>(target.drive)]->current);
     if (!components)
@@ -187,6 +181,8 @@ DosError open_directory(Dos::State& state, int drive, const Components& componen
 {
     if (const DosError error = open_root(state, drive, directory); error != DosError::none)
         return error;
+    if (!directory)  // an empty disk, whose folder is not made yet
+        return count == 0 ? DosError::none : DosError::path_not_found;
     for (std::size_t i = 0; i < count; ++i)
         if (const DosError error = enter(state, drive, directory, components[i]); error != DosError::none)
             return error;
@@ -202,6 +198,10 @@ DosError locate(Dos::State& state, const Target& target, Located& located)
             open_directory(state, target.drive, target.components, target.components.size() - 1, located.parent);
         error != DosError::none)
         return error;
+    if (!located.parent) {
+        located.entry.reset();
+        return DosError::none;
+    }
     return find_entry(state, target.drive, located.parent, target.last(), located.entry);
 }
 
@@ -323,8 +323,10 @@ DosError Dos::make_directory(std::string_view path)
     Target target;
     if (const DosError error = parse(*m_state, path, target); error != DosError::none)
         return error;
-    if (!target.components.empty() && dos_path::device_of(target.last()) != dos_path::Device::none)
+    if (target.components.empty() || dos_path::device_of(target.last()) != dos_path::Device::none)
         return DosError::access_denied;
+    if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
     Located located;
     if (const DosError error = locate(*m_state, target, located); error != DosError::none)
         return error;
@@ -346,6 +348,10 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), error};
     const dos_path::Device device =
         target.components.empty() ? dos_path::Device::none : dos_path::device_of(target.last());
+    const bool writing = mode == FileMode::write_text || mode == FileMode::write_binary;
+    if (writing && device == dos_path::Device::none && !target.components.empty())
+        if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+            return OpenResult{DosFile(), error};
     Located located;
     if (const DosError error = locate(*m_state, target, located); error != DosError::none)
         return OpenResult{DosFile(), error};
@@ -357,7 +363,7 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
                                                         critical_error::device_not_disk, DosError::not_ready)};
 
-    if (mode == FileMode::write_text || mode == FileMode::write_binary)
+    if (writing)
         return open_for_writing(*m_state, target, located, mode);
     if (!located.entry)
         return OpenResult{DosFile(), DosError::file_not_found};
@@ -406,8 +412,8 @@ DosError Dos::remove_file(std::string_view path)
 
 namespace {
 
-// The common start of a rename: the source must be a plain file, the new
-// name must lie on the same drive and must not be a device.
+// The common start of a replacement: the source must be a plain file, the
+// new name must lie on the same drive and must not be a device.
 struct RenamePair {
     Target from_target;
     Located from;
@@ -437,23 +443,6 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
 }
 
 }  // namespace
-
-DosError Dos::rename_file(std::string_view from, std::string_view to)
-{
-    RenamePair pair;
-    if (const DosError error = locate_pair(*m_state, from, to, pair); error != DosError::none)
-        return error;
-    // DOS never renames over an existing entry.
-    if (pair.to.entry)
-        return DosError::access_denied;
-    const int result = m_state->host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
-                                            pair.to_target.last(), HostFileSystem::Replace::no);
-    if (result < 0)
-        return m_state->host_error(result, pair.from_target.drive, DosError::access_denied);
-    if (m_state->events)
-        m_state->events->renamed_file(pair.from_target.full(), pair.to_target.full());
-    return DosError::none;
-}
 
 DosError Dos::replace_file(std::string_view replacement, std::string_view target)
 {
@@ -499,11 +488,12 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
     return DosError::none;
 }
 
-void Dos::discard_unfinished_writes()
+void Dos::end_run()
 {
     // Discarding takes a file off the list.
     while (!m_state->unfinished_writes.empty())
         m_state->unfinished_writes.back()->discard();
+    m_state->run_ended = true;
 }
 
 void Dos::print_string(std::string_view dollar_terminated)

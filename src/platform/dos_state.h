@@ -63,6 +63,10 @@ struct Drive {
     std::optional<int> image_partition = {};
     HostFd image = {};
     image::FatVolume* volume = nullptr;
+    // Set for a drive whose folder is made on the first write
+    // (mount_made_on_write): the folder above it that must exist. Until the
+    // folder is there, `folder` is none and the drive is an empty disk.
+    std::string made_below;
 };
 
 struct Dos::State {
@@ -82,6 +86,8 @@ struct Dos::State {
     std::minstd_rand temporary_names{std::random_device{}()};
     // Every file open for writing and not yet closed or dropped.
     std::vector<DosFile::Impl*> unfinished_writes;
+    // Dos::end_run was called: no request reaches a drive any more.
+    bool run_ended = false;
 
     // Calls the handler for a disk (drive number in the low byte) or, with
     // critical_error::device_not_disk, another device. Returns the error
@@ -96,8 +102,16 @@ struct Dos::State {
 
 // A descriptor of a drive's root folder for one request (dos_drive.cpp). A
 // diskette drive without its disk is "drive not ready"; a folder that cannot
-// be reached is a general failure; the handler may ask for another try.
+// be reached is a general failure; the handler may ask for another try. A
+// drive whose folder is made on the first write and is not there yet gives
+// none with `root` left empty: an empty disk.
 DosError open_root(Dos::State& state, int drive, HostFd& root);
+
+// Every request that makes a directory or a file calls this first: on a
+// drive whose folder is made on the first write and is not there yet, it
+// makes the folder (and those above it) and opens it. none when the drive
+// has its folder.
+DosError make_folder_for_writing(Dos::State& state, int drive);
 
 // Opens an entry of `folder` that must be a plain file. What stands under
 // the name may have changed since the folder was listed (a file swapped for

@@ -19,8 +19,8 @@
 namespace zuz {
 namespace {
 
-using platform::FaultRepeat;
-using platform::HostFault;
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::FaultMode;
 using testing::FaultPoint;
 using testing::FaultScenario;

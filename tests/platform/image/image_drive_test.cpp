@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "platform/dos.h"
+#include "platform/host_file_system.h"
+#include "platform/image/image_volume.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
 #include "support/test_machine.h"
@@ -126,7 +128,7 @@ TEST_P(ImageDrive, replacing_or_deleting_a_file_takes_its_long_name_with_it)
     EXPECT_EQ(check(), "");
 }
 
-TEST_P(ImageDrive, renames_and_replace_file_keep_the_volume_clean)
+TEST_P(ImageDrive, replace_file_keeps_the_volume_clean)
 {
     Dos& dos = t.machine.dos;
     ASSERT_EQ(mount(), "");
@@ -134,9 +136,10 @@ TEST_P(ImageDrive, renames_and_replace_file_keep_the_volume_clean)
     ASSERT_EQ(write_file(dos, "D:\\A.TXT", "a"), DosError::none);
     ASSERT_EQ(write_file(dos, "D:\\B.TXT", "b"), DosError::none);
     ASSERT_EQ(write_file(dos, "D:\\C.TXT", "c"), DosError::none);
-    EXPECT_EQ(dos.rename_file("D:\\A.TXT", "D:\\B.TXT"), DosError::access_denied);
-    ASSERT_EQ(dos.rename_file("D:\\A.TXT", "D:\\A2.TXT"), DosError::none);
-    ASSERT_EQ(dos.rename_file("D:\\A2.TXT", "D:\\SUB\\A3.TXT"), DosError::none);
+    // To a free name in the same directory, to another directory, and over
+    // an existing file.
+    ASSERT_EQ(dos.replace_file("D:\\A.TXT", "D:\\A2.TXT"), DosError::none);
+    ASSERT_EQ(dos.replace_file("D:\\A2.TXT", "D:\\SUB\\A3.TXT"), DosError::none);
     ASSERT_EQ(dos.replace_file("D:\\C.TXT", "D:\\B.TXT"), DosError::none);
     EXPECT_EQ(mtype(tool_image, "::SUB/A3.TXT"), "a");
     EXPECT_EQ(mtype(tool_image, "::B.TXT"), "c");
@@ -351,21 +354,29 @@ TEST(ImageDiskChange, a_file_open_on_a_disk_taken_out_never_reads_the_next_disk)
     EXPECT_NE(std::string(buffer, got.count), "second disk");
 }
 
-TEST(ImageDiskChange, a_write_past_the_end_leaves_zeros_between)
+// The volume as a host file system, below the DOS layer: a new file written
+// past its end, as a host's files can be.
+TEST(ImageVolume, a_write_past_the_end_leaves_zeros_between)
 {
     TestMachine t;
     const std::string image = t.temp_root + "/d.img";
     testing::make_image(image, FatSize::fat12);
-    testing::put_file(image, "::JUNK.DAT", std::string(4000, 'j'));  // clusters with old bytes
-    Dos& dos = t.machine.dos;
-    ASSERT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
-    ASSERT_EQ(dos.remove_file("D:\\JUNK.DAT"), DosError::none);
-    OpenResult opened = dos.open("D:\\GAP.DAT", FileMode::write_binary);
-    ASSERT_TRUE(opened.ok());
-    ASSERT_EQ(opened.file.write("ab"), DosError::none);
-    ASSERT_EQ(opened.file.seek(3000), DosError::none);
-    ASSERT_EQ(opened.file.write("z"), DosError::none);
-    ASSERT_EQ(opened.file.close(), DosError::none);
+    testing::put_file(image, "::JUNK.DAT", std::string(4000, 'j'));
+    ASSERT_EQ(testing::run_tool({"mdel", "-i", image, "::JUNK.DAT"}).status, 0);  // free clusters with old bytes
+    PosixFileSystem posix;
+    image::OpenedImage opened = image::open_image(posix, image, 0, 1 << 24);
+    ASSERT_EQ(opened.error, "");
+    image::FatVolume& volume = *opened.volume;
+    const int root = volume.open_root();
+    const int file = volume.open_unnamed(root, 0644);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(volume.write(file, "ab", 2), 2);
+    EXPECT_EQ(volume.seek(file, 3000, SEEK_SET), 3000);
+    EXPECT_EQ(volume.write(file, "z", 1), 1);
+    EXPECT_EQ(volume.link(file, root, "GAP.DAT"), 0);
+    EXPECT_EQ(volume.close(file), 0);
+    EXPECT_EQ(volume.close(root), 0);
+    posix.close(opened.image_fd);
     EXPECT_EQ(mtype(image, "::GAP.DAT"), "ab" + std::string(2998, '\0') + "z");
     EXPECT_EQ(testing::check_volume(image), "");
 }

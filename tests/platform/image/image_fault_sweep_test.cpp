@@ -19,16 +19,19 @@
 #include <sstream>
 
 #include "platform/dos.h"
-#include "platform/faulty_file_system.h"
 #include "platform/screen.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
+#include "support/faulty_file_system.h"
 #include "support/temporary_folder.h"
 
 namespace zuz::platform {
 namespace {
 
 using testing::FatSize;
+using testing::FaultRepeat;
+using testing::FaultyFileSystem;
+using testing::HostFault;
 
 struct Expected {
     std::string dos_path;  // for mtools ("::CONFIG.SYS")
@@ -108,6 +111,13 @@ void copy_image(const std::string& base_bytes, const std::string& image)
     ::close(fd);
 }
 
+std::string read_image(const std::string& image)
+{
+    std::stringstream bytes;
+    bytes << std::ifstream(image, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
 struct RunResult {
     bool reached = false;
     int calls = 0;
@@ -129,15 +139,15 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
     const int before = calls();
     if (nth > 0)
         host.fail(counted, nth, mode.fault, mode.repeat);
-    DosError result = DosError::general_failure;
-    bool crashed = false;
-    try {
-        result = scenario.operation(dos);
-    } catch (const SimulatedCrash&) {
-        crashed = true;
-    }
-    crashed = crashed || host.crashed();
+    // A crash leaves the disk dead and the operation going on against it:
+    // the image must stay as the crash left it.
+    std::optional<std::string> at_crash;
+    host.on_crash([&] { at_crash = read_image(image); });
+    const DosError result = scenario.operation(dos);
+    const bool crashed = host.crashed();
     host.clear_faults();
+    if (at_crash)
+        EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
     RunResult run{crashed || (nth > 0 && calls() - before >= nth), calls() - before};
     if (nth > 0 && !run.reached)
         return run;
@@ -177,9 +187,7 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
     const std::string image = folder.path("run.img");
     testing::make_image(base, std::get<0>(GetParam()));
     scenario.prepare(base);
-    std::stringstream read;
-    read << std::ifstream(base, std::ios::binary).rdbuf();
-    const std::string base_bytes = read.str();
+    const std::string base_bytes = read_image(base);
     std::string points;
     for (const Mode& mode : modes) {
         const RunResult clean = run_once(scenario, base_bytes, image, mode, 0);
