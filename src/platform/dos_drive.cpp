@@ -239,7 +239,9 @@ std::string Dos::mount_image(char letter, const std::string& image_file, int par
     auto& slot = m_state->drives[static_cast<std::size_t>(*index)];
     if (slot)
         return "the drive is mapped already";
-    Drive drive{image_file, kind, true, {}, {}, {}};
+    Drive drive;
+    drive.host_folder = image_file;
+    drive.kind = kind;
     drive.image_partition = partition;
     if (kind == DriveKind::fixed) {
         std::string reason;

@@ -44,6 +44,7 @@ public:
     // A free cluster, searched from where the last one was found; 0 with
     // -ENOSPC when the volume is full.
     int find_free(std::uint32_t& cluster);
+    void start_search_at(std::uint32_t cluster) { m_hint = cluster; }
 
 private:
     std::uint32_t end_mark() const;

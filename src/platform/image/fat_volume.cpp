@@ -239,8 +239,13 @@ int FatVolume::prepare_write()
             std::uint8_t info[512];
             if (const int result = m_image.read_at(at, info); result < 0)
                 return result;
-            if (get32(info, 0) == 0x41615252 && get32(info, 484) == 0x61417272 &&
-                get32(info, fat32_info_free_count) != 0xFFFFFFFF) {
+            const bool signed_info = get32(info, 0) == 0x41615252 && get32(info, 484) == 0x61417272;
+            // Its hint of the next free cluster saves a search through the
+            // used ones at the front of a full volume.
+            if (const std::uint32_t next = get32(info, fat32_info_free_count + 4);
+                signed_info && next >= 2 && next <= m_layout.last_cluster())
+                m_table.start_search_at(next);
+            if (signed_info && get32(info, fat32_info_free_count) != 0xFFFFFFFF) {
                 std::uint8_t unknown[8];
                 put32(unknown, 0, 0xFFFFFFFF);
                 put32(unknown, 4, 0xFFFFFFFF);
