@@ -14,14 +14,12 @@
 #include "state/install_settings.h"
 #include "support/fat_tools.h"
 #include "support/fault_sweep.h"
+#include "support/image_sweep.h"
 #include "support/test_session.h"
 
 namespace zuz {
 namespace {
 
-using testing::FaultRepeat;
-using testing::HostFault;
-using testing::FaultMode;
 using testing::FaultPoint;
 using testing::FaultScenario;
 using testing::TestSession;
@@ -39,9 +37,7 @@ std::string image_of(const TestSession& t) { return t.temp_root + "/startup.img"
 
 std::optional<std::string> read_back(const TestSession& t, const std::string& dos_path)
 {
-    bool found = false;
-    std::string bytes = testing::read_file(image_of(t), dos_path, found);
-    return found ? std::optional(bytes) : std::nullopt;
+    return testing::image_file(image_of(t), dos_path);
 }
 
 FaultScenario image_scenario(const ImageFile& file, void (*writer)(Session&))
@@ -89,27 +85,6 @@ FaultScenario image_scenario(const ImageFile& file, void (*writer)(Session&))
     };
 }
 
-void sweep(const FaultScenario& scenario, const char* operation)
-{
-    // A short write is followed by another of the rest; a host that then
-    // writes nothing more would tear a directory entry, which a disk writes
-    // whole or not at all, and is left out (see the image drive sweeps).
-    const FaultMode modes[] = {
-        {HostFault::io_error, FaultRepeat::once},
-        {HostFault::io_error, FaultRepeat::from_then_on},
-        {HostFault::disk_full, FaultRepeat::once},
-        {HostFault::short_write, FaultRepeat::once},
-        {HostFault::crash, FaultRepeat::once},
-    };
-    std::string points;
-    for (const FaultMode& mode : modes) {
-        const testing::SweepReport report = testing::sweep_faults(scenario, mode);
-        EXPECT_EQ(report.fault_points, report.host_calls) << operation << ", " << mode.name();
-        points += (points.empty() ? "" : "; ") + mode.name() + " " + std::to_string(report.fault_points);
-    }
-    std::printf("[ sweep    ] %s on an image: %s\n", operation, points.c_str());
-}
-
 std::string remarks()
 {
     std::string text;
@@ -122,21 +97,21 @@ TEST(ImageWriterFaults, ConfigSysIsTheOldOneOrTheNewOneWhole)
 {
     const ImageFile file{"::CONFIG.SYS", "FILES=30\r\nDEVICE=C:\\OLD\\ZOZUZE.SYS /T\r\n" + remarks(),
                          "CONFIG.SYS not changed. ", "::ROREVUVA.TMP"};
-    sweep(image_scenario(file, update_config_sys), "CONFIG.SYS update");
+    testing::sweep_image_faults(image_scenario(file, update_config_sys), "CONFIG.SYS update");
 }
 
 TEST(ImageWriterFaults, AutoexecBatIsTheOldOneOrTheNewOneWhole)
 {
     const ImageFile file{"::AUTOEXEC.BAT", "@ECHO OFF\r\nSET RIZAVOD=C:\\OLD\r\n" + remarks(),
                          "AUTOEXEC.BAT not changed. ", "::ROREVUVA.TMP"};
-    sweep(image_scenario(file, update_autoexec), "AUTOEXEC.BAT update");
+    testing::sweep_image_faults(image_scenario(file, update_autoexec), "AUTOEXEC.BAT update");
 }
 
 TEST(ImageWriterFaults, CgiCfgIsTheOldOneOrTheNewOneWhole)
 {
     const ImageFile file{"::CP10/ZUZ/CGI.CFG", "PRINTER=HPGLPLTR\r\nHPGLPLTR=COM1\r\n" + remarks(),
                          "CGI.CFG file not saved. "};
-    sweep(image_scenario(file, write_cgi_cfg), "CGI.CFG writer");
+    testing::sweep_image_faults(image_scenario(file, write_cgi_cfg), "CGI.CFG writer");
 }
 
 }  // namespace

@@ -146,8 +146,9 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
     const DosError result = scenario.operation(dos);
     const bool crashed = host.crashed();
     host.clear_faults();
-    if (at_crash)
+    if (at_crash) {
         EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
+    }
     RunResult run{crashed || (nth > 0 && calls() - before >= nth), calls() - before};
     if (nth > 0 && !run.reached)
         return run;
@@ -197,7 +198,8 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
         EXPECT_EQ(nth - 1, clean.calls) << scenario.name << ", " << mode.name << ": every call a fault point";
         points += std::string(points.empty() ? "" : "; ") + mode.name + " " + std::to_string(nth - 1);
     }
-    std::printf("[ sweep    ] %s: %s\n", scenario.name, points.c_str());
+    std::printf("[ sweep    ] %s (%s): %s\n", scenario.name, std::get<0>(GetParam()) == FatSize::fat12 ? "FAT12" : "FAT32",
+                points.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaultSweep,
