@@ -104,6 +104,7 @@ int RoutingFileSystem::sync(int fd) { return route(fd).sync(fd); }
 int RoutingFileSystem::file_status(int fd, HostStatus& status) { return route(fd).file_status(fd, status); }
 int RoutingFileSystem::change_mode(int fd, mode_t mode) { return route(fd).change_mode(fd, mode); }
 int RoutingFileSystem::try_lock(int fd) { return route(fd).try_lock(fd); }
+long RoutingFileSystem::lock_holder(int fd) { return route(fd).lock_holder(fd); }
 int RoutingFileSystem::close(int fd) { return route(fd).close(fd); }
 
 }  // namespace zuz::platform

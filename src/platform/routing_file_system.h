@@ -43,6 +43,7 @@ public:
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
     int try_lock(int fd) override;
+    long lock_holder(int fd) override;
     int close(int fd) override;
 
 private:

@@ -381,5 +381,26 @@ TEST(ImageVolume, a_write_past_the_end_leaves_zeros_between)
     EXPECT_EQ(testing::check_volume(image), "");
 }
 
+// Two runs never write one image at once: the drive's lock is the image
+// file's, whichever drive letter or partition reaches it.
+TEST(ImageVolume, an_image_that_another_run_holds_is_not_written)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/shared.img";
+    testing::make_image(image, FatSize::fat12);
+    Dos& first = t.machine.dos;
+    ASSERT_EQ(first.mount_image('D', image, 0, DriveKind::fixed), "");
+    EXPECT_EQ(first.lock_drive('D').error, DosError::none);
+    Screen screen;
+    PosixFileSystem posix;
+    Dos second(screen, posix);
+    ASSERT_EQ(second.mount_image('E', image, 0, DriveKind::fixed), "");
+    const Dos::DriveLock held = second.lock_drive('E');
+    EXPECT_EQ(held.error, DosError::sharing_violation);
+    EXPECT_EQ(write_file(second, "E:\\X.TXT", "x"), DosError::sharing_violation);
+    EXPECT_EQ(mtype(image, "::X.TXT"), "(missing)");
+    EXPECT_EQ(write_file(first, "D:\\X.TXT", "x"), DosError::none);
+}
+
 }  // namespace
 }  // namespace zuz::platform
