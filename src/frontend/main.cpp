@@ -16,12 +16,12 @@
 #include "frontend/demo_machine.h"
 #include "frontend/die_of_signal.h"
 #include "frontend/dosbox_conf.h"
-#include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
 #include "frontend/launcher_files.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
+#include "frontend/output.h"
 #include "frontend/run_console.h"
 #include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
@@ -191,8 +191,8 @@ std::string unused_steps_warning(const ScriptedFrontEnd* scripted, const Launche
 int run(RunPlan& plan, int& ending_signal)
 {
     const LauncherOptions& options = plan.options;
-    FdOstream standard_output(STDOUT_FILENO);
-    FdOstream standard_error(STDERR_FILENO);
+    FdOutput standard_output(STDOUT_FILENO, FdOutput::Ownership::borrowed);
+    FdOutput standard_error(STDERR_FILENO, FdOutput::Ownership::borrowed);
     RunLogs logs(options, standard_output);
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed);
     zuz::platform::PosixFileSystem host;
@@ -231,7 +231,7 @@ int run(RunPlan& plan, int& ending_signal)
     } else {
         front_end = std::move(plan.terminal);
     }
-    if (std::ostream* cast = logs.cast())
+    if (Output* cast = logs.cast())
         front_end = std::make_unique<terminal::CastingFrontEnd>(
             std::move(front_end), *cast,
             options.keys_file ? terminal::CastTiming::scripted : terminal::CastTiming::real);
