@@ -1,5 +1,7 @@
 #include "frontend/machine_setup.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -72,32 +74,39 @@ const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char let
 
 bool image_file_name(const std::string& path)
 {
-    const std::string extension = fs::path(path).extension().string();
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
     std::string lower;
-    for (const char c : extension)
+    for (const char c : path.substr(dot))
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == ".img" || lower == ".ima" || lower == ".vfd" || lower == ".flp" || lower == ".dsk";
+}
+
+bool regular_file(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
 std::optional<ImageSource> image_source(const DriveMapping& drive)
 {
-    std::error_code error;
     const std::string& path = drive.host_folder;
     // The per-user drive C: is a folder the installer makes.
     if (drive.creation == FolderCreation::create)
         return std::nullopt;
-    if (drive.image || fs::is_regular_file(path, error))
+    if (drive.image || regular_file(path))
         return ImageSource{path, 0};
     const std::size_t at = path.rfind('@');
     if (at != std::string::npos && at + 2 == path.size() && path[at + 1] >= '1' && path[at + 1] <= '4') {
         const std::string file = path.substr(0, at);
-        if (fs::is_regular_file(file, error) ||
-            (drive.kind == platform::DriveKind::diskette && !fs::exists(file, error) && image_file_name(file)))
+        if (regular_file(file) ||
+            (drive.kind == platform::DriveKind::diskette && !path_exists(file) && image_file_name(file)))
             return ImageSource{file, path[at + 1] - '0'};
     }
-    if (drive.kind == platform::DriveKind::diskette && !fs::exists(path, error) && image_file_name(path))
+    if (drive.kind == platform::DriveKind::diskette && !path_exists(path) && image_file_name(path))
         return ImageSource{path, 0};
     return std::nullopt;
 }
