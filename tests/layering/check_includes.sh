@@ -7,8 +7,10 @@
 # A file may include its own layer and any layer of a lower rank. Layers of
 # the same rank are siblings: one may include another only where the pair
 # is listed below, so the scripted front end never includes the terminal
-# one. Only frontend/terminal may include the terminal libraries, and every
-# source file lies in a layer. Prints every offending line and fails when
+# one. Only frontend/terminal may include the terminal libraries, no file
+# includes the standard streams, file system or locales (they would set up
+# a locale, and bring its machinery, into every run), and every source file
+# lies in a layer. Prints every offending line and fails when
 # there is one.
 #   check_includes.sh SRC_DIR
 set -euo pipefail
@@ -67,6 +69,8 @@ while IFS= read -r file; do
       case "$target" in
         ncurses* | curses.h | ncursesw/* | term.h | termios.h)
           [[ $file == frontend/terminal/* ]] || refuse "only frontend/terminal talks to the terminal" ;;
+        iostream | istream | ostream | fstream | sstream | filesystem | locale | regex)
+          refuse "standard streams and locales: use frontend/output.h, frontend/host_paths.h or POSIX calls" ;;
       esac
       continue
     fi

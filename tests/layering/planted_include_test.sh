@@ -3,7 +3,8 @@
 # each kind of include against the layering planted into it: an upward
 # include, an unlisted sibling include (the scripted front end including the
 # terminal one among them), a terminal library outside the terminal front
-# end, and a source file outside every layer.
+# end, a standard stream or file system header, and a source file outside
+# every layer.
 set -euo pipefail
 check=${1:?usage: planted_include_test.sh CHECK_SCRIPT}
 tree=$(mktemp -d)
@@ -52,6 +53,8 @@ expect_refused devices/port.cpp '#include "config/config_sys.h"' "$sibling"
 expect_refused config/cgi.cpp '#include "devices/port_choice.h"' "$sibling"
 expect_refused ui/menu.cpp '#include <ncurses.h>' "only frontend/terminal"
 expect_refused frontend/scripted/front.cpp '#include <term.h>' "only frontend/terminal"
+expect_refused platform/dos.cpp '#include <sstream>' "standard streams and locales"
+expect_refused frontend/logs.cpp '#include <filesystem>' "standard streams and locales"
 # A source file in a folder that the layering does not rank.
 mkdir "$tree/extras"
 plant extras/helper.cpp '#include "platform/dos.h"'
