@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "support/fat_tools.h"
@@ -32,6 +33,24 @@ std::optional<std::string> image_file(const std::string& image, std::string_view
     bool found = false;
     std::string bytes = read_file(image, dos_path, found);
     return found ? std::optional(bytes) : std::nullopt;
+}
+
+std::vector<std::string> image_entries(const std::string& image)
+{
+    // An empty root is "not found" to mdir.
+    const ToolResult listed = run_tool({"mdir", "-/", "-b", "-i", image, "::"});
+    std::vector<std::string> entries;
+    if (listed.status != 0)
+        return entries;
+    std::size_t start = 0;
+    while (start < listed.output.size()) {
+        const std::size_t end = std::min(listed.output.find('\n', start), listed.output.size());
+        if (end > start)
+            entries.push_back(listed.output.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 }  // namespace zuz::testing

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fault_sweep.h"
 
@@ -20,5 +21,9 @@ void sweep_image_faults(const FaultScenario& scenario, std::string_view operatio
 
 // A file on an image as mtools reads it; nothing when it cannot.
 std::optional<std::string> image_file(const std::string& image, std::string_view dos_path);
+
+// Everything on an image as mdir -/ -b lists it, sorted: "::/PLOTS/" for a
+// directory, "::/PLOTS/OUT.PLT" for a file; none for an empty volume.
+std::vector<std::string> image_entries(const std::string& image);
 
 }  // namespace zuz::testing

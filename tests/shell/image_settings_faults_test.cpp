@@ -1,0 +1,113 @@
+// The settings file as a run of the program loads and saves it, on a
+// current drive that is a FAT12 image, swept over every read, write, seek
+// and sync of the image: the file, read back by mtools, is the old one or a
+// complete new one; nothing is left beside it; the user is told exactly
+// when it was not saved, or when it could not be read and the defaults were
+// used instead (which then replace it only after a change); fsck.fat -n
+// finds at most lost clusters.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/program.h"
+#include "state/install_settings.h"
+#include "support/fat_tools.h"
+#include "support/fault_sweep.h"
+#include "support/image_sweep.h"
+#include "support/test_session.h"
+
+namespace zuz {
+namespace {
+
+using namespace std::string_literals;
+using testing::FaultPoint;
+using testing::TestSession;
+using testing::with_crlf;
+
+// A plotter on a serial port, its lines ended by line feeds alone, with
+// blank lines after them that make it longer than a cluster: replacing it
+// frees a chain.
+const std::string old_file = "D:\\ZUZ\n219\nCOM1\nPORTRAIT\nA4\n6\n6\nN/A\nON\nEVEN\n2400\nE\n7\n2\nC\n\x00\n\x01\n"s +
+                             std::string(600, '\n');
+
+// Whether the user changed a setting: the start-up drive, to D.
+enum class Change { none, drive };
+
+std::string image_of(const TestSession& t) { return t.temp_root + "/d.img"; }
+
+std::string saved(InstallSettings settings, Change change)
+{
+    if (change == Change::drive)
+        settings.config_drive = 'D';
+    return with_crlf(format_settings(settings));
+}
+
+std::string saved_from_file(Change change)
+{
+    std::size_t next = 0;
+    return saved(parse_settings([&] { return next < old_file.size() ? static_cast<unsigned char>(old_file[next++]) : -1; }),
+                 change);
+}
+
+void check(TestSession& t, const FaultPoint& point, Change change)
+{
+    const std::optional<std::string> now = testing::image_file(image_of(t), "::RADOVIVI.SET");
+    const bool from_file = now == saved_from_file(change);
+    const bool from_defaults = now == saved(default_settings(), change);
+    EXPECT_TRUE(now == old_file || from_file || from_defaults) << "the file is neither the old one nor a new one";
+    const bool changed = from_file || from_defaults;
+
+    const bool told_unreadable = testing::shown_on_status_line(t, "Settings could not be read.  Defaults used. ");
+    const bool wanted = change == Change::drive || !told_unreadable;
+    if (wanted)
+        testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, "Settings not saved. "));
+    if (!point.crashed) {
+        EXPECT_EQ(told_unreadable, t.session.settings.device_code == 105) << "the defaults were used untold";
+        EXPECT_EQ(testing::events_tell_of_change(t, "D:\\RADOVIVI.SET"), changed);
+        // The introduction beeps and its title pauses besides.
+        testing::expect_each_message_heard_once(t, 1, 1);
+    }
+    if (from_defaults) {
+        EXPECT_TRUE(told_unreadable) << "the file was read, but the defaults were saved";
+    }
+    if (!wanted) {
+        EXPECT_EQ(now, old_file) << "a file that could not be read was written over, though nothing changed";
+    }
+    EXPECT_EQ(testing::image_entries(image_of(t)), std::vector<std::string>{"::/RADOVIVI.SET"});
+    EXPECT_EQ(testing::check_volume(image_of(t), point.nth == 0 ? testing::Lost::refused : testing::Lost::allowed),
+              "");
+}
+
+testing::FaultScenario scenario(Change change)
+{
+    return {
+        .prepare =
+            [change](TestSession& t) {
+                testing::make_image(image_of(t), testing::FatSize::fat12);
+                testing::put_file(image_of(t), "::RADOVIVI.SET", old_file);
+                ASSERT_EQ(t.machine.dos.mount_image('D', image_of(t), 0, platform::DriveKind::fixed), "");
+                // The program starts on the image, where it keeps its settings.
+                t.machine.dos.select_drive(3);
+                // Continue, the start-up drive D or nothing, exit: no fault
+                // can bring up a question on the way.
+                t.console.type(change == Change::drive ? "Y2D8Y" : "Y8Y");
+            },
+        .operation = [](TestSession& t) { run_installer(t.session); },
+        .check = [change](TestSession& t, const FaultPoint& point) { check(t, point, change); },
+    };
+}
+
+TEST(ImageSettingsFaults, LoadedAndSavedTheFileIsTheOldOneOrANewOneWhole)
+{
+    testing::sweep_image_faults(scenario(Change::drive), "settings load and save");
+}
+
+TEST(ImageSettingsFaults, WithNothingChangedAFileThatCouldNotBeReadIsKept)
+{
+    testing::sweep_image_faults(scenario(Change::none), "settings load and save, nothing changed");
+}
+
+}  // namespace
+}  // namespace zuz
