@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@
 #include "frontend/scripted/termination_guard.h"
 #include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
+#include "frontend/undo_record.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
+#include "platform/record/record_folder.h"
 #include "shell/program.h"
 #include "state/session.h"
 
@@ -142,6 +145,35 @@ std::optional<int> read_dosbox_drives(LauncherOptions& options)
     return std::nullopt;
 }
 
+// --undo and --history: on the drives the same options give a run.
+int run_record_command(const LauncherOptions& options, const std::vector<DriveMapping>& drives)
+{
+    const std::optional<zuz::platform::record::RecordPlace> place = record_place(environment_variable);
+    if (!place)
+        return setup_error("cannot find the undo records: neither XDG_STATE_HOME nor HOME is set");
+    zuz::platform::PosixFileSystem host;
+    CommandOutput output;
+    if (options.history) {
+        output = list_history(host, *place, drive_places(drives));
+    } else {
+        zuz::platform::Screen screen;
+        zuz::platform::Dos dos(screen, host);
+        if (const std::string error =
+                assemble_drives(dos, drives, options.start_dir.value_or(std::string(default_start_dir)));
+            !error.empty())
+            return setup_error(error);
+        output = undo_last_run(dos, host, *place, drive_places(drives));
+    }
+    std::fputs(output.out.c_str(), stdout);
+    std::fflush(stdout);
+    for (std::size_t start = 0; start < output.err.size();) {
+        const std::size_t end = output.err.find('\n', start);
+        print_error(output.err.substr(start, end - start));
+        start = end == std::string::npos ? end : end + 1;
+    }
+    return output.status;
+}
+
 RunPlan plan_run(const std::vector<std::string>& args)
 {
     RunPlan plan;
@@ -159,6 +191,14 @@ RunPlan plan_run(const std::vector<std::string>& args)
     }
     if (const std::string error = check_log_names(options); !error.empty()) {
         plan.early_exit = usage_error(error);
+        return plan;
+    }
+    if (options.undo || options.history) {
+        if (!(plan.early_exit = read_dosbox_drives(plan.options))) {
+            DrivePlan drives = plan_drives(plan.options, environment_variable);
+            plan.early_exit = drives.error.empty() ? run_record_command(plan.options, drives.drives)
+                                                   : usage_error(drives.error);
+        }
         return plan;
     }
     if ((plan.early_exit = read_steps(options, plan.steps, plan.terminal)) ||
@@ -190,7 +230,14 @@ int run(RunPlan& plan)
     FdOstream standard_output(STDOUT_FILENO);
     FdOstream standard_error(STDERR_FILENO);
     RunLogs logs(options, standard_output);
-    const auto end_process = [&logs, &plan, &standard_error](int status) {
+    // Every change on a drive is kept in the undo record before it is made.
+    std::optional<zuz::platform::record::RunRecord> record;
+    const auto report_record = [&record] {
+        if (record && !record->failure().empty())
+            print_error(record->failure());
+    };
+    const auto end_process = [&logs, &plan, &standard_error, &report_record](int status) {
+        report_record();
         std::fflush(stdout);
         status = logs.close(status, standard_error);
         standard_error.flush();
@@ -210,6 +257,15 @@ int run(RunPlan& plan)
     console.set_transcript(logs.transcript());
     console.set_record(logs.key_record());
     machine.dos.set_events(logs.transcript());
+    if (const auto place = record_place(environment_variable)) {
+        record.emplace(host, *place,
+                       zuz::platform::record::RunEntry{static_cast<std::int64_t>(std::time(nullptr)),
+                                                       drive_places(plan.drives)},
+                       static_cast<unsigned>(getpid()));
+        machine.dos.set_journal(&*record);
+    } else {
+        print_error("no undo record is kept of this run: neither XDG_STATE_HOME nor HOME is set");
+    }
 
     // A headless run ended by a signal drops what it has not finished
     // writing and keeps the logs written so far.
@@ -242,6 +298,7 @@ int run(RunPlan& plan)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
+    report_record();
     return logs.close(console.finish(machine.screen, RunEnd::installer_finished), standard_error);
 }
 

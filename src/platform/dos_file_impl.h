@@ -28,6 +28,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,9 @@ struct DosFile::Impl {
     std::string pending;
     DosError write_error = DosError::none;
     DosError read_error = DosError::none;
+    // The digest of the bytes stored so far, kept only for a drive with a
+    // change journal; dropped when the file is positioned back.
+    std::optional<Sha256> stored_digest;
 };
 
 }  // namespace zuz::platform

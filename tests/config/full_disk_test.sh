@@ -23,6 +23,8 @@ if [ "${ZUZ_FULL_DISK_INSIDE:-}" != 1 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-full-disk.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'umount "$work/c" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/c"
 if ! mount -t tmpfs -o size=64k zuz-full-disk "$work/c" 2>/dev/null; then

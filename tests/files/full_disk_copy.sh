@@ -23,6 +23,8 @@ if [ "${2:-}" != --inside ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-full-disk.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'umount "$work/c" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/c" "$work/a"
 if ! mount -t tmpfs -o size=256k tmpfs "$work/c" 2>/dev/null; then
