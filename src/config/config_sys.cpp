@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "catalogue/catalogue.h"
 #include "config/startup_file.h"
 #include "config/writers.h"
-#include "devices/catalogue.h"
 #include "platform/ascii.h"
 #include "state/session.h"
 

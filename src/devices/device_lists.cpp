@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "state/session.h"
 #include "ui/hotkey_menu.h"
 #include "ui/screen_conventions.h"

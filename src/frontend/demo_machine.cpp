@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace zuz::frontend {
 

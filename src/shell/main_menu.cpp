@@ -10,6 +10,7 @@
 #include "config/writers.h"
 #include "devices/color_device_form.h"
 #include "files/copy_files_menu.h"
+#include "files/startup_copy.h"
 #include "files/typed_path.h"
 #include "shell/notices.h"
 #include "state/session.h"
@@ -46,54 +47,6 @@ void select_config_drive(Session& session)
     const std::uint8_t key = ui::selection_loop(machine, drive_keys, session.settings.config_drive);
     if (key >= 'A' && key <= 'Z')
         session.settings.config_drive = static_cast<char>(key);
-}
-
-// Reads one line of the source, at most the buffer's capacity, into the
-// copy buffer; false at the end of the source.
-bool read_line_piece(platform::DosFile& source, WorkBuffer& line, std::string& piece)
-{
-    piece.clear();
-    while (piece.size() < line.capacity()) {
-        const int byte = source.read_byte();
-        if (byte < 0)
-            break;
-        piece += static_cast<char>(byte);
-        if (byte == '\n')
-            break;
-    }
-    line.assign(piece);
-    return !piece.empty();
-}
-
-// Copies the start-up file named in the name buffer to the name in the entry
-// buffer, both as text. The copy takes the target's place only when it is
-// closed, and only after the whole source has been read, so a failed write
-// or a failed read leaves no half copy and keeps an older one. A source that
-// does not exist is no failure: there is nothing to copy. False when the
-// copy could not be made.
-bool copy_startup_file(Session& session)
-{
-    platform::Dos& dos = session.machine.dos;
-    platform::OpenResult source = dos.open(session.name_buffer.view(), platform::FileMode::read_text);
-    if (!source.ok())
-        return source.error == platform::DosError::file_not_found;
-
-    platform::OpenResult copy = dos.open(session.entry_buffer.view(), platform::FileMode::write_text);
-    if (!copy.ok()) {
-        source.file.close();
-        return false;
-    }
-    // A line may hold a zero byte, so the piece is kept with its length.
-    // A failed write is reported again by close.
-    std::string piece;
-    while (read_line_piece(source.file, session.copy_buffer, piece))
-        copy.file.write(piece);
-    session.copy_buffer.clear();
-    // Dropped without close, a copy of a source that was cut short by a
-    // read error never reaches its name.
-    if (source.file.close() != platform::DosError::none)
-        return false;
-    return copy.file.close() == platform::DosError::none;
 }
 
 // Written in whatever colour is current: bright, or normal after the

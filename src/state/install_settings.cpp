@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "state/session.h"
 
 namespace zuz {

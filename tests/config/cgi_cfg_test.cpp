@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "config/writers.h"
-#include "devices/catalogue.h"
 #include "state/install_settings.h"
 #include "support/test_session.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "support/temporary_folder.h"
 
 namespace zuz::frontend {

@@ -15,7 +15,7 @@ rank_of() {
   case "$1" in
     platform/*) echo 0 ;;
     ui/*) echo 1 ;;
-    devices/catalogue.*) echo 2 ;;
+    catalogue/*) echo 2 ;;
     state/*) echo 3 ;;
     devices/* | config/* | files/*) echo 4 ;;
     shell/*) echo 5 ;;

@@ -2,7 +2,7 @@
 // blank entry, so that an entry's position in its array is its code minus the
 // class's base code. Driver base names shared by several devices are one
 // constant each.
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <array>
 
