@@ -94,13 +94,17 @@ struct Current {
 
 class Undo {
 public:
-    Undo(Dos& dos) : m_dos(dos)
+    explicit Undo(Dos& dos) : m_dos(dos)
     {
         m_dos.set_critical_error_handler([this](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
             m_critical = code & 0xFF;
             return platform::CriticalAction::fail;
         });
     }
+
+    ~Undo() { m_dos.set_critical_error_handler(nullptr); }
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
 
     void undo(const PathChange& path, CommandOutput& output);
     bool failed() const { return m_failed; }
@@ -273,13 +277,18 @@ int records_on(RecordFolder& folder, const std::vector<DrivePlace>& drives, std:
     if (const int result = folder.record_names(names); result < 0)
         return result;
     for (const std::string& name : names) {
+        // A record that cannot be read may be the one to undo: that is an
+        // error, never "nothing to undo". One that is no record is skipped.
         std::string text;
-        if (folder.read(name, text) < 0)
-            continue;
+        if (const int result = folder.read(name, text); result < 0)
+            return result;
         std::optional<ReadRecord> record = platform::record::decode_record(text);
         if (!record || !on_these_drives(*record, drives))
             continue;
-        found.push_back({name, std::move(*record), folder.undone(name), folder.in_use(name)});
+        bool undone = false;
+        if (const int result = folder.undone(name, undone); result < 0)
+            return result;
+        found.push_back({name, std::move(*record), undone, folder.in_use(name)});
     }
     return 0;
 }

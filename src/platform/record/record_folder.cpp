@@ -54,9 +54,12 @@ int write_all(HostFileSystem& host, int fd, std::string_view text)
 std::string RecordPlace::path() const
 {
     std::string text = base;
-    for (const std::string& part : below)
-        text += "/" + part;
-    return text + "/" + folder_name;
+    for (const std::string* part = below.data(); part != below.data() + below.size() + 1; ++part) {
+        if (!text.ends_with('/'))
+            text += '/';
+        text += part == below.data() + below.size() ? folder_name : *part;
+    }
+    return text;
 }
 
 int RecordFolder::open(bool create)
@@ -143,10 +146,12 @@ bool RecordFolder::in_use(const std::string& name)
     return m_host.try_lock(file.get()) == -EWOULDBLOCK;
 }
 
-bool RecordFolder::undone(const std::string& name)
+int RecordFolder::undone(const std::string& name, bool& result)
 {
     HostStatus status;
-    return m_host.entry_status(m_folder.get(), undone_name(name), status) >= 0;
+    const int found = m_host.entry_status(m_folder.get(), undone_name(name), status);
+    result = found >= 0;
+    return found == -ENOENT ? 0 : std::min(found, 0);
 }
 
 int RecordFolder::mark_undone(const std::string& name)
@@ -261,8 +266,10 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
         result = m_folder.append(m_file, text);
     }
     if (result < 0) {
-        m_failure = "the undo record in " + m_folder.place().path() + " could not be written (" +
-                    std::strerror(-result) + "), so nothing more was changed";
+        const std::string reason =
+            result == -ENOTDIR || result == -ELOOP ? "it is a link or no folder" : std::strerror(-result);
+        m_failure = "the undo record in " + m_folder.place().path() + " could not be written (" + reason +
+                    "), so nothing more was changed";
         return false;
     }
     for (const PlannedChange& change : changes)

@@ -60,7 +60,8 @@ public:
     int read(const std::string& name, std::string& text);
     // Whether a run still holds its record (it is being written).
     bool in_use(const std::string& name);
-    bool undone(const std::string& name);
+    // Whether the run was undone; a negated errno when that cannot be told.
+    int undone(const std::string& name, bool& result);
     // Marks the run undone, lastingly.
     int mark_undone(const std::string& name);
 
