@@ -5,15 +5,17 @@
 // and nothing but the two files is left on the drive.
 //
 // The installer's lines: in AUTOEXEC.BAT every line that sets RIZAVOD
-// (blanks, an optional '@', SET, blanks, RIZAVOD, blanks and '=', in any
-// case); in CONFIG.SYS the last line that mentions zozuze.sys, and the line
-// just before it when that is a ZUZ device line. Lines are compared whole,
-// whatever their length, as text mode reads them (up to a 0x1A byte,
-// carriage returns before line feeds dropped), without their line ends.
+// (blanks, an optional '@' and blanks, SET, blanks, RIZAVOD, blanks and
+// '=', in any case); in CONFIG.SYS the last DEVICE line that loads
+// ZOZUZE.SYS, and the line just before it when that is a ZUZ device line.
+// Lines are compared whole, whatever their length, up to a 0x1A byte, each
+// ended by a carriage return and a line feed, or either alone, and without
+// their line ends.
 //
 // Input: the first byte chooses the settings and which files exist (see
 // arrange); then the old CONFIG.SYS, then "\xFF\xFE" and the old
 // AUTOEXEC.BAT.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,42 +56,35 @@ void arrange(World& world, std::uint8_t choice, std::string_view config_sys, std
     world.machine.dos.change_directory("C:\\");
 }
 
-// The file as text mode reads it, in lines without their line ends;
-// nothing when it cannot be read.
+// The file's lines up to any 0x1A byte, without their line ends; nothing
+// when it cannot be read.
 std::optional<Lines> text_lines(zuz::platform::Dos& dos, std::string_view path)
 {
-    zuz::platform::OpenResult opened = dos.open(path, zuz::platform::FileMode::read_text);
+    zuz::platform::OpenResult opened = dos.open(path, zuz::platform::FileMode::read_binary);
     if (!opened.ok())
         return std::nullopt;
-    Lines lines;
-    std::string line;
-    bool open_line = false;
-    for (int byte = opened.file.read_byte(); byte >= 0; byte = opened.file.read_byte()) {
-        if (byte == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open_line = false;
-        } else {
-            line += static_cast<char>(byte);
-            open_line = true;
-        }
-    }
-    if (open_line)
-        lines.push_back(line);
+    std::string text;
+    for (int byte = opened.file.read_byte(); byte >= 0 && byte != 0x1a; byte = opened.file.read_byte())
+        text += static_cast<char>(byte);
     opened.file.close();
+    Lines lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
     return lines;
 }
 
 std::string lower(std::string_view text) { return zuz::platform::ascii_lower(text); }
-
-bool mentions(std::string_view line, std::string_view word) { return lower(line).find(word) != std::string::npos; }
 
 bool sets_rizavod(std::string_view line)
 {
     const std::string text = lower(line);
     std::size_t at = text.find_first_not_of(" \t");
     if (at != std::string::npos && text[at] == '@')
-        ++at;
+        at = text.find_first_not_of(" \t", at + 1);
     if (at == std::string::npos || text.compare(at, 3, "set") != 0)
         return false;
     at += 3;
@@ -123,7 +118,7 @@ Lines users_config_lines(const Lines& old)
 {
     std::optional<std::size_t> base;
     for (std::size_t i = 0; i < old.size(); ++i)
-        if (mentions(old[i], "zozuze.sys"))
+        if (zuz::is_base_driver_line(old[i]))
             base = i;
     const bool device_before = base && *base > 0 && zuz::is_zuz_device_line(old[*base - 1]);
     Lines kept;

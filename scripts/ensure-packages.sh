@@ -5,10 +5,16 @@
 # packages to install and fails.
 set -euo pipefail
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 packages=(cmake make g++ pkg-config libncurses-dev)
 case "${1:-}" in
-  # clang and its libFuzzer build the fuzz targets (fuzz/run).
-  --test) packages+=(libgtest-dev tmux jq clang-14 libclang-rt-14-dev) ;;
+  --test)
+    # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's
+    # dependencies from the binary (tests/packaging).
+    packages+=(libgtest-dev tmux jq dpkg-dev)
+    # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
+    # clang is installed and can, else the distribution's default one.
+    "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
   --bench) packages+=(python3 valgrind time dialog whiptail) ;;
 esac
 

@@ -12,7 +12,7 @@ bool sets_rizavod(std::string_view line)
 {
     std::size_t position = skip_blanks(line, 0);
     if (position < line.size() && line[position] == '@')
-        ++position;
+        position = skip_blanks(line, position + 1);
     if (!word_at(line, position, "SET"))
         return false;
     const std::size_t after_set = position + 3;
@@ -26,7 +26,7 @@ bool sets_rizavod(std::string_view line)
 Lines autoexec_with_rizavod(const Lines& lines, std::string_view zuz_path)
 {
     Lines result = lines.filtered([](std::string_view line) { return !sets_rizavod(line); });
-    result.replace(result.begin(), result.begin(), rizavod_line(zuz_path) + "\n");
+    result.replace(result.begin(), result.begin(), rizavod_line(zuz_path) + std::string(dos_line_end));
     return result;
 }
 

@@ -104,17 +104,6 @@ std::string device_line(const DeviceLine& line, const InstallSettings& s)
     return std::string(line.text);
 }
 
-// The file's name in the entry buffer; false when it does not fit there, as
-// a cut name would name another file.
-bool form_file_name(Session& session)
-{
-    const std::string name = std::string(session.settings.zuz_path) + std::string(file_name);
-    if (name.size() > WorkBuffer::capacity())
-        return false;
-    session.entry_buffer = name;
-    return true;
-}
-
 }  // namespace
 
 std::string cgi_cfg_text(const InstallSettings& s)
@@ -124,7 +113,7 @@ std::string cgi_cfg_text(const InstallSettings& s)
     std::string text;
     const auto line = [&text](std::string_view value) {
         text += value;
-        text += '\n';
+        text += dos_line_end;
     };
     line("PRINTER=" + driver);
     line(driver + "=" + port);
@@ -148,7 +137,11 @@ void write_cgi_cfg(Session& session)
     platform::Machine& machine = session.machine;
     session.entry_buffer = session.settings.zuz_path.view();
     bool saved = false;
-    if (check_directory(session, session.entry_buffer.c_str()) == 1 && form_file_name(session)) {
+    // A directory that fits leaves room for the file's name: nothing is
+    // made for one that does not.
+    if (directory_fits(session, session.entry_buffer.view()) &&
+        check_directory(session, session.entry_buffer.c_str()) == 1) {
+        session.entry_buffer = std::string(session.settings.zuz_path) + std::string(file_name);
         const std::string text = cgi_cfg_text(session.settings);
         const Lines lines = split_lines(text);
         // The file takes its name only when it is complete; a close that

@@ -11,7 +11,7 @@ namespace zuz {
 
 struct InstallSettings;
 
-// The file's lines, each ended by "\n" (text mode writes it as CR LF).
+// The file's lines, each ended by CR LF.
 std::string cgi_cfg_text(const InstallSettings& settings);
 
 }  // namespace zuz

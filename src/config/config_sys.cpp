@@ -13,7 +13,7 @@ namespace zuz {
 
 namespace {
 
-constexpr std::string_view base_driver_mark = "zozuze.sys";
+constexpr std::string_view base_driver_file = "ZOZUZE.SYS";
 
 bool is_catalogue_driver_file(std::string_view file_name)
 {
@@ -25,11 +25,28 @@ bool is_catalogue_driver_file(std::string_view file_name)
     return false;
 }
 
+// The file name (the last part of the path) that a DEVICE line loads, as
+// it stands; empty for any other line.
+std::string_view device_file_name(std::string_view line)
+{
+    std::size_t position = skip_blanks(line, 0);
+    if (!word_at(line, position, "DEVICE"))
+        return {};
+    position = skip_blanks(line, position + 6);
+    if (position >= line.size() || line[position] != '=')
+        return {};
+    position = skip_blanks(line, position + 1);
+    const std::size_t end = std::min(line.find_first_of(" \t\r\n", position), line.size());
+    const std::string_view path = line.substr(position, end - position);
+    const std::size_t name_start = path.find_last_of("\\/:");
+    return name_start == std::string_view::npos ? path : path.substr(name_start + 1);
+}
+
 Lines::Iterator last_base_line(const Lines& lines)
 {
     const Lines::Iterator first = lines.begin();
     for (Lines::Iterator line = lines.end(); line != first;)
-        if (mentions(*--line, base_driver_mark))
+        if (is_base_driver_line(*--line))
             return line;
     return lines.end();
 }
@@ -39,22 +56,15 @@ Lines::Iterator last_base_line(const Lines& lines)
 ZuzDriverLines zuz_driver_lines(std::string_view zuz_path, std::string_view driver_name)
 {
     const std::string path(zuz_path);
-    return {"DEVICE=" + path + "\\" + std::string(driver_name) + ".SYS\n", "DEVICE=" + path + "\\ZOZUZE.SYS /T\n"};
+    return {"DEVICE=" + path + "\\" + std::string(driver_name) + ".SYS" + std::string(dos_line_end),
+            "DEVICE=" + path + "\\" + std::string(base_driver_file) + " /T" + std::string(dos_line_end)};
 }
 
-bool is_zuz_device_line(std::string_view line)
+bool is_zuz_device_line(std::string_view line) { return is_catalogue_driver_file(device_file_name(line)); }
+
+bool is_base_driver_line(std::string_view line)
 {
-    std::size_t position = skip_blanks(line, 0);
-    if (!word_at(line, position, "DEVICE"))
-        return false;
-    position = skip_blanks(line, position + 6);
-    if (position >= line.size() || line[position] != '=')
-        return false;
-    position = skip_blanks(line, position + 1);
-    const std::size_t end = std::min(line.find_first_of(" \t\r\n", position), line.size());
-    const std::string_view path = line.substr(position, end - position);
-    const std::size_t name_start = path.find_last_of("\\/:");
-    return is_catalogue_driver_file(name_start == std::string_view::npos ? path : path.substr(name_start + 1));
+    return platform::ascii_upper(device_file_name(line)) == base_driver_file;
 }
 
 Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
@@ -63,8 +73,8 @@ Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
     const Lines::Iterator base = last_base_line(lines);
     if (base == lines.end()) {
         const Lines::Iterator last = lines.empty() ? lines.end() : std::prev(lines.end());
-        if (last != lines.end() && !(*last).ends_with('\n'))
-            lines.replace(last, lines.end(), std::string(*last) + '\n' + pair);
+        if (last != lines.end() && !(*last).ends_with('\n') && !(*last).ends_with('\r'))
+            lines.replace(last, lines.end(), std::string(*last) + std::string(dos_line_end) + pair);
         else
             lines.push_back(std::move(pair));
         return lines;
@@ -79,7 +89,7 @@ Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
 Lines new_config_sys(const ZuzDriverLines& drivers)
 {
     Lines lines;
-    lines.push_back("FILES=20\nBUFFERS=20\n" + drivers.device + drivers.base);
+    lines.push_back("FILES=20\r\nBUFFERS=20\r\n" + drivers.device + drivers.base);
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "config/startup_file.h"
 
 #include "config/text_file.h"
+#include "files/directory_check.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 
@@ -37,9 +38,9 @@ bool create(Dos& dos, std::string_view target, const Lines& lines)
     return write_text_file(dos, target, lines) == DosError::none || file_holds_text(dos, target, lines);
 }
 
-}  // namespace
-
-void change_startup_file(Session& session, const StartupFileChange& change)
+// Reads the old file and puts the new one in its place; true when the
+// name holds the new file.
+bool changed_file(Session& session, const StartupFileChange& change)
 {
     Dos& dos = session.machine.dos;
     const std::string root = std::string(1, session.settings.config_drive) + ":\\";
@@ -62,7 +63,15 @@ void change_startup_file(Session& session, const StartupFileChange& change)
     }
     session.name_buffer.clear();
     session.copy_buffer.clear();
-    if (!changed)
+    return changed;
+}
+
+}  // namespace
+
+void change_startup_file(Session& session, const StartupFileChange& change)
+{
+    // The new lines name files in the ZUZ drivers directory.
+    if (!directory_fits(session, session.settings.zuz_path.view()) || !changed_file(session, change))
         ui::transient_message(session.machine, std::string(change.shown_name) + " not changed. ");
 }
 

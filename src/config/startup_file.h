@@ -9,7 +9,9 @@
 // which takes its name only once it is complete. A file that is there but
 // cannot be read whole is left alone. Whenever the file could not be
 // changed, the temporary file is removed and the user is told which file it
-// was, on the status line.
+// was, on the status line. A ZUZ drivers directory too long for the paths
+// of its files (as Copy Files refuses it) changes nothing: the user is told
+// why, then which file.
 #pragma once
 
 #include <functional>

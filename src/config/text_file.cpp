@@ -18,12 +18,25 @@ using platform::FileMode;
 constexpr std::size_t first_read_bytes = 4096;
 constexpr std::size_t largest_read_bytes = 1024 * 1024;
 
-// Reads the file whole, a block of whole lines at a time: what a block
-// holds after its last line end begins the next one.
-DosError read_file(platform::Dos& dos, std::string_view path, FileMode mode, Lines& lines)
+constexpr char end_of_file_mark = '\x1a';
+
+enum class TextEnd { at_mark, at_file_end };
+
+// Where the last line end of `fresh` ends, or npos. A carriage return last
+// may yet be followed by its line feed, so it does not count.
+std::size_t after_last_line_end(std::string_view fresh)
+{
+    const std::size_t end = fresh.size() - (fresh.back() == '\r' ? 1 : 0);
+    const std::size_t last = end == 0 ? std::string_view::npos : fresh.find_last_of("\r\n", end - 1);
+    return last == std::string_view::npos ? last : last + 1;
+}
+
+// Reads the file whole in binary, a block of whole lines at a time: what a
+// block holds after its last line end begins the next one.
+DosError read_file(platform::Dos& dos, std::string_view path, TextEnd text_end, Lines& lines)
 {
     lines = Lines();
-    platform::OpenResult file = dos.open(path, mode);
+    platform::OpenResult file = dos.open(path, FileMode::read_binary);
     if (!file.ok())
         return file.error;
     std::string block;
@@ -38,11 +51,16 @@ DosError read_file(platform::Dos& dos, std::string_view path, FileMode mode, Lin
         if (read.count == 0)
             break;
         text_bytes += read.count;
-        const std::size_t feed = std::string_view(block).substr(used).rfind('\n');
-        if (feed == std::string_view::npos)
+        if (text_end == TextEnd::at_mark)
+            if (const std::size_t mark = block.find(end_of_file_mark, used); mark != std::string::npos) {
+                block.resize(mark);
+                break;
+            }
+        const std::size_t cut = after_last_line_end(std::string_view(block).substr(used));
+        if (cut == std::string_view::npos)
             continue;
-        std::string rest = block.substr(used + feed + 1);
-        block.resize(used + feed + 1);
+        std::string rest = block.substr(used + cut);
+        block.resize(used + cut);
         lines.push_back(std::move(block));
         block = std::move(rest);
     }
@@ -55,12 +73,12 @@ DosError read_file(platform::Dos& dos, std::string_view path, FileMode mode, Lin
 
 DosError read_text_file(platform::Dos& dos, std::string_view path, Lines& lines)
 {
-    return read_file(dos, path, FileMode::read_text, lines);
+    return read_file(dos, path, TextEnd::at_mark, lines);
 }
 
 DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines& lines)
 {
-    platform::OpenResult file = dos.open(path, FileMode::write_text);
+    platform::OpenResult file = dos.open(path, FileMode::write_binary);
     if (!file.ok())
         return file.error;
     // A failed write is kept by the file and reported again by close.
@@ -73,15 +91,8 @@ DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines&
 bool file_holds_text(platform::Dos& dos, std::string_view path, const Lines& lines)
 {
     Lines stored;
-    if (read_file(dos, path, FileMode::read_binary, stored) != DosError::none)
-        return false;
-    std::string expected;
-    for (const char c : join_lines(lines)) {
-        if (c == '\n')
-            expected += '\r';
-        expected += c;
-    }
-    return join_lines(stored) == expected;
+    return read_file(dos, path, TextEnd::at_file_end, stored) == DosError::none &&
+           join_lines(stored) == join_lines(lines);
 }
 
 }  // namespace zuz

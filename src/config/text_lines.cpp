@@ -9,13 +9,35 @@ namespace zuz {
 
 namespace {
 
+constexpr std::string_view line_end_bytes = "\r\n";
+
 // Where the line that starts at `position` of a piece ends: just after its
 // line end, or at the end of the piece.
 std::size_t line_end(std::string_view piece, std::size_t position)
 {
-    const std::size_t feed = piece.find('\n', position);
-    return feed == std::string_view::npos ? piece.size() : feed + 1;
+    const std::size_t end = piece.find_first_of(line_end_bytes, position);
+    if (end == std::string_view::npos)
+        return piece.size();
+    return piece[end] == '\r' && end + 1 < piece.size() && piece[end + 1] == '\n' ? end + 2 : end + 1;
 }
+
+// Where the line that ends at `end` of a piece (just after its line end, if
+// it has one) starts.
+std::size_t line_start(std::string_view piece, std::size_t end)
+{
+    // Its own line end is a line feed, a carriage return or both.
+    std::size_t text_end = end;
+    if (text_end > 0 && piece[text_end - 1] == '\n')
+        --text_end;
+    if (text_end > 0 && piece[text_end - 1] == '\r')
+        --text_end;
+    if (text_end == 0)
+        return 0;
+    const std::size_t before = piece.find_last_of(line_end_bytes, text_end - 1);
+    return before == std::string_view::npos ? 0 : before + 1;
+}
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -59,11 +81,9 @@ Lines::Iterator& Lines::Iterator::operator--()
         --m_piece;
         m_offset = (*m_pieces)[m_piece].size();
     }
-    // The line before ends at m_offset, with its line end; it starts after
-    // the line end before that one.
+    // The line before ends at m_offset, with its line end.
     const std::string_view piece = (*m_pieces)[m_piece];
-    const std::size_t feed = piece.substr(0, m_offset - 1).rfind('\n');
-    const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+    const std::size_t start = line_start(piece, m_offset);
     m_line = piece.substr(start, m_offset - start);
     m_offset = start;
     return *this;
@@ -120,40 +140,68 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
     if (!new_lines.empty()) {
         m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(std::move(new_lines)));
         ++after;
+        after += keep_apart(after);
     }
+    after += keep_apart(from);
     assert(pieces_end_with_line_ends());
     return Iterator(m_pieces, after, 0);
 }
 
 void Lines::push_back(std::string new_lines) { replace(end(), end(), std::move(new_lines)); }
 
-Lines Lines::filtered(const std::function<bool(std::string_view line)>& keep) const
+std::size_t Lines::keep_apart(std::size_t index)
+{
+    if (index == 0 || index >= m_pieces.size() || m_pieces[index - 1].back() != '\r' ||
+        m_pieces[index].front() != '\n')
+        return 0;
+    const std::string_view before = m_pieces[index - 1];
+    const std::size_t start = line_start(before, before.size());
+    std::string line(before.substr(start));
+    line += '\n';
+    if (start == 0) {
+        m_pieces[index - 1] = keep(std::move(line));
+        return 0;
+    }
+    m_pieces[index - 1] = before.substr(0, start);
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), keep(std::move(line)));
+    return 1;
+}
+
+Lines Lines::filtered(bool (*keep)(std::string_view line)) const
 {
     Lines lines;
     lines.m_kept = m_kept;
+    const auto append = [&lines](std::string_view run) {
+        lines.m_pieces.push_back(run);
+        lines.keep_apart(lines.m_pieces.size() - 1);
+    };
     for (const std::string_view piece : m_pieces) {
         std::size_t run = 0;  // where the run of kept lines before `position` starts
         for (std::size_t position = 0; position < piece.size();) {
             const std::size_t next = line_end(piece, position);
             if (!keep(piece.substr(position, next - position))) {
                 if (position > run)
-                    lines.m_pieces.push_back(piece.substr(run, position - run));
+                    append(piece.substr(run, position - run));
                 run = next;
             }
             position = next;
         }
         if (run < piece.size())
-            lines.m_pieces.push_back(piece.substr(run));
+            append(piece.substr(run));
     }
+    assert(lines.pieces_end_with_line_ends());
     return lines;
 }
 
+// Every piece but the last ends with a line end, and no carriage return at
+// the end of one is followed by a line feed at the start of the next.
 bool Lines::pieces_end_with_line_ends() const
 {
-    return m_pieces.empty() ||
-           std::all_of(m_pieces.begin(), m_pieces.end() - 1, [](std::string_view piece) {
-               return !piece.empty() && piece.back() == '\n';
-           });
+    for (std::size_t i = 0; i + 1 < m_pieces.size(); ++i)
+        if (m_pieces[i].empty() || !is_line_end(m_pieces[i].back()) ||
+            (m_pieces[i].back() == '\r' && m_pieces[i + 1].front() == '\n'))
+            return false;
+    return true;
 }
 
 Lines split_lines(std::string_view text) { return Lines(text); }
@@ -168,13 +216,6 @@ std::string join_lines(const Lines& lines)
     for (const std::string_view piece : lines.pieces())
         text += piece;
     return text;
-}
-
-bool mentions(std::string_view line, std::string_view lower_word)
-{
-    const auto same = [](char in_line, char in_word) { return platform::ascii_lower(in_line) == in_word; };
-    return std::search(line.begin(), line.end(), lower_word.begin(), lower_word.end(), same) != line.end() ||
-           lower_word.empty();
 }
 
 std::size_t skip_blanks(std::string_view line, std::size_t position)

@@ -1,12 +1,14 @@
 // Text files as the configuration writers change them: a list of whole
-// lines, each holding its own line end ("\n", as text mode reads it) except
-// perhaps the last, which a file may leave unended. A line is never cut,
-// whatever its length. Matching folds only the letters A to Z, as DOS knows
-// letters, and copies nothing.
+// lines, each holding its bytes as stored and its own line end except
+// perhaps the last, which a file may leave unended. A carriage return and a
+// line feed together end a line, and so does either alone; a line is never
+// cut, whatever its length. Matching folds only the letters A to Z, as DOS
+// knows letters, and copies nothing.
 //
 // A start-up file may be many megabytes, so a list holds no line of its
 // own: it is a row of pieces, each a view of a run of whole lines, and
-// every piece but the last ends with a line end. The pieces are views of
+// every piece but the last ends with a line end (never between the carriage
+// return and the line feed of one). The pieces are views of
 // the text the list was made from (which must then outlive it), or of text
 // the list keeps: the blocks a file was read in and the lines put in by
 // the writers. Copies of a list share what it keeps, so a copy costs one
@@ -15,7 +17,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace zuz {
+
+// The line end of every line the writers put in, as DOS writes text.
+constexpr std::string_view dos_line_end = "\r\n";
 
 class Lines {
 public:
@@ -41,12 +45,15 @@ public:
     // Adds `new_lines` (whole lines, kept by the list) at the end.
     void push_back(std::string new_lines);
     // The lines for which `keep` holds, in order; a run of them stays one
-    // piece.
-    Lines filtered(const std::function<bool(std::string_view line)>& keep) const;
+    // piece. A kept line that ends in a carriage return alone and would come
+    // to stand just before an empty line that ends in a line feed gets a
+    // line feed too, so that the two do not become one line end.
+    Lines filtered(bool (*keep)(std::string_view line)) const;
     // Puts `new_lines` (whole lines, kept by the list; none for a mere
     // removal) in place of the lines from `first` up to, not including,
-    // `last`. Every iterator is invalid afterwards; the one returned is at
-    // the first line after those put in.
+    // `last`, keeping lines apart as filtered does. Every iterator is
+    // invalid afterwards; the one returned is at the first line after those
+    // put in.
     Iterator replace(Iterator first, Iterator last, std::string new_lines);
 
 private:
@@ -54,6 +61,11 @@ private:
     // where it falls inside.
     std::size_t cut_at(const Iterator& position);
     std::string_view keep(std::string text);
+    // Where the piece before `index` ends in a carriage return alone and
+    // the piece at `index` starts with a line feed, the two would read as
+    // one line end: the line before gets a line feed too, as a piece of its
+    // own. How many pieces that adds before `index` (0 or 1).
+    std::size_t keep_apart(std::size_t index);
     bool pieces_end_with_line_ends() const;
 
     std::vector<std::string_view> m_pieces;
@@ -94,9 +106,6 @@ private:
 // The lines of `text`, as views into it.
 Lines split_lines(std::string_view text);
 std::string join_lines(const Lines& lines);
-
-// Whether `line` holds `lower_word` anywhere, in any case.
-bool mentions(std::string_view line, std::string_view lower_word);
 
 // The position just after any blanks (spaces and tabs) from `position` on.
 std::size_t skip_blanks(std::string_view line, std::size_t position);

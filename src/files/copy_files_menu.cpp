@@ -24,11 +24,6 @@ constexpr std::string_view drivers_disk_root = "A:\\";
 constexpr std::string_view base_driver = "ZOZUZE.SYS";
 constexpr std::string_view driver_extension = ".SYS";
 
-// A directory, a backslash, an 8.3 file name and the terminator must fit a
-// working buffer.
-constexpr std::size_t longest_file_name = 12;
-constexpr std::size_t longest_directory = WorkBuffer::capacity() - 1 - longest_file_name;
-
 // The separator is added by length alone: a drive root ("A:\") has its
 // backslash, every longer text gets one, also one that ends with a
 // backslash already.
@@ -68,11 +63,8 @@ void copy_file(Session& session, std::string_view file_name)
     const std::string_view to = session.settings.zuz_path.view();
     // The line editor keeps a typed directory well inside the limit, but the
     // ZUZ drivers path may come from a settings file at any length.
-    if (from.size() > longest_directory || to.size() > longest_directory) {
-        ui::transient_message(machine, "Path too long.  Directories may have at most " +
-                                           std::to_string(longest_directory) + " characters. ");
+    if (!directory_fits(session, from) || !directory_fits(session, to))
         return;
-    }
 
     machine.screen.clear();
     if (!checked(session, session.entry_buffer, from))

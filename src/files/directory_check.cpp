@@ -19,6 +19,11 @@ namespace {
 using platform::DosError;
 using platform::Machine;
 
+// A directory, a backslash, an 8.3 file name and the terminator must fit a
+// working buffer.
+constexpr std::size_t longest_file_name = 12;
+constexpr std::size_t longest_directory = WorkBuffer::capacity() - 1 - longest_file_name;
+
 bool is_full_path_name(std::string_view path)
 {
     if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
@@ -106,6 +111,15 @@ int check_directory(Session& session, const char* path)
     const int result = check_path(session, path);
     place.restore();
     return result;
+}
+
+bool directory_fits(Session& session, std::string_view directory)
+{
+    if (directory.size() <= longest_directory)
+        return true;
+    ui::transient_message(session.machine, "Path too long.  Directories may have at most " +
+                                               std::to_string(longest_directory) + " characters. ");
+    return false;
 }
 
 }  // namespace zuz

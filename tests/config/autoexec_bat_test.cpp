@@ -15,11 +15,16 @@ namespace {
 
 using testing::TestSession;
 
+using testing::with_crlf;
+
 const std::string set_line = "SET RIZAVOD=C:\\CP10\\ZUZ\n";
 
+// The update of a file whose lines end in CR LF; the cases are written with
+// line feeds alone.
 std::string updated(std::string_view old_text)
 {
-    return join_lines(autoexec_with_rizavod(split_lines(old_text), "C:\\CP10\\ZUZ"));
+    const std::string stored = with_crlf(old_text);
+    return join_lines(autoexec_with_rizavod(split_lines(stored), "C:\\CP10\\ZUZ"));
 }
 
 TEST(AutoexecLines, OnlyLinesThatSetTheVariableAreRemoved)
@@ -35,6 +40,10 @@ TEST(AutoexecLines, OnlyLinesThatSetTheVariableAreRemoved)
         {"  SET RIZAVOD = C:\\OLD\n", true},
         {"@SET RIZAVOD=C:\\OLD\n", true},
         {"\t@set\trizavod\t=x", true},
+        {"@ SET RIZAVOD=C:\\OLD\r\n", true},
+        {"  @ \t set rizavod=x\r", true},
+        {"IF EXIST C:\\ZUZ\\NUL SET RIZAVOD=C:\\ZUZ\r\n", false},
+        {"if not \"%RIZAVOD%\"==\"\" set rizavod=x\n", false},
         {"PATH C:\\DOS;%RIZAVOD%\n", false},
         {"ECHO RIZAVOD is set\n", false},
         {"REM SET RIZAVOD=C:\\OLD\n", false},
@@ -71,9 +80,9 @@ TEST(AutoexecLines, TheNewLineComesFirstAndTheOthersStayAsTheyAre)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(updated(c.old_text), c.new_text);
+        EXPECT_EQ(updated(c.old_text), with_crlf(c.new_text));
         // Twice gives what once gives: one SET line, at the top.
-        EXPECT_EQ(updated(c.new_text), c.new_text);
+        EXPECT_EQ(updated(c.new_text), with_crlf(c.new_text));
     }
 }
 
@@ -117,9 +126,9 @@ TEST(AutoexecUpdate, ALongFileLosesItsSetLinesWhereverItsBlocksEnd)
         TestSession t;
         t.session.settings = default_settings();
         const std::string middle = filler(mib + 999);
-        t.write_host_file('C', "AUTOEXEC.BAT", testing::with_crlf(c.before + old_set + old_set + middle + "set rizavod=x"));
+        t.write_host_file('C', "AUTOEXEC.BAT", c.before + old_set + old_set + middle + "set rizavod=x");
         update_autoexec(t.session);
-        EXPECT_TRUE(t.read_host_file('C', "AUTOEXEC.BAT") == testing::with_crlf(set_line + c.before + middle));
+        EXPECT_TRUE(t.read_host_file('C', "AUTOEXEC.BAT") == with_crlf(set_line) + c.before + middle);
     }
 }
 
@@ -129,7 +138,7 @@ TEST(AutoexecUpdate, AnOldFileIsReplacedThroughTheTemporaryFile)
     t.session.settings = default_settings();
     t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\nSET RIZAVOD=C:\\OLD\r\nPATH C:\\DOS\n\x1aJUNK");
     update_autoexec(t.session);
-    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "SET RIZAVOD=C:\\CP10\\ZUZ\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "SET RIZAVOD=C:\\CP10\\ZUZ\r\n@ECHO OFF\r\nPATH C:\\DOS\n");
     EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"AUTOEXEC.BAT"});
     EXPECT_EQ(t.drive_events.lines,
               (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\AUTOEXEC.BAT"}));

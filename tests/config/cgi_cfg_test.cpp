@@ -171,7 +171,7 @@ TEST(CgiCfgText, EveryCodeOfTheCatalogueGetsTheDeviceLinesOfItsRow)
             for (const std::string& line : table[entry.device_code])
                 expected += line + "\n";
             table.erase(entry.device_code);
-            EXPECT_EQ(text_for_code(s, entry.device_code), expected) << entry.display_name;
+            EXPECT_EQ(text_for_code(s, entry.device_code), testing::with_crlf(expected)) << entry.display_name;
         }
     }
     EXPECT_EQ(devices, 91);
@@ -180,7 +180,8 @@ TEST(CgiCfgText, EveryCodeOfTheCatalogueGetsTheDeviceLinesOfItsRow)
     // Codes outside the catalogue get none.
     const std::string head = "PRINTER=EPSONLQC\nEPSONLQC=LPT1\nORIENTATION=LANDSCAPE\n";
     for (int code : {99, 100, 200, 265, 300, 307})
-        EXPECT_EQ(text_for_code(default_settings(), code), head + (code < 200 ? "FF=ON\n" : "")) << code;
+        EXPECT_EQ(text_for_code(default_settings(), code), testing::with_crlf(head + (code < 200 ? "FF=ON\n" : "")))
+            << code;
 }
 
 // ---- In the ZUZ drivers directory -----------------------------------------

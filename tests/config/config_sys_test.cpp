@@ -21,15 +21,18 @@ const ZuzDriverLines drivers = zuz_driver_lines("C:\\CP10\\ZUZ", "HPGLPLTR");
 const std::string device = "DEVICE=C:\\CP10\\ZUZ\\HPGLPLTR.SYS\n";
 const std::string base = "DEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\n";
 
+// The update of a file whose lines end in CR LF; the cases are written with
+// line feeds alone.
 std::string updated(std::string_view old_text)
 {
-    return join_lines(config_sys_with_drivers(split_lines(old_text), drivers));
+    const std::string stored = with_crlf(old_text);
+    return join_lines(config_sys_with_drivers(split_lines(stored), drivers));
 }
 
 TEST(ConfigSysLines, TheTwoLinesNameTheDriversInTheZuzDirectory)
 {
-    EXPECT_EQ(drivers.device, device);
-    EXPECT_EQ(drivers.base, base);
+    EXPECT_EQ(drivers.device, with_crlf(device));
+    EXPECT_EQ(drivers.base, with_crlf(base));
 }
 
 struct UpdateCase {
@@ -54,8 +57,11 @@ TEST(ConfigSysLines, ThePairGoesWhereTheOldOneStoodOrAtTheEnd)
          "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\nDEVICE=B:\\CALPLOT.SYS\n"
          "DEVICE=B:\\ZOZUZE.SYS /T\nLASTDRIVE=Z\n",
          "DEVICE=A:\\EPSONLQC.SYS\nDEVICE=A:\\ZOZUZE.SYS\nREM two\n" + device + base + "LASTDRIVE=Z\n"},
-        {"a remark that mentions the base driver counts as its line",
-         "FILES=20\nREM ZOZUZE.SYS was here\n", "FILES=20\n" + device + base},
+        {"a remark that mentions the base driver is the user's",
+         "FILES=20\nREM ZOZUZE.SYS was here\n", "FILES=20\nREM ZOZUZE.SYS was here\n" + device + base},
+        {"a remark after an old pair stays, and the pair is replaced",
+         "DEVICE=C:\\OLD\\EPSONLQC.SYS\nDEVICE=C:\\OLD\\ZOZUZE.SYS /T\nREM ZOZUZE.SYS /T loads the base\n",
+         device + base + "REM ZOZUZE.SYS /T loads the base\n"},
         {"a line before the base line that is no ZUZ device line is kept",
          "BUFFERS=20\nDEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\nFILES=20\n", "BUFFERS=20\n" + device + base + "FILES=20\n"},
         {"another driver before the base line is kept",
@@ -74,9 +80,9 @@ TEST(ConfigSysLines, ThePairGoesWhereTheOldOneStoodOrAtTheEnd)
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(updated(c.old_text), c.new_text);
+        EXPECT_EQ(updated(c.old_text), with_crlf(c.new_text));
         // Twice gives what once gives.
-        EXPECT_EQ(updated(c.new_text), c.new_text);
+        EXPECT_EQ(updated(c.new_text), with_crlf(c.new_text));
     }
 }
 
@@ -109,7 +115,7 @@ TEST(ConfigSysLines, AZuzDeviceLineNamesADriverFileOfTheCatalogue)
 
 TEST(ConfigSysLines, ANewFileHoldsFilesBuffersAndThePair)
 {
-    EXPECT_EQ(join_lines(new_config_sys(drivers)), "FILES=20\nBUFFERS=20\n" + device + base);
+    EXPECT_EQ(join_lines(new_config_sys(drivers)), with_crlf("FILES=20\nBUFFERS=20\n" + device + base));
 }
 
 // ---- On the start-up drive -------------------------------------------------
@@ -140,7 +146,8 @@ TEST(ConfigSysUpdate, AnOldFileIsReplacedThroughTheTemporaryFileInOneRename)
     const Case cases[] = {
         {"carriage returns and line feeds", "FILES=30\r\nBUFFERS=15\r\n",
          with_crlf("FILES=30\nBUFFERS=15\n" + device + base)},
-        {"line feeds alone", "FILES=30\nBUFFERS=15\n", with_crlf("FILES=30\nBUFFERS=15\n" + device + base)},
+        {"line feeds alone, which stay so", "FILES=30\nBUFFERS=15\n",
+         "FILES=30\nBUFFERS=15\n" + with_crlf(device + base)},
         {"nothing from Ctrl+Z on", "FILES=30\r\n\x1a" "DEVICE=X\\ZOZUZE.SYS\r\n",
          with_crlf("FILES=30\n" + device + base)},
     };
@@ -158,7 +165,8 @@ TEST(ConfigSysUpdate, AnOldFileIsReplacedThroughTheTemporaryFileInOneRename)
     }
 }
 
-// Lines of 'r's (no mention of anything) that fill exactly `bytes`.
+// Lines of 'r's (no mention of anything), ended by line feeds alone, that
+// fill exactly `bytes`.
 std::string filler(std::size_t bytes)
 {
     std::string text;
@@ -172,12 +180,13 @@ std::string filler(std::size_t bytes)
 // A long file is read in blocks that end at line ends, by reads that end
 // at the first megabyte (and at every power of two below it). A line cut by
 // the edge of a read, or longer than a read, is still one line, and the
-// line before the base line may lie in the block before.
+// line before the base line may lie in the block before. A read that ends
+// between a carriage return and its line feed leaves them one line end.
 TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
 {
     constexpr std::size_t mib = 1024 * 1024;
-    const std::string old_device = "DEVICE=C:\\OLD\\EPSONLQC.SYS\n";
-    const std::string old_base = "DEVICE=C:\\OLD\\ZOZUZE.SYS /T\n";
+    const std::string old_device = "DEVICE=C:\\OLD\\EPSONLQC.SYS\r\n";
+    const std::string old_base = "DEVICE=C:\\OLD\\ZOZUZE.SYS /T\r\n";
     const std::string after = filler(mib + 12345);
     struct Case {
         std::string_view name;
@@ -187,6 +196,8 @@ TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
         {"the device line ends the first read", filler(mib - old_device.size())},
         {"the first read ends inside the device line", filler(mib - 5)},
         {"the first read ends inside the base line", filler(mib - old_device.size() - 5)},
+        {"the first read ends between the device line's carriage return and line feed",
+         filler(mib - old_device.size() + 1)},
         {"a line longer than a read before the pair", "REM " + std::string(mib + mib / 2, 'r') + "\n"},
     };
     for (const Case& c : cases) {
@@ -195,7 +206,7 @@ TEST(ConfigSysUpdate, ALongFileIsChangedWhereverItsBlocksEnd)
         use_plotter(t);
         t.write_host_file('C', "CONFIG.SYS", c.before + old_device + old_base + after);
         update_config_sys(t.session);
-        EXPECT_TRUE(t.read_host_file('C', "CONFIG.SYS") == with_crlf(c.before + device + base + after));
+        EXPECT_TRUE(t.read_host_file('C', "CONFIG.SYS") == c.before + with_crlf(device + base) + after);
     }
 
     // Without a pair: it goes after the last line, ended first.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The start-up files that Complete Installation writes, run by a real DOS
 # command shell: the installer updates an AUTOEXEC.BAT whose PATH uses
-# %RIZAVOD%, then DOSBox, headless, mounts the drive, runs AUTOEXEC.BAT and
-# writes out its environment. RIZAVOD must be the ZUZ drivers directory, and
-# the PATH must have taken it up.
+# %RIZAVOD% (on a line ended by a line feed alone, which stays so) and which
+# sets RIZAVOD under a condition of its own (kept as it stands), then
+# DOSBox, headless, mounts the drive, runs AUTOEXEC.BAT and writes out its
+# environment. RIZAVOD must be the ZUZ drivers directory, and the PATH must
+# have taken it up.
 #
 #   dosbox_boot_test.sh INSTALLER
 #
@@ -23,7 +25,8 @@ export XDG_STATE_HOME=$work/state
 trap 'rm -rf "$work"' EXIT
 c=$work/c
 mkdir "$c"
-printf '@ECHO OFF\r\nPATH C:\\DOS;%%RIZAVOD%%\r\nSET RIZAVOD=C:\\OLD\r\n' >"$c/AUTOEXEC.BAT"
+printf '@ECHO OFF\r\nPATH C:\\DOS;%%RIZAVOD%%\nIF EXIST C:\\NOWHERE\\NUL SET RIZAVOD=C:\\NOWHERE\r\nSET RIZAVOD=C:\\OLD\r\n' \
+    >"$c/AUTOEXEC.BAT"
 printf 'FILES=30\r\n' >"$c/CONFIG.SYS"
 printf 'Y 7 Y Y <Enter> 8\n' >"$work/keys"
 
@@ -35,6 +38,8 @@ fail() {
 
 (cd "$work" && "$installer" --drive "C=$c" --keys keys >/dev/null 2>"$work/stderr") ||
     fail "the installer failed: $(cat "$work/stderr")"
+expected=$(printf 'SET RIZAVOD=C:\\CP10\\ZUZ\r\n@ECHO OFF\r\nPATH C:\\DOS;%%RIZAVOD%%\nIF EXIST C:\\NOWHERE\\NUL SET RIZAVOD=C:\\NOWHERE\r\n' | od -c)
+[ "$(od -c <"$c/AUTOEXEC.BAT")" = "$expected" ] || fail "AUTOEXEC.BAT is not the old one with the new line first"
 
 cat >"$work/dosbox.conf" <<CONF
 [sdl]

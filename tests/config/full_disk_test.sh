@@ -7,20 +7,14 @@
 #
 #   full_disk_test.sh INSTALLER
 #
-# The tmpfs is mounted in a mount namespace of its own, which needs the
-# right to make one; where that is refused the test is skipped (status 77).
+# The tmpfs is mounted in a mount namespace of its own (tests/support/
+# mount_namespace.sh); where none can be made the test is skipped (77).
 set -u
 
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 skip=77
 
-if [ "${ZUZ_FULL_DISK_INSIDE:-}" != 1 ]; then
-    if ! unshare -m true 2>/dev/null; then
-        echo "full disk: no mount namespace here, skipped"
-        exit $skip
-    fi
-    ZUZ_FULL_DISK_INSIDE=1 exec unshare -m bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/mount_namespace.sh" "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-full-disk.XXXXXX") || exit 1
 # The installer keeps its undo records in the test's own folder.

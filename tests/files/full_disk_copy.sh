@@ -6,21 +6,14 @@
 #
 #   full_disk_copy.sh INSTALLER
 #
-# Exits 77 (skipped) where a mount namespace or a tmpfs cannot be had.
+# The mount namespace comes from tests/support/mount_namespace.sh. Exits
+# 77 (skipped) where a mount namespace or a tmpfs cannot be had.
 set -u
 
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 skipped=77
 
-if [ "${2:-}" != --inside ]; then
-    for form in "unshare -m" "unshare -r -m"; do
-        if $form true 2>/dev/null; then
-            exec $form bash "${BASH_SOURCE[0]}" "$installer" --inside
-        fi
-    done
-    echo "full_disk_copy: no mount namespace here; skipped" >&2
-    exit $skipped
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/mount_namespace.sh" "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-full-disk.XXXXXX") || exit 1
 # The installer keeps its undo records in the test's own folder.

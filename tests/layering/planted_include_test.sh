@@ -1,30 +1,62 @@
 #!/usr/bin/env bash
-# The include check must fail on an upward include and on a terminal library
-# outside the terminal front end, and pass on a tree that has neither.
+# The include check must pass a tree whose includes point down, and fail on
+# each kind of include against the layering planted into it: an upward
+# include, an unlisted sibling include (the scripted front end including the
+# terminal one among them), a terminal library outside the terminal front
+# end, and a source file outside every layer.
 set -euo pipefail
 check=${1:?usage: planted_include_test.sh CHECK_SCRIPT}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,ui,state,files,shell,frontend/terminal}
-printf '#include "platform/screen.h"\n#include <string>\n' >"$tree/ui/menu.cpp"
-printf '#include "ui/menu.h"\n#include "state/session.h"\n' >"$tree/files/copy.cpp"
-printf '#include <ncurses.h>\n' >"$tree/frontend/terminal/display.cpp"
+mkdir -p "$tree"/{platform,ui,catalogue,state,files,devices,config,shell,frontend/{scripted,terminal}}
+plant() { printf '%s\n' "${@:2}" >"$tree/$1"; }
+plant ui/menu.cpp '#include "platform/screen.h"' '#include <string>'
+plant state/settings.cpp '#include "catalogue/catalogue.h"' '#include "state/session.h"'
+plant files/copy.cpp '#include "ui/menu.h"' '#include "state/session.h"'
+plant devices/port.cpp '#include "files/typed_path.h"' '#include "devices/setting_line.h"'
+plant config/cgi.cpp '#include "files/directory_check.h"' '#include "catalogue/catalogue.h"'
+plant shell/menu.cpp '#include "devices/port.h"' '#include "config/writers.h"'
+plant frontend/logs.cpp '#include "frontend/transcript.h"' '#include "platform/dos.h"'
+plant frontend/scripted/front.cpp '#include "frontend/front_end.h"'
+plant frontend/terminal/display.cpp '#include <ncurses.h>' '#include "frontend/cp437.h"'
+plant frontend/main.cpp '#include "frontend/scripted/front.h"' '#include "frontend/terminal/display.h"' \
+  '#include "shell/program.h"'
 bash "$check" "$tree" >/dev/null || { echo "a clean tree was refused" >&2; exit 1; }
 
+# expect_refused FILE LINE REASON: the check fails once LINE is added to
+# FILE, and names the file and the reason.
 expect_refused() {
-  local file=$1 line=$2
+  local file=$1 line=$2 reason=$3
   printf '%s\n' "$line" >>"$tree/$file"
   if output=$(bash "$check" "$tree" 2>/dev/null); then
     echo "not refused: $line in $file" >&2
     exit 1
   fi
-  grep -qF "$file:" <<<"$output" || { echo "the offending line was not printed: $output" >&2; exit 1; }
+  grep -qF "$file:" <<<"$output" && grep -qF "$reason" <<<"$output" ||
+    { echo "the offending line and its reason were not printed: $output" >&2; exit 1; }
   sed -i '$d' "$tree/$file"
 }
-expect_refused files/copy.cpp '#include "shell/main_menu.h"'
-expect_refused ui/menu.cpp '#include "state/session.h"'
-expect_refused platform/dos.cpp '#include "ui/screen_conventions.h"'
-expect_refused state/session.h '#include "files/typed_path.h"'
-expect_refused shell/program.cpp '#include "frontend/main.h"'
-expect_refused ui/menu.cpp '#include <ncurses.h>'
+above="includes a layer above its own"
+sibling="that is not listed"
+expect_refused files/copy.cpp '#include "shell/main_menu.h"' "$above"
+expect_refused files/copy.cpp '#include "devices/port_choice.h"' "$above"
+expect_refused ui/menu.cpp '#include "state/session.h"' "$above"
+expect_refused catalogue/catalogue.cpp '#include "state/session.h"' "$above"
+expect_refused platform/dos.cpp '#include "ui/screen_conventions.h"' "$above"
+expect_refused state/session.h '#include "files/typed_path.h"' "$above"
+expect_refused shell/program.cpp '#include "frontend/main.h"' "$above"
+expect_refused frontend/logs.cpp '#include "frontend/terminal/display.h"' "$above"
+expect_refused frontend/scripted/front.cpp '#include "frontend/terminal/terminal_front_end.h"' "$sibling"
+expect_refused frontend/terminal/display.cpp '#include "frontend/scripted/front.h"' "$sibling"
+expect_refused devices/port.cpp '#include "config/config_sys.h"' "$sibling"
+expect_refused config/cgi.cpp '#include "devices/port_choice.h"' "$sibling"
+expect_refused ui/menu.cpp '#include <ncurses.h>' "only frontend/terminal"
+expect_refused frontend/scripted/front.cpp '#include <term.h>' "only frontend/terminal"
+# A source file in a folder that the layering does not rank.
+mkdir "$tree/extras"
+plant extras/helper.cpp '#include "platform/dos.h"'
+if output=$(bash "$check" "$tree" 2>/dev/null) || ! grep -qF "extras/helper.cpp:1:" <<<"$output"; then
+    echo "a file outside every layer was not refused: $output" >&2
+    exit 1
+fi
 echo "planted includes refused"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and builds the Debian
 # package from it, and checks that both hold the installer and its manual
-# page, and that the manual page names every option of the help.
+# page, that the manual page names every option of the help, and that the
+# package depends on what the binary needs.
 #
 #   packaging_test.sh BUILD_DIR MAN_PAGE
 set -u
@@ -60,6 +61,24 @@ else
     dpkg-deb -x "$package" "$work/unpacked"
     [ "$("$work/unpacked/usr/bin/zuz-install" --version)" = "zuz-install $version" ] ||
         fail "the packaged program does not run"
+    # The dependencies follow from the binary: none for a static one, the
+    # package of every shared library that it loads otherwise.
+    depends=$(dpkg-deb -f "$package" Depends)
+    depends_names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+    unpacked=$work/unpacked/usr/bin/zuz-install
+    if command -v readelf >/dev/null 2>&1 && ! readelf -d "$unpacked" | grep -q '(NEEDED)'; then
+        [ -z "$depends" ] || fail "the package of a static binary depends on: $depends"
+    elif command -v ldd >/dev/null 2>&1; then
+        for library in $(ldd "$unpacked" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'); do
+            # With /lib merged into /usr/lib, dpkg knows a library under one
+            # of the two names.
+            owner=$( { dpkg-query -S "$library" || dpkg-query -S "/usr$library" || dpkg-query -S "${library#/usr}"; } \
+                2>/dev/null | head -n 1 | sed 's/[:,].*//')
+            [ -n "$owner" ] || continue
+            grep -qxF -- "$owner" <<<"$depends_names" ||
+                fail "the package does not depend on $owner, which holds $library: $depends"
+        done
+    fi
 fi
 
 [ $failed = 0 ] && echo "PASS: install and Debian package"

@@ -10,20 +10,14 @@
 #
 #   real_disk_test.sh INSTALLER
 #
-# The disks are mounted in a mount namespace of their own, which needs the
-# right to make one; where that is refused the test is skipped (status 77).
+# The disks are mounted in a mount namespace of their own (tests/support/
+# mount_namespace.sh); where none can be made the test is skipped (77).
 set -u
 
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 skip=77
 
-if [ "${ZUZ_REAL_DISK_INSIDE:-}" != 1 ]; then
-    if ! unshare -m true 2>/dev/null; then
-        echo "real disks: no mount namespace here, skipped"
-        exit $skip
-    fi
-    ZUZ_REAL_DISK_INSIDE=1 exec unshare -m bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/mount_namespace.sh" "$@"
 
 # operation | keys from the main menu | what the transcript's screens must
 # show, as extended regular expressions separated by ";". In this order:
@@ -117,7 +111,8 @@ umount "$c"
 disk="a read-only disk"
 mount -t tmpfs -o size=128k zuz-read-only "$c" || exit 1
 fill_drive
-mount -o remount,ro "$c" || exit 1
+# Read-only as a mount point (bind), which a user namespace may also set.
+mount -o remount,bind,ro "$c" || exit 1
 run_and_check
 
 exit $failed

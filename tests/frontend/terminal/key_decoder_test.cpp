@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/terminal/key_sequences.h"
@@ -41,8 +43,64 @@ std::vector<PcKey> keys_for(std::vector<KeySequence> sequences, const std::strin
     return decode_all(decoder);
 }
 
+// The key capabilities in the terminfo descriptions of xterm, screen, tmux
+// and the Linux console (ncurses 6.4), written out so that the decoder is
+// tested on the same sequences whatever this host's database holds.
+struct Capability {
+    std::string_view terminal;
+    std::string_view name;
+    std::string_view bytes;
+};
+
+// F5 to F10, Insert, Delete and the page keys: the same in all four.
+constexpr std::string_view shared_keys[][2] = {
+    {"kf6", "\x1b[17~"}, {"kf7", "\x1b[18~"},  {"kf8", "\x1b[19~"}, {"kf9", "\x1b[20~"},
+    {"kf10", "\x1b[21~"}, {"kich1", "\x1b[2~"}, {"kdch1", "\x1b[3~"}, {"kpp", "\x1b[5~"},
+    {"knp", "\x1b[6~"},
+};
+
+constexpr Capability own_keys[] = {
+    {"xterm-256color", "kf1", "\x1bOP"},   {"xterm-256color", "kf2", "\x1bOQ"},
+    {"xterm-256color", "kf3", "\x1bOR"},   {"xterm-256color", "kf4", "\x1bOS"},
+    {"xterm-256color", "kf5", "\x1b[15~"}, {"xterm-256color", "khome", "\x1bOH"},
+    {"xterm-256color", "kend", "\x1bOF"},  {"xterm-256color", "kcuu1", "\x1bOA"},
+    {"xterm-256color", "kcud1", "\x1bOB"}, {"xterm-256color", "kcub1", "\x1bOD"},
+    {"xterm-256color", "kcuf1", "\x1bOC"}, {"xterm-256color", "kEND5", "\x1b[1;5F"},
+    // screen-256color has no kEND5.
+    {"screen-256color", "kf1", "\x1bOP"},   {"screen-256color", "kf2", "\x1bOQ"},
+    {"screen-256color", "kf3", "\x1bOR"},   {"screen-256color", "kf4", "\x1bOS"},
+    {"screen-256color", "kf5", "\x1b[15~"}, {"screen-256color", "khome", "\x1b[1~"},
+    {"screen-256color", "kend", "\x1b[4~"}, {"screen-256color", "kcuu1", "\x1bOA"},
+    {"screen-256color", "kcud1", "\x1bOB"}, {"screen-256color", "kcub1", "\x1bOD"},
+    {"screen-256color", "kcuf1", "\x1bOC"},
+    {"tmux-256color", "kf1", "\x1bOP"},   {"tmux-256color", "kf2", "\x1bOQ"},
+    {"tmux-256color", "kf3", "\x1bOR"},   {"tmux-256color", "kf4", "\x1bOS"},
+    {"tmux-256color", "kf5", "\x1b[15~"}, {"tmux-256color", "khome", "\x1b[1~"},
+    {"tmux-256color", "kend", "\x1b[4~"}, {"tmux-256color", "kcuu1", "\x1bOA"},
+    {"tmux-256color", "kcud1", "\x1bOB"}, {"tmux-256color", "kcub1", "\x1bOD"},
+    {"tmux-256color", "kcuf1", "\x1bOC"}, {"tmux-256color", "kEND5", "\x1b[1;5F"},
+    // The Linux console: no kEND5 either.
+    {"linux", "kf1", "\x1b[[A"}, {"linux", "kf2", "\x1b[[B"},  {"linux", "kf3", "\x1b[[C"},
+    {"linux", "kf4", "\x1b[[D"}, {"linux", "kf5", "\x1b[[E"},  {"linux", "khome", "\x1b[1~"},
+    {"linux", "kend", "\x1b[4~"}, {"linux", "kcuu1", "\x1b[A"}, {"linux", "kcud1", "\x1b[B"},
+    {"linux", "kcub1", "\x1b[D"}, {"linux", "kcuf1", "\x1b[C"},
+};
+
+CapabilityLookup description_of(std::string_view terminal)
+{
+    return [terminal](std::string_view name) -> std::optional<std::string> {
+        for (const auto& [key, bytes] : shared_keys)
+            if (key == name)
+                return std::string(bytes);
+        for (const Capability& c : own_keys)
+            if (c.terminal == terminal && c.name == name)
+                return std::string(c.bytes);
+        return std::nullopt;
+    };
+}
+
 struct DecodeCase {
-    const char* terminal;  // a terminal type with a description here
+    const char* terminal;  // a terminal type described above
     std::string bytes;
     std::vector<PcKey> keys;
 };
@@ -54,9 +112,7 @@ class DecodeOnTerminal : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeOnTerminal, sends_the_pc_key)
 {
     const auto& param = GetParam();
-    auto sequences = terminal_key_sequences(param.terminal);
-    ASSERT_TRUE(sequences) << "no description for " << param.terminal;
-    EXPECT_EQ(keys_for(*sequences, param.bytes), param.keys);
+    EXPECT_EQ(keys_for(key_sequences(description_of(param.terminal)), param.bytes), param.keys);
 }
 
 // What xterm, tmux (in a screen or tmux description) and the Linux console
@@ -189,6 +245,8 @@ TEST(KeyDecoder, ignores_single_byte_descriptions)
     EXPECT_EQ(keys_for(sequences, "\x7f"), (std::vector<PcKey>{ch('\b')}));
 }
 
+// The two tests below read this host's terminfo database: they check its
+// reading, not the decoder.
 TEST(KeyDecoder, reads_the_description_by_capability_name)
 {
     // The description's own entries come first, in the order kf1, kf2, ...

@@ -39,25 +39,32 @@ fail() {
     exit 1
 }
 
-# wait_for TEXT: polls the pane until TEXT shows (5 s at most).
-wait_for() {
-    local tries=0
-    until t capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -gt 100 ] && fail "\"$1\" never showed"
+# Every wait below polls for what it waits for. This bound only guards
+# against a frozen run: far above what any step takes on a loaded machine.
+freeze_bound_seconds=30
+
+# poll_until WHAT COMMAND...: runs COMMAND until it succeeds; fails the
+# scenario with "WHAT" when the freeze bound passes first.
+poll_until() {
+    local what=$1 deadline=$((SECONDS + freeze_bound_seconds))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && fail "$what (waited ${freeze_bound_seconds} s)"
         sleep 0.05
     done
 }
 
+pane_shows() { t capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; }
+
+# wait_for TEXT: polls the pane until TEXT shows.
+wait_for() { poll_until "\"$1\" never showed" pane_shows "$1"; }
+
 # wait_for_file FILE: polls until the run's shell wrote FILE.
-wait_for_file() {
-    local tries=0
-    until [ -s "$1" ]; do
-        tries=$((tries + 1))
-        [ "$tries" -gt 100 ] && fail "$(basename "$1") never written"
-        sleep 0.05
-    done
-}
+wait_for_file() { poll_until "$(basename "$1") never written" test -s "$1"; }
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # start COLUMNS ROWS TERM [ENV...] [-- ARGS...]: the installer in a pane of
 # that size, between two stty -g, with its exit status written to rc.
@@ -80,7 +87,8 @@ stty -g > before
 ${before_run}sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" ${environment[*]} "$program" ${arguments[*]}
 echo \$? > rc
 stty -g > after
-sleep 60
+# The pane stays for the checks; the cleanup ends it.
+sleep 600
 SCRIPT
     t new-session -d -s run -x "$columns" -y "$rows" "sh $work/run.sh" || fail "tmux did not start"
 }
@@ -160,7 +168,9 @@ too_small_then_resized)
     start 70 20 tmux-256color
     wait_for "this one is 70x20"
     t capture-pane -p -t run | grep -qF "at least 80x24" || fail "notice does not name the size needed"
-    # A key typed now waits until the screen can be seen.
+    # A key typed now waits until the screen can be seen. Nothing shows
+    # that it waits, so time passes: longer than the title's two seconds,
+    # after which a run that did not hold the title would take the key.
     t send-keys -t run N
     sleep 2.5
     [ -e "$work/rc" ] && fail "the key was taken while the window was too small"
@@ -169,21 +179,27 @@ too_small_then_resized)
     ;;
 title_held_while_too_small)
     # The title's two seconds run only while the title can be seen, and a
-    # key typed meanwhile waits for the introduction.
+    # key typed meanwhile waits for the introduction: from the resize to
+    # the end of the run (the key answers the introduction) at least two
+    # seconds pass. A loaded machine only makes that time longer.
     start 70 20 tmux-256color
     wait_for "this one is 70x20"
     t send-keys -t run N
+    # Longer than the title's two seconds, as above.
     sleep 2.5
+    [ -e "$work/rc" ] && fail "the key was taken while the window was too small"
+    resized=$(now_ms)
     t resize-window -t run -x 80 -y 25
-    wait_for "Chromaplane"
-    sleep 1.2
-    t capture-pane -p -t run | grep -qF "Chromaplane" || fail "the title went before its two seconds"
-    [ -e "$work/rc" ] && fail "the key was taken before the introduction showed"
+    wait_for_file "$work/rc"
+    shown_ms=$(($(now_ms) - resized))
+    [ "$shown_ms" -ge 2000 ] || fail "the run ended $shown_ms ms after the title could be seen"
     ended_with 0
     ;;
 paste_into_a_full_field)
-    # 70 characters into a field with room for 55: the 15 refused keys beep
-    # without waiting out each tone.
+    # 255 characters into a field with room for 55: the 200 refused keys
+    # beep without waiting out each tone, which would take 100 s (half a
+    # second a tone). The bound only has to tell those apart: generous, so
+    # that a loaded machine never reaches it.
     start 80 25 tmux-256color
     wait_for "$question"
     t send-keys -t run Y
@@ -191,12 +207,12 @@ paste_into_a_full_field)
     t send-keys -t run 5
     wait_for "Enter ZUZ drivers path:"
     t send-keys -t run C-End
-    started=$(date +%s%N)
-    t send-keys -t run -l "$(printf 'x%.0s' $(seq 70))"
+    started=$(now_ms)
+    t send-keys -t run -l "$(printf 'x%.0s' $(seq 255))"
     t send-keys -t run F1
     wait_for "Selection:"
-    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-    [ "$elapsed_ms" -lt 2000 ] || fail "the paste took $elapsed_ms ms"
+    elapsed_ms=$(($(now_ms) - started))
+    [ "$elapsed_ms" -lt 25000 ] || fail "the paste took $elapsed_ms ms: the tones were waited out"
     t send-keys -t run 8 Y
     ended_with 0
     ;;
@@ -283,12 +299,7 @@ pane_killed | pane_killed_with_hangups_ignored)
     pid=$(installer_pid)
     [ -n "$pid" ] || fail "no installer process"
     t kill-pane -t run
-    tries=0
-    while kill -0 "$pid" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -gt 100 ] && fail "the installer is still running after its pane was killed"
-        sleep 0.05
-    done
+    poll_until "the installer is still running after its pane was killed" process_gone "$pid"
     ;;
 *)
     echo "unknown scenario $scenario"

@@ -1,0 +1,162 @@
+// Start-up files whose lines end in a carriage return and a line feed, in
+// either alone, or in any mix: every rule that looks at lines sees each
+// line, and every line the writers keep is stored again byte for byte, with
+// its own line end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_sys.h"
+#include "config/text_lines.h"
+#include "config/writers.h"
+#include "state/install_settings.h"
+#include "support/test_session.h"
+
+namespace zuz {
+namespace {
+
+using testing::TestSession;
+
+std::vector<std::string> forward(const Lines& lines)
+{
+    std::vector<std::string> seen;
+    for (const std::string_view line : lines)
+        seen.emplace_back(line);
+    return seen;
+}
+
+std::vector<std::string> backward(const Lines& lines)
+{
+    std::vector<std::string> seen;
+    for (Lines::Iterator line = lines.end(); line != lines.begin();)
+        seen.insert(seen.begin(), std::string(*--line));
+    return seen;
+}
+
+TEST(TextLines, EachLineEndEndsALineReadEitherWay)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"A\r\nB\r\n", {"A\r\n", "B\r\n"}},
+        {"A\nB\n", {"A\n", "B\n"}},
+        {"A\rB\r", {"A\r", "B\r"}},
+        {"A\rB\nC\r\nD", {"A\r", "B\n", "C\r\n", "D"}},
+        {"A\n\rB", {"A\n", "\r", "B"}},
+        {"\r\r\n\n\r", {"\r", "\r\n", "\n", "\r"}},
+        {"A\r\r\nB", {"A\r", "\r\n", "B"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        const Lines lines = split_lines(c.text);
+        EXPECT_EQ(forward(lines), c.lines);
+        EXPECT_EQ(backward(lines), c.lines);
+    }
+}
+
+bool is_kept(std::string_view line) { return !line.starts_with("X"); }
+
+// A line that ends in a carriage return alone, put just before an empty line
+// that ends in a line feed, would make one CR LF of the two line ends and
+// lose the empty line: it gets the line feed too.
+TEST(TextLines, TakingLinesOutNeverMakesTwoLineEndsOne)
+{
+    const Lines lines = split_lines("A\rX\n\nB\rX\r\n\nC\r");
+    const Lines kept = lines.filtered(is_kept);
+    EXPECT_EQ(join_lines(kept), "A\r\n\nB\r\n\nC\r");
+    EXPECT_EQ(forward(kept), (std::vector<std::string>{"A\r\n", "\n", "B\r\n", "\n", "C\r"}));
+
+    Lines replaced = split_lines("A\rX\r\n\nB\r");
+    const Lines::Iterator x = std::next(replaced.begin());
+    const Lines::Iterator after = replaced.replace(x, std::next(x), "");
+    EXPECT_EQ(join_lines(replaced), "A\r\n\nB\r");
+    EXPECT_EQ(*after, "\n");
+    EXPECT_EQ(backward(replaced), (std::vector<std::string>{"A\r\n", "\n", "B\r"}));
+}
+
+const std::string device = "DEVICE=C:\\CP10\\ZUZ\\EPSONLQC.SYS\r\n";
+const std::string base = "DEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\r\n";
+const std::string set_line = "SET RIZAVOD=C:\\CP10\\ZUZ\r\n";
+
+struct StartupCase {
+    std::string_view name;
+    std::string stored;
+    std::string expected;
+};
+
+void expect_updates(void (*update)(Session&), std::string_view file, const std::vector<StartupCase>& cases)
+{
+    for (const StartupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        t.session.settings = default_settings();
+        t.write_host_file('C', file, c.stored);
+        update(t.session);
+        EXPECT_EQ(t.read_host_file('C', file), c.expected);
+        // Twice gives what once gives.
+        update(t.session);
+        EXPECT_EQ(t.read_host_file('C', file), c.expected);
+        EXPECT_EQ(t.console.beeps, 0);
+    }
+}
+
+TEST(StartupFileLines, ConfigSysKeepsEveryUserLineWhateverItsLineEnd)
+{
+    expect_updates(
+        update_config_sys, "CONFIG.SYS",
+        {
+            {"lines ended by carriage returns alone",
+             "FILES=30\rDEVICE=C:\\CP10\\ZUZ\\EPSONLQC.SYS\rDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /T\r"
+             "DEVICE=C:\\DOS\\ANSI.SYS\r",
+             "FILES=30\r" + device + base + "DEVICE=C:\\DOS\\ANSI.SYS\r"},
+            {"a mix of all three", "FILES=30\nBUFFERS=20\r\nDEVICE=C:\\OLD\\HPGLPLTR.SYS\r"
+                                   "DEVICE=C:\\OLD\\ZOZUZE.SYS /T\nSHELL=C:\\COMMAND.COM /P\r",
+             "FILES=30\nBUFFERS=20\r\n" + device + base + "SHELL=C:\\COMMAND.COM /P\r"},
+            {"a carriage return alone last, with no pair", "FILES=30\nBUFFERS=20\r",
+             "FILES=30\nBUFFERS=20\r" + device + base},
+            {"empty lines of each kind", "FILES=30\r\rBUFFERS=20\n\n\r\n",
+             "FILES=30\r\rBUFFERS=20\n\n\r\n" + device + base},
+            {"a remark after the old pair is the user's",
+             "DEVICE=C:\\OLD\\EPSONLQC.SYS\rDEVICE=C:\\OLD\\ZOZUZE.SYS /T\rREM ZOZUZE.SYS loads after it\r",
+             device + base + "REM ZOZUZE.SYS loads after it\r"},
+            {"a remark that names the whole base line is the user's",
+             "REM DEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\nFILES=30\n",
+             "REM DEVICE=C:\\ZUZ\\ZOZUZE.SYS /T\nFILES=30\n" + device + base},
+            {"a directory of the base driver's name is no base line",
+             "DEVICE=C:\\ZOZUZE.SYS\\ANSI.SYS\r\nINSTALL=C:\\ZUZ\\ZOZUZE.SYS\r\n",
+             "DEVICE=C:\\ZOZUZE.SYS\\ANSI.SYS\r\nINSTALL=C:\\ZUZ\\ZOZUZE.SYS\r\n" + device + base},
+            {"a base line in any spelling of DEVICE",
+             "  device = c:\\old\\zozuze.sys\rFILES=30\r", device + base + "FILES=30\r"},
+            {"a base line without a path", "DEVICE=ZOZUZE.SYS /T\n", device + base},
+        });
+}
+
+TEST(StartupFileLines, AutoexecBatKeepsEveryUserLineWhateverItsLineEnd)
+{
+    expect_updates(
+        update_autoexec, "AUTOEXEC.BAT",
+        {
+            {"lines ended by carriage returns alone", "SET RIZAVOD=C:\\OLD\r@ECHO OFF\rPATH C:\\DOS\r",
+             set_line + "@ECHO OFF\rPATH C:\\DOS\r"},
+            {"a mix of all three", "@ECHO OFF\nSET RIZAVOD=C:\\OLD\rPROMPT $P$G\r\nPATH C:\\DOS",
+             set_line + "@ECHO OFF\nPROMPT $P$G\r\nPATH C:\\DOS"},
+            {"blanks after the at sign", "@ SET RIZAVOD=C:\\OLD\r\n@\t set rizavod = c:\\old\nCLS\r",
+             set_line + "CLS\r"},
+            {"a condition that sets it is the user's",
+             "IF EXIST C:\\ZUZ\\NUL SET RIZAVOD=C:\\ZUZ\r\nIF \"%RIZAVOD%\"==\"\" SET RIZAVOD=C:\\ZUZ\r",
+             set_line + "IF EXIST C:\\ZUZ\\NUL SET RIZAVOD=C:\\ZUZ\r\nIF \"%RIZAVOD%\"==\"\" SET RIZAVOD=C:\\ZUZ\r"},
+            {"mentions are the user's", "REM SET RIZAVOD=C:\\OLD\rECHO %RIZAVOD%\n",
+             set_line + "REM SET RIZAVOD=C:\\OLD\rECHO %RIZAVOD%\n"},
+            {"an empty line after a set line that follows a carriage return alone",
+             "@ECHO OFF\rSET RIZAVOD=C:\\OLD\n\nCLS\r\n", set_line + "@ECHO OFF\r\n\nCLS\r\n"},
+            {"nothing from Ctrl+Z on", "CLS\r\x1aSET RIZAVOD=C:\\OLD\r", set_line + "CLS\r"},
+        });
+}
+
+}  // namespace
+}  // namespace zuz
