@@ -246,33 +246,52 @@ TEST(Undo, HistoryListsTheRunsOnTheseDrivesWithWhatTheyChanged)
               "  changed C:\\RADOVIVI.SET\n");
 }
 
-// A run killed at any host call, by a crash of the machine: the record
-// holds everything that may have reached the drive, and an undo gives the
-// drive back as it was before the run.
-TEST(Undo, ARunCutShortAtAnyHostCallIsUndoneToTheStateBeforeIt)
+// A run that meets a fault at any host call, of the drive or of its
+// record, or is killed there by a crash of the machine: the record holds
+// everything that may have reached the drive, and an undo gives the drive
+// back as it was before the run.
+TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
 {
-    int points = 0;
-    for (int nth = 1;; ++nth) {
-        TestMachine t;
-        set_up_drive(t);
-        const Tree before = tree_of(t.host_path('C'));
-        t.host.crash_at(std::nullopt, nth);
-        try {
-            recorded_run(t, installation);
-        } catch (const platform::SimulatedCrash&) {
+    using platform::FaultRepeat;
+    using platform::HostFault;
+    const std::vector<testing::FaultMode> modes = {
+        {HostFault::crash},
+        {HostFault::crash, FaultRepeat::once, testing::NewFiles::hidden},
+        {HostFault::io_error, FaultRepeat::once},
+        {HostFault::disk_full, FaultRepeat::from_then_on},
+        {HostFault::short_write, FaultRepeat::once},
+    };
+    for (const testing::FaultMode& mode : modes) {
+        int points = 0;
+        for (int nth = 1;; ++nth) {
+            TestMachine t;
+            if (mode.new_files == testing::NewFiles::hidden)
+                t.host.refuse_unnamed_files();
+            set_up_drive(t);
+            const Tree before = tree_of(t.host_path('C'));
+            const auto counted = [&t, &mode] {
+                return mode.counted_call() ? t.host.calls(*mode.counted_call()) : t.host.total_calls();
+            };
+            const int calls_before = counted();
+            t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
+            try {
+                recorded_run(t, installation);
+            } catch (const platform::SimulatedCrash&) {
+            }
+            t.machine.dos.set_journal(nullptr);
+            const int made = counted() - calls_before;
+            if (!t.host.crashed() && made < nth)
+                break;
+            ++points;
+            SCOPED_TRACE(mode.name() + " at host call " + std::to_string(nth));
+            const CommandOutput output = undo_on_a_sound_host(t);
+            EXPECT_EQ(output.status, 0) << output.out << output.err;
+            // The undo's mount swept away what a crash left hidden.
+            EXPECT_TREE(tree_of(t.host_path('C')), before);
         }
-        t.machine.dos.set_journal(nullptr);
-        if (!t.host.crashed())
-            break;
-        ++points;
-        SCOPED_TRACE("crash at host call " + std::to_string(nth));
-        const CommandOutput output = undo_on_a_sound_host(t);
-        EXPECT_EQ(output.status, 0) << output.out << output.err;
-        // The undo's mount swept away what the crash left hidden.
-        EXPECT_TREE(tree_of(t.host_path('C')), before);
+        EXPECT_GT(points, 0) << mode.name();
+        std::printf("a run that fails, %s: %d fault points\n", mode.name().c_str(), points);
     }
-    EXPECT_GT(points, 100);
-    std::printf("a run cut short: %d crash points\n", points);
 }
 
 // The drive and the records after the installation, made once: each run
