@@ -230,6 +230,8 @@ int run(RunPlan& plan)
     FdOstream standard_output(STDOUT_FILENO);
     FdOstream standard_error(STDERR_FILENO);
     RunLogs logs(options, standard_output);
+    // First in, last out: the record below closes its file through it.
+    zuz::platform::PosixFileSystem host;
     // Every change on a drive is kept in the undo record before it is made.
     std::optional<zuz::platform::record::RunRecord> record;
     const auto report_record = [&record] {
@@ -245,7 +247,6 @@ int run(RunPlan& plan)
         std::exit(status);
     };
     RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
-    zuz::platform::PosixFileSystem host;
     zuz::platform::Machine machine(console, host);
     if (const std::string error =
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
