@@ -83,7 +83,7 @@ struct World {
 
 void run_request(Dos& dos, std::uint8_t request, std::string_view path, std::string_view other)
 {
-    switch (request % 7) {
+    switch (request % 6) {
     case 0: dos.change_directory(path); break;
     case 1: dos.make_directory(path); break;
     case 2: {
@@ -105,8 +105,7 @@ void run_request(Dos& dos, std::uint8_t request, std::string_view path, std::str
         break;
     }
     case 4: dos.remove_file(path); break;
-    case 5: dos.rename_file(path, other); break;
-    case 6: dos.replace_file(path, other); break;
+    case 5: dos.replace_file(path, other); break;
     }
 }
 

@@ -113,15 +113,17 @@ void arrange(const zuz::fuzz::Sandbox& sandbox, std::uint8_t choice)
     }
 }
 
-struct RunEnded {};
-
-// Ends a run that keeps pausing without taking keys: with none left to
-// give, it would never end.
+// Fails a run that keeps pausing without taking keys: with none left to
+// give, it would never end; once they have run out, the installer must
+// make its way out in a few steps.
 class PauseLimit final : public zuz::platform::ConsoleClient {
 public:
     PauseLimit(zuz::platform::ConsoleClient& inner, int pauses) : m_inner(inner), m_pauses_left(pauses) {}
 
-    PcKey wait_for_key(const zuz::platform::Screen& screen) override { return m_inner.wait_for_key(screen); }
+    std::optional<PcKey> wait_for_key(const zuz::platform::Screen& screen) override
+    {
+        return m_inner.wait_for_key(screen);
+    }
     void wait_ms(const zuz::platform::Screen& screen, int delay_ms, bool tone_sounding) override
     {
         if (--m_pauses_left < 0)
@@ -144,7 +146,7 @@ std::string run(const zuz::fuzz::Sandbox& sandbox, std::vector<ScriptStep> steps
     std::ostringstream log;
     zuz::frontend::Transcript transcript(log);
     const std::size_t keys = steps.size();
-    zuz::frontend::RunConsole console(zuz::frontend::RunEnd::input_closed, [](int) { throw RunEnded{}; });
+    zuz::frontend::RunConsole console(zuz::frontend::RunEnd::input_closed);
     PauseLimit limited(console, 100 + 10 * static_cast<int>(keys));
     zuz::platform::PosixFileSystem host;
     zuz::platform::Machine machine(limited, host);
@@ -163,12 +165,10 @@ std::string run(const zuz::fuzz::Sandbox& sandbox, std::vector<ScriptStep> steps
         console.disk_changed(drive, change);
     });
     console.set_front_end(front_end);
+    console.set_on_early_end([&dos] { dos.end_run(); });
     zuz::Session session(machine);
-    try {
-        zuz::run_installer(session);
-        console.finish(machine.screen, zuz::frontend::RunEnd::installer_finished);
-    } catch (const RunEnded&) {
-    }
+    zuz::run_installer(session);
+    console.finish(machine.screen, zuz::frontend::RunEnd::installer_finished);
     return log.str();
 }
 

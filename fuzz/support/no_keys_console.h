@@ -9,7 +9,10 @@ namespace zuz::fuzz {
 
 class NoKeysConsole final : public platform::ConsoleClient {
 public:
-    platform::PcKey wait_for_key(const platform::Screen&) override { fail("nothing waits for a key here"); }
+    std::optional<platform::PcKey> wait_for_key(const platform::Screen&) override
+    {
+        fail("nothing waits for a key here");
+    }
     void wait_ms(const platform::Screen&, int, bool) override {}
     void tone_on(const platform::Screen&, int) override {}
     void tone_off() override {}

@@ -43,7 +43,8 @@ InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
     const std::uint8_t key = ui::selection_loop(machine, "\r 1C2A0", '1');
     machine.screen.move_cursor(1, ui::status_row);
     machine.screen.clear_to_end_of_line();
-    return (key == '2' || key == 'A' || key == '0') ? InsertAnswer::cancel : InsertAnswer::continue_probe;
+    const bool cancelled = key == '2' || key == 'A' || key == '0' || machine.keyboard.gone();
+    return cancelled ? InsertAnswer::cancel : InsertAnswer::continue_probe;
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ void tell_unreadable(Session& session, const char* path)
     ui::status_prompt(machine, "Could not read " + std::string(path) + ".  Press a key to continue.");
     ui::beep(machine);
     // Arrows and the other extended keys come back as 0 and do not count.
-    while (ui::read_key(machine) == 0) {
+    while (ui::read_key(machine) == 0 && !machine.keyboard.gone()) {
     }
     ui::set_normal(machine);
 }

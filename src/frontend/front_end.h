@@ -25,8 +25,12 @@ public:
     virtual void tone_off() = 0;
 
     // The run is over (normally or not): show the last screen, put the
-    // terminal back. Called once.
+    // terminal back. Called once, and not after a termination signal.
     virtual void finish(const platform::Screen& screen) = 0;
+
+    // The termination signal that ended the front end (next_key then gives
+    // nothing), with the terminal already put back; 0 while none has.
+    virtual int ending_signal() const { return 0; }
 };
 
 }  // namespace zuz::frontend

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/demo_machine.h"
+#include "frontend/die_of_signal.h"
 #include "frontend/dosbox_conf.h"
 #include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
@@ -224,7 +225,9 @@ RunPlan plan_run(const std::vector<std::string>& args)
     return plan;
 }
 
-int run(RunPlan& plan)
+// Returns the exit status; `ending_signal` is set when a termination signal
+// ended the run, which the process is then to die of.
+int run(RunPlan& plan, int& ending_signal)
 {
     const LauncherOptions& options = plan.options;
     FdOstream standard_output(STDOUT_FILENO);
@@ -234,19 +237,7 @@ int run(RunPlan& plan)
     zuz::platform::PosixFileSystem host;
     // Every change on a drive is kept in the undo record before it is made.
     std::optional<zuz::platform::record::RunRecord> record;
-    const auto report_record = [&record] {
-        if (record && !record->failure().empty())
-            print_error(record->failure());
-    };
-    const auto end_process = [&logs, &plan, &standard_error, &report_record](int status) {
-        report_record();
-        std::fflush(stdout);
-        status = logs.close(status, standard_error);
-        standard_error.flush();
-        announce_demo(plan);
-        std::exit(status);
-    };
-    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed, end_process);
+    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed);
     zuz::platform::Machine machine(console, host);
     if (const std::string error =
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
@@ -268,16 +259,14 @@ int run(RunPlan& plan)
         print_error("no undo record is kept of this run: neither XDG_STATE_HOME nor HOME is set");
     }
 
-    // A headless run ended by a signal drops what it has not finished
-    // writing and keeps the logs written so far.
+    // A run that ends before the installer does (no more keys, a signal)
+    // drops what it has not finished writing and changes nothing more while
+    // the installer unwinds; the logs keep what was written so far.
+    console.set_on_early_end([&machine] { machine.dos.end_run(); });
     std::optional<TerminationGuard> termination;
     if (options.keys_file) {
-        termination.emplace([&machine, &logs, &standard_error] {
-            machine.dos.discard_unfinished_writes();
-            logs.close(exit_input_closed, standard_error);
-            standard_error.flush();
-        });
-        console.set_before_wait([&termination] { termination->check(); });
+        termination.emplace();
+        console.set_signal_check([&termination] { return termination->take_signal(); });
     }
 
     std::unique_ptr<FrontEnd> front_end;
@@ -299,8 +288,12 @@ int run(RunPlan& plan)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    report_record();
-    return logs.close(console.finish(machine.screen, RunEnd::installer_finished), standard_error);
+    const int status = console.finish(machine.screen, RunEnd::installer_finished);
+    ending_signal = console.ending_signal();
+    // A run the record could not follow made no change after that.
+    if (record && !record->failure().empty())
+        print_error(record->failure());
+    return logs.close(status, standard_error);
 }
 
 }  // namespace
@@ -313,7 +306,10 @@ int main(int argc, char** argv)
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;
-    const int status = run(plan);
+    int ending_signal = 0;
+    const int status = run(plan, ending_signal);
+    if (ending_signal != 0)
+        die_of_signal(ending_signal);
     announce_demo(plan);
     return status;
 }

@@ -2,13 +2,17 @@
 // writes the transcript and the key record as the installer waits, pauses
 // and beeps.
 //
-// When the front end can give no more keys, the installer cannot go on: the
-// run is ended here, with the last screen in the transcript, the front end
-// finished and the process ended through the launcher's end_process. No
-// exception ever reaches the installer.
+// When the front end can give no more keys, or a termination signal comes,
+// the run is over: the console tells the installer that no key will come
+// and records nothing more, and the installer unwinds to the launcher,
+// which closes the logs and ends the process. A run that ran out of keys
+// gets the last screen and the end line in the transcript and the front
+// end finished here; a signal's run is left as it stood, and the launcher
+// dies of the signal once everything is closed. Nothing is ever thrown.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "frontend/front_end.h"
 #include "frontend/key_record.h"
@@ -26,16 +30,9 @@ inline constexpr int exit_script_ran_out = 3;
 
 class RunConsole final : public platform::ConsoleClient {
 public:
-    // Ends the process with the given status after the logs are closed. The
-    // launcher's never returns; a test's throws.
-    using EndProcess = std::function<void(int status)>;
-
     // `when_keys_run_out`: what a front end without keys means for this run
     // (a scripted run's script ran out, an interactive run's terminal closed).
-    RunConsole(RunEnd when_keys_run_out, EndProcess end_process)
-        : m_when_keys_run_out(when_keys_run_out), m_end_process(std::move(end_process))
-    {
-    }
+    explicit RunConsole(RunEnd when_keys_run_out) : m_when_keys_run_out(when_keys_run_out) {}
 
     // The front end comes last, once the machine is built and checked, so
     // that a terminal is taken over only for a run that can start.
@@ -44,9 +41,13 @@ public:
     void set_record(KeyRecord* record) { m_record = record; }
     // Runs `check` whenever the installer is about to wait for a key or to
     // pause: the moments at which a headless run takes a termination signal.
-    void set_before_wait(std::function<void()> check) { m_before_wait = std::move(check); }
+    // A signal number it returns ends the run.
+    void set_signal_check(std::function<int()> check) { m_signal_check = std::move(check); }
+    // Runs `action` once, the moment the run is over before the installer
+    // is: the machine then drops what it has not finished writing.
+    void set_on_early_end(std::function<void()> action) { m_on_early_end = std::move(action); }
 
-    platform::PcKey wait_for_key(const platform::Screen& screen) override;
+    std::optional<platform::PcKey> wait_for_key(const platform::Screen& screen) override;
     void wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding) override;
     void tone_on(const platform::Screen& screen, int frequency_hz) override;
     void tone_off() override;
@@ -56,16 +57,27 @@ public:
 
     // Ends the run: the last screen and the end line in the transcript, the
     // record's last line, the front end finished. Returns the exit status.
+    // Once the run has ended, by running out of keys or by a signal, it
+    // stays ended: a later call changes nothing and returns that end's
+    // status.
     int finish(const platform::Screen& screen, RunEnd how);
 
+    // The termination signal that ended the run; 0 when none did.
+    int ending_signal() const { return m_signal; }
+
 private:
+    // Whether the run is over; takes a signal that came meanwhile.
+    bool ended();
+    void end_early();
+
     FrontEnd* m_front_end = nullptr;
     RunEnd m_when_keys_run_out;
-    EndProcess m_end_process;
     Transcript* m_transcript = nullptr;
     KeyRecord* m_record = nullptr;
-    std::function<void()> m_before_wait;
-    bool m_finished = false;
+    std::function<int()> m_signal_check;
+    std::function<void()> m_on_early_end;
+    std::optional<RunEnd> m_end;
+    int m_signal = 0;
 };
 
 }  // namespace zuz::frontend

@@ -5,10 +5,14 @@ namespace zuz::platform {
 std::uint8_t Keyboard::read_byte()
 {
     if (m_buffer.empty()) {
-        const PcKey key = m_client.wait_for_key(m_screen);
-        m_buffer.push_back(key.code);
-        if (key.extended())
-            m_buffer.push_back(key.scan);
+        const std::optional<PcKey> key = m_gone ? std::nullopt : m_client.wait_for_key(m_screen);
+        if (!key) {
+            m_gone = true;
+            return 0;
+        }
+        m_buffer.push_back(key->code);
+        if (key->extended())
+            m_buffer.push_back(key->scan);
     }
     const std::uint8_t byte = m_buffer.front();
     m_buffer.pop_front();

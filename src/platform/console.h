@@ -6,6 +6,13 @@
 // blocking read and its bytes queue here, so the scan code that follows a
 // zero byte is there for the read without waiting. A read without waiting
 // on an empty queue finds nothing: it never asks the front end.
+//
+// Once the client has said that no key will ever come, the keyboard is
+// gone: every read answers at once with a zero byte and nothing after it
+// (an extended key that means nothing), and every loop that reads keys
+// looks at gone() and leaves with its "cancel" answer, so that the
+// installer unwinds to its end without making any change it was not
+// asked to make.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +32,14 @@ public:
     std::uint8_t read_byte();
     // Reads a buffered byte, if any, without waiting.
     std::optional<std::uint8_t> read_pending_byte();
+    // No key will ever come.
+    bool gone() const { return m_gone; }
 
 private:
     const Screen& m_screen;
     ConsoleClient& m_client;
     std::deque<std::uint8_t> m_buffer;
+    bool m_gone = false;
 };
 
 class Clock {

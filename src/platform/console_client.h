@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/screen.h"
 
@@ -43,10 +44,11 @@ class ConsoleClient {
 public:
     virtual ~ConsoleClient() = default;
 
-    // The installer blocks for a key. Returns the next key. When no key can
-    // ever come (the key script ran out, the terminal is gone) the client ends
-    // the run itself and does not return.
-    virtual PcKey wait_for_key(const Screen& screen) = 0;
+    // The installer blocks for a key. Returns the next key, or nothing when
+    // no key can ever come (the key script ran out, the terminal is gone, a
+    // termination signal came): the run is over, and the installer makes its
+    // way out through its own loops without asking again (see Keyboard).
+    virtual std::optional<PcKey> wait_for_key(const Screen& screen) = 0;
 
     // Time passes: a pause (speaker silent) or the length of a tone.
     // Keys that arrive meanwhile are kept for the next wait_for_key.

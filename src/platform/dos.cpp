@@ -80,13 +80,7 @@ void HostFd::reset()
 {
     if (m_fd < 0)
         return;
-    const int fd = release();
-    // A crash simulated at this close ends the disk's life all the same; it
-    // cannot be thrown on from here.
-    try {
-        m_host->close(fd);
-    } catch (...) {
-    }
+    m_host->close(release());
 }
 
 DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)
@@ -139,7 +133,7 @@ DosError parse(const Dos::State& state, std::string_view path, Target& target)
 {
     const dos_path::DrivePrefix prefix = dos_path::split_drive(path);
     target.drive = prefix.drive.value_or(state.current_drive);
-    if (!state.drives[static_cast<std::size_t>(target.drive)])
+    if (state.run_ended || !state.drives[static_cast<std::size_t>(target.drive)])
         return DosError::invalid_drive;
     auto components = dos_path::resolve(prefix.rest, state.drives[static_cast<std::size_t>(target.drive)]->current);
     if (!components)
@@ -471,8 +465,8 @@ DosError Dos::remove_file(std::string_view path)
 
 namespace {
 
-// The common start of a rename: the source must be a plain file, the new
-// name must lie on the same drive and must not be a device.
+// The common start of a replacement: the source must be a plain file, the
+// new name must lie on the same drive and must not be a device.
 struct RenamePair {
     Target from_target;
     Located from;
@@ -509,25 +503,6 @@ DosError journal_move(Dos::State& state, const RenamePair& pair)
 }
 
 }  // namespace
-
-DosError Dos::rename_file(std::string_view from, std::string_view to)
-{
-    RenamePair pair;
-    if (const DosError error = locate_pair(*m_state, from, to, pair); error != DosError::none)
-        return error;
-    // DOS never renames over an existing entry.
-    if (pair.to.entry)
-        return DosError::access_denied;
-    if (const DosError error = journal_move(*m_state, pair); error != DosError::none)
-        return error;
-    const int result = m_state->host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
-                                            pair.to_target.last(), HostFileSystem::Replace::no);
-    if (result < 0)
-        return m_state->host_error(result, pair.from_target.drive, DosError::access_denied);
-    if (m_state->events)
-        m_state->events->renamed_file(pair.from_target.full(), pair.to_target.full());
-    return DosError::none;
-}
 
 DosError Dos::replace_file(std::string_view replacement, std::string_view target)
 {
@@ -575,11 +550,12 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
     return DosError::none;
 }
 
-void Dos::discard_unfinished_writes()
+void Dos::end_run()
 {
     // Discarding takes a file off the list.
     while (!m_state->unfinished_writes.empty())
         m_state->unfinished_writes.back()->discard();
+    m_state->run_ended = true;
 }
 
 void Dos::print_string(std::string_view dollar_terminated)

@@ -17,7 +17,8 @@
 // Without a handler the request fails as on a fail answer.
 //
 // The public interface below is what the installer relies on; the host side
-// (how folders are reached, fault injection) lives behind it.
+// (how folders are reached, through a host interface a test may replace)
+// lives behind it.
 #pragma once
 
 #include <cstddef>
@@ -96,8 +97,8 @@ struct PlannedChange {
     // an earlier change of the same path.
     std::optional<std::string> old_bytes;
     EntryKind after = EntryKind::none;
-    // The digest of a file's bytes after the change; nothing where the
-    // bytes could not be followed (a file written after a seek back).
+    // The digest of a file's bytes after the change; nothing where it is
+    // not known (an undo then leaves the file alone).
     std::optional<Digest> new_digest;
 };
 
@@ -145,12 +146,6 @@ public:
     DosFile& operator=(const DosFile&) = delete;
     ~DosFile();
 
-    bool is_open() const { return m_impl != nullptr; }
-
-    // Like fgets: reads up to size - 1 bytes, stopping after a line feed,
-    // and terminates the buffer. False when nothing could be read (at the
-    // end, or after a read error that close then reports).
-    bool read_line(char* buffer, std::size_t size);
     // The next byte, or -1 at the end of the file (or at 0x1A in text mode)
     // and after a read error.
     int read_byte();
@@ -164,10 +159,6 @@ public:
     };
     ReadResult read(char* buffer, std::size_t size);
     DosError write(std::string_view bytes);
-    DosError rewind();
-    DosError seek(long offset_bytes);
-    // Pushes written data to the disk (flush and sync).
-    DosError sync();
     DosError close();
     // Drops the file without putting it in place: a file being written
     // leaves its target as it was, with nothing of the new data anywhere.
@@ -211,8 +202,6 @@ public:
     // disk is found in.
     DosError mount(char letter, const std::string& host_folder, DriveKind kind);
     void set_disk_inserted(char letter, bool inserted);
-    // The kind of a mapped drive; nothing for a letter without a mapping.
-    std::optional<DriveKind> drive_kind(char letter) const;
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);
     void set_journal(ChangeJournal* journal);
@@ -243,9 +232,6 @@ public:
     // makes a missing one (its name in upper case), when the file is closed.
     OpenResult open(std::string_view path, FileMode mode);
     DosError remove_file(std::string_view path);
-    // Never renames over an existing entry (access_denied). A read-only file
-    // is not removed; it may be renamed.
-    DosError rename_file(std::string_view from, std::string_view to);
     // replace_file puts the complete, closed file `replacement` in place of
     // `target` (on the same drive) with one rename over it, after syncing
     // its data, then syncs the directory. The old file is never deleted
@@ -254,10 +240,13 @@ public:
     // directory's sync says. A read-only target is not replaced.
     DosError replace_file(std::string_view replacement, std::string_view target);
 
-    // The run is being ended (a termination signal): every file still open
-    // for writing is dropped as if destroyed, so that nothing of it stays
-    // on a drive, and its target keeps its old content.
-    void discard_unfinished_writes();
+    // The run is over before the installer is (no key will come, a
+    // termination signal): every file still open for writing is dropped as
+    // if destroyed, so that nothing of it stays on a drive and its target
+    // keeps its old content, and every later request fails as on a drive
+    // that is not there (invalid_drive), so that nothing is changed while
+    // the installer makes its way out.
+    void end_run();
 
     // The print-string service: writes text up to, not including, '$'.
     void print_string(std::string_view dollar_terminated);

@@ -179,19 +179,14 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
     return DosError::none;
 }
 
-std::optional<DriveKind> Dos::drive_kind(char letter) const
+void Dos::set_disk_inserted(char letter, bool inserted)
 {
     const std::optional<int> index = drive_number(letter);
     if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
-        return std::nullopt;
-    return m_state->drives[static_cast<std::size_t>(*index)]->kind;
-}
-
-void Dos::set_disk_inserted(char letter, bool inserted)
-{
-    if (drive_kind(letter) != DriveKind::diskette)
         return;
-    Drive& drive = *m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
+    Drive& drive = *m_state->drives[static_cast<std::size_t>(*index)];
+    if (drive.kind != DriveKind::diskette)
+        return;
     if (!inserted)
         take_disk_out(drive);
     drive.inserted = inserted;

@@ -74,25 +74,17 @@ int DosFile::Impl::peek_stored_byte()
     return static_cast<unsigned char>(read_buffer[read_position]);
 }
 
-std::size_t DosFile::Impl::take(char* out, std::size_t size, Stop stop)
+std::size_t DosFile::Impl::take(char* out, std::size_t size)
 {
     std::size_t count = 0;
     while (count < size && fill()) {
         const std::string_view block(read_buffer.get() + read_position,
                                      std::min(size - count, read_end - read_position));
         // Whole runs of bytes that need no translation are copied at once.
-        std::size_t run = text() ? std::min(block.find('\r'), block.size()) : block.size();
-        bool line_ended = false;
-        if (stop == Stop::after_line_feed)
-            if (const std::size_t feed = block.substr(0, run).find('\n'); feed != std::string_view::npos) {
-                run = feed + 1;
-                line_ended = true;
-            }
+        const std::size_t run = text() ? std::min(block.find('\r'), block.size()) : block.size();
         std::copy_n(block.data(), run, out + count);
         count += run;
         read_position += run;
-        if (line_ended)
-            break;
         if (run == block.size())
             continue;
         // A carriage return, dropped when a line feed follows it; that may
@@ -104,8 +96,6 @@ std::size_t DosFile::Impl::take(char* out, std::size_t size, Stop stop)
         }
         ++read_position;
         out[count++] = '\n';
-        if (stop == Stop::after_line_feed)
-            break;
     }
     return count;
 }
@@ -283,15 +273,7 @@ void DosFile::Impl::discard()
     replacement.folder.reset();
 }
 
-DosFile::Impl::~Impl()
-{
-    // A crash simulated by a test's file system cannot leave a destructor;
-    // the disk is dead after it anyway.
-    try {
-        discard();
-    } catch (...) {
-    }
-}
+DosFile::Impl::~Impl() { discard(); }
 
 DosFile::DosFile() = default;
 DosFile::DosFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -301,16 +283,6 @@ DosFile::DosFile(DosFile&&) noexcept = default;
 // takes its target's place.
 DosFile& DosFile::operator=(DosFile&& other) noexcept = default;
 DosFile::~DosFile() = default;
-
-bool DosFile::read_line(char* buffer, std::size_t size)
-{
-    if (size == 0)
-        return false;
-    const std::size_t count =
-        m_impl && !m_impl->writing() ? m_impl->take(buffer, size - 1, Impl::Stop::after_line_feed) : 0;
-    buffer[count] = '\0';
-    return count > 0;
-}
 
 int DosFile::read_byte()
 {
@@ -324,7 +296,7 @@ int DosFile::read_byte()
             return static_cast<unsigned char>(stored);
         }
     char byte = 0;
-    return file.take(&byte, 1, Impl::Stop::when_full) == 1 ? static_cast<unsigned char>(byte) : -1;
+    return file.take(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : -1;
 }
 
 DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
@@ -340,7 +312,7 @@ DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
     // bytes buffered before it are taken.
     const std::size_t count = !file.text() && file.read_buffer_empty() && size >= buffer_bytes
                                   ? file.read_host(buffer, size)
-                                  : file.take(buffer, size, Impl::Stop::when_full);
+                                  : file.take(buffer, size);
     if (count == 0 && file.read_error != DosError::none)
         return {0, file.read_error};
     return {count, DosError::none};
@@ -358,45 +330,6 @@ DosError DosFile::write(std::string_view bytes)
     if (file.write_error != DosError::none)
         return file.write_error;
     return file.text() ? file.put_text(bytes) : file.put_binary(bytes);
-}
-
-DosError DosFile::seek(long offset_bytes)
-{
-    if (!m_impl)
-        return DosError::invalid_handle;
-    Impl& file = *m_impl;
-    if (offset_bytes < 0)
-        return DosError::general_failure;
-    if (file.null_device())
-        return DosError::none;
-    if (file.writing()) {
-        if (const DosError error = file.flush(); error != DosError::none)
-            return error;
-        file.stored_digest.reset();
-    }
-    file.read_position = 0;
-    file.read_end = 0;
-    file.at_end = false;
-    if (const off_t position = file.state.host.seek(file.fd, offset_bytes, SEEK_SET); position < 0)
-        return file.state.host_error(static_cast<int>(position), file.drive, DosError::general_failure);
-    return DosError::none;
-}
-
-DosError DosFile::rewind() { return seek(0); }
-
-DosError DosFile::sync()
-{
-    if (!m_impl)
-        return DosError::invalid_handle;
-    Impl& file = *m_impl;
-    if (file.null_device())
-        return DosError::none;
-    if (file.writing())
-        if (const DosError error = file.flush(); error != DosError::none)
-            return error;
-    if (const int result = file.state.host.sync(file.fd); result < 0)
-        return file.state.host_error(result, file.drive, DosError::write_fault);
-    return DosError::none;
 }
 
 void DosFile::discard() { m_impl.reset(); }

@@ -18,13 +18,12 @@
 //
 // Text mode as the C run-time of DOS has it: on reading, a carriage return
 // just before a line feed is dropped and a byte 0x1A ends the file (nothing
-// after it is read until the file is positioned again); on writing, every
-// line feed goes out as carriage return and line feed. Binary mode passes
-// every byte. A write error is kept and reported again by every later write
-// and by close, so a caller that checks only close still learns of it. A
-// read error is kept the same way: it ends the reading (and every reading
-// after a seek), and close reports it, so it is never taken for the end of
-// the file.
+// after it is ever read); on writing, every line feed goes out as carriage
+// return and line feed. Binary mode passes every byte. A write error is kept
+// and reported again by every later write and by close, so a caller that
+// checks only close still learns of it. A read error is kept the same way:
+// it ends the reading, and close reports it, so it is never taken for the
+// end of the file.
 #pragma once
 
 #include <memory>
@@ -62,11 +61,9 @@ struct DosFile::Impl {
 
     // Reading. The buffer holds stored bytes, but in text mode never those
     // from an end-of-file mark on. take moves bytes as the file's mode reads
-    // them, as many as fit or up to and including a line feed; read_host
-    // reads straight into `out`. Both count 0 at the end and on an error
-    // (kept in read_error).
-    enum class Stop { when_full, after_line_feed };
-    std::size_t take(char* out, std::size_t size, Stop stop);
+    // them, as many as fit; read_host reads straight into `out`. Both count
+    // 0 at the end and on an error (kept in read_error).
+    std::size_t take(char* out, std::size_t size);
     std::size_t read_host(char* out, std::size_t size);
     bool fill();
     bool read_buffer_empty() const { return read_position == read_end; }
@@ -107,8 +104,8 @@ struct DosFile::Impl {
     std::string pending;
     DosError write_error = DosError::none;
     DosError read_error = DosError::none;
-    // The digest of the bytes stored so far, kept only for a drive with a
-    // change journal; dropped when the file is positioned back.
+    // The digest of the bytes stored so far, kept only while the DOS has a
+    // change journal.
     std::optional<Sha256> stored_digest;
 };
 

@@ -73,6 +73,8 @@ struct Dos::State {
     std::minstd_rand temporary_names{std::random_device{}()};
     // Every file open for writing and not yet closed or dropped.
     std::vector<DosFile::Impl*> unfinished_writes;
+    // Dos::end_run was called: no request reaches a drive any more.
+    bool run_ended = false;
 
     // Calls the handler for a disk (drive number in the low byte) or, with
     // critical_error::device_not_disk, another device. Returns the error

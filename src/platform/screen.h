@@ -93,8 +93,6 @@ public:
     }
     // Grows whenever a cell of the row may have changed; never goes back.
     std::uint64_t row_changes(int row) const { return m_row_changes[static_cast<std::size_t>(row - 1)]; }
-    // Only for tests and for front ends that start from a known screen.
-    void set_cell(int column, int row, Cell value) { store(column, row, value); }
 
 private:
     static int index(int column, int row) { return (row - 1) * columns + (column - 1); }

@@ -25,7 +25,10 @@ void run_installer(Session& session)
 
     if (ask_continue(session) == 'Y') {
         run_main_menu(session);
-        if (settings_to_be_saved(session) && save_settings(session) != platform::DosError::none)
+        // A run whose keys stopped coming was not left by the user: what it
+        // was in the middle of is not saved.
+        if (!machine.keyboard.gone() && settings_to_be_saved(session) &&
+            save_settings(session) != platform::DosError::none)
             ui::transient_message(machine, "Settings not saved. ");
     }
 

@@ -67,6 +67,8 @@ MenuStep hotkey_menu_pass(Machine& machine, const HotkeyMenu& menu)
 {
     draw_hotkey_menu(machine, menu);
     const std::uint8_t key = selection_loop(machine, menu_accept_keys(menu.items));
+    if (machine.keyboard.gone())
+        return MenuStep::leave;
     const std::optional<std::size_t> chosen = menu_item_for_key(menu.items, key);
     const std::function<MenuStep()>& action = chosen ? menu.items[*chosen].action : menu.on_leave_key;
     return action ? action() : MenuStep::leave;
@@ -74,7 +76,7 @@ MenuStep hotkey_menu_pass(Machine& machine, const HotkeyMenu& menu)
 
 void run_hotkey_menu(Machine& machine, const std::function<HotkeyMenu()>& build)
 {
-    while (hotkey_menu_pass(machine, build()) == MenuStep::stay) {
+    while (hotkey_menu_pass(machine, build()) == MenuStep::stay && !machine.keyboard.gone()) {
     }
 }
 

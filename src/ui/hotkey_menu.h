@@ -6,7 +6,8 @@
 // A menu is a table of its items. The keys it takes follow from the table:
 // every item's digit, its hotkey letter in upper case and any further keys
 // it names, and Enter, space and 0 (F1 and F7 reach it as 0), which are the
-// menu's leaving keys. Nothing else is accepted.
+// menu's leaving keys. Nothing else is accepted. A keyboard that is gone
+// leaves every menu at once, without the leaving keys' action.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,8 @@ public:
     {
         for (;;) {
             const std::uint8_t byte = m_machine.keyboard.read_byte();
+            if (m_machine.keyboard.gone())
+                return 1;
             if (byte == key_enter)
                 return 0;
             if (byte == 0) {

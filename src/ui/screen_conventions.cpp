@@ -56,7 +56,7 @@ std::uint8_t answer_loop(Machine& machine, std::string_view accept, std::string_
                          KeyCase key_case)
 {
     std::uint8_t key = 0;
-    while (!accepts(accept, key)) {
+    while (!accepts(accept, key) && !machine.keyboard.gone()) {
         machine.screen.write(shown_default);
         key = read_key(machine, key_case);
     }

@@ -50,7 +50,9 @@ void status_prompt(Machine& machine, std::string_view text);
 // The answer loop under every menu and prompt: while the key is not in
 // `accept`, write `shown_default` (text ending in backspaces that put the
 // cursor back on the default) and read a key. Sets no colour. Enter and
-// space are written in accept sets as themselves ("\r", " ").
+// space are written in accept sets as themselves ("\r", " "). Once the
+// keyboard is gone it returns 0, which no accept set holds: every menu
+// takes it as leaving, every yes/no prompt as no.
 std::uint8_t answer_loop(Machine& machine, std::string_view accept, std::string_view shown_default,
                          KeyCase key_case = KeyCase::upper);
 

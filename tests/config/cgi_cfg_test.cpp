@@ -229,15 +229,15 @@ TEST(CgiCfgWriter, WhenTheFileCannotBeSavedTheUserIsToldInTheColourLeft)
         {"no full path name", "CP10", "", {}},
         {"disk full", "C:\\CP10\\ZUZ", "", [](TestSession& t) {
              t.make_host_directory('C', "CP10/ZUZ");
-             t.host.fail(platform::HostCall::write, 1, platform::HostFault::disk_full,
-                         platform::FaultRepeat::from_then_on);
+             t.host.fail(platform::HostCall::write, 1, testing::HostFault::disk_full,
+                         testing::FaultRepeat::from_then_on);
          }},
         {"write protected when put in place", "C:\\CP10\\ZUZ", "", [](TestSession& t) {
              t.make_host_directory('C', "CP10/ZUZ");
              // A new file takes its name by a link, where the host has
              // unnamed files, or by a rename.
              for (const platform::HostCall call : {platform::HostCall::link, platform::HostCall::rename})
-                 t.host.fail(call, 1, platform::HostFault::write_protected, platform::FaultRepeat::from_then_on);
+                 t.host.fail(call, 1, testing::HostFault::write_protected, testing::FaultRepeat::from_then_on);
          }},
         {"a name too long for its buffer", deep, "", [&deep](TestSession& t) {
              std::string host = deep.substr(3);

@@ -231,52 +231,6 @@ TEST(ConfigSysUpdate, TheStartUpDriveIsTheConfigDrive)
     EXPECT_FALSE(t.host_exists('C', "CONFIG.SYS"));
 }
 
-// Both start-up files go the same way; each names itself when it could not
-// be changed.
-TEST(StartupFileUpdate, AFileThatCouldNotBeChangedIsToldOnTheStatusLine)
-{
-    struct Writer {
-        void (*update)(Session&);
-        std::string_view file;
-        std::string_view message;
-    };
-    constexpr Writer writers[] = {
-        {update_config_sys, "CONFIG.SYS", "CONFIG.SYS not changed. "},
-        {update_autoexec, "AUTOEXEC.BAT", "AUTOEXEC.BAT not changed. "},
-    };
-    struct Fault {
-        std::string_view name;
-        platform::HostCall call;
-        platform::HostFault fault;
-    };
-    constexpr Fault faults[] = {
-        // Not taken for a file that is not there, so no new one replaces it.
-        {"cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
-        {"cannot be read", platform::HostCall::read, platform::HostFault::io_error},
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"write protected", platform::HostCall::rename, platform::HostFault::write_protected},
-    };
-    for (const Writer& writer : writers)
-        for (const Fault& fault : faults) {
-            SCOPED_TRACE(std::string(writer.file) + ", " + std::string(fault.name));
-            TestSession t;
-            t.session.settings = default_settings();
-            t.write_host_file('C', writer.file, "old\r\n");
-            t.host.fail(fault.call, 1, fault.fault, platform::FaultRepeat::from_then_on);
-            writer.update(t.session);
-            t.host.clear_faults();
-            EXPECT_EQ(t.read_host_file('C', writer.file), "old\r\n");
-            EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{std::string(writer.file)});
-            std::string row(writer.message);
-            row.resize(80, ' ');
-            EXPECT_EQ(t.row_text(25), row);
-            EXPECT_EQ(t.row_attributes(25).substr(0, writer.message.size()), std::string(writer.message.size(), 'B'));
-            EXPECT_EQ(t.console.beeps, 1);
-            EXPECT_EQ(t.console.pauses_ms, std::vector<int>{2000});
-            EXPECT_EQ(t.machine.screen.attribute(), 0x17);
-        }
-}
-
 TEST(StartupFileUpdate, ADriveThatIsNotThereIsToldAndGetsNoFile)
 {
     TestSession t;

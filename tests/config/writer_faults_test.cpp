@@ -1,7 +1,9 @@
 // Every writer of Complete Installation swept over every host call it makes,
 // with every fault the host can meet: whatever happens, the file is the
 // complete old one or the complete new one, nothing else is left beside it,
-// and the user is told whenever it was not changed.
+// and the user is told whenever it was not changed: with one beep, on the
+// status line (in the bright colour for a start-up file), for the usual two
+// seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ struct WrittenFile {
     std::optional<std::string> old_bytes = {};
     std::string new_bytes = {};
     std::string message = {};  // on the status line when the file was not changed
+    // Bright, or in whatever colour an earlier question left (CGI.CFG's).
+    bool message_bright = true;
     // The name under which a complete new start-up file waits for its
     // rename: after a crash, or on a disk that stays broken, it cannot be
     // cleared away, and the next run writes over it.
@@ -54,9 +58,23 @@ void check_outcome(TestSession& t, const FaultPoint& point, const WrittenFile& f
         t.host_exists('C', path) ? std::optional(t.read_host_file('C', path)) : std::nullopt;
     const bool changed = now == f.new_bytes;
     EXPECT_TRUE(changed || now == f.old_bytes) << "the file is neither the old one nor the new one";
-    testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, f.message));
+    const bool told = testing::shown_on_status_line(t, f.message);
+    testing::expect_told_exactly(point, changed, told);
     if (!point.crashed) {
         EXPECT_EQ(testing::events_tell_of_change(t, dos_path(f)), changed) << "the drive events tell otherwise";
+        testing::expect_each_message_heard_once(t);
+        EXPECT_TRUE(std::ranges::all_of(t.console.pauses_ms, [](int ms) { return ms == 2000; }));
+    }
+    if (!point.crashed && told) {
+        // The message stays on the status line, bright; what follows is
+        // written in the normal colour.
+        std::string row = f.message;
+        row.resize(80, ' ');
+        EXPECT_EQ(t.row_text(25), row);
+        if (f.message_bright) {
+            EXPECT_EQ(t.row_attributes(25).substr(0, f.message.size()), std::string(f.message.size(), 'B'));
+        }
+        EXPECT_EQ(t.machine.screen.attribute(), 0x17);
     }
 
     // A fault that the disk gets over leaves nothing behind; a crash or a
@@ -156,6 +174,7 @@ TEST(WriterFaults, CgiCfgIsTheOldOneOrTheNewOneWhole)
         .new_bytes = "PRINTER=EPSONLQC\r\nEPSONLQC=LPT1\r\nORIENTATION=LANDSCAPE\r\nFF=ON\r\nPAPER=NARROW\r\n"
                      "RESOLUTION=180\r\n",
         .message = "CGI.CFG file not saved. ",
+        .message_bright = false,
     };
     const FaultScenario scenario{
         .prepare =

@@ -124,14 +124,14 @@ TEST_F(DirectoryCheck, a_path_that_is_still_no_directory_after_the_walk_is_refus
          [](TestSession& m) { m.write_host_file('C', "CP10", "not a directory"); }, {}},
         {"a full disk", "C:\\CP10\\ZUZ",
          [](TestSession& m) {
-             m.host.fail(platform::HostCall::make_directory, 1, platform::HostFault::disk_full,
-                         platform::FaultRepeat::from_then_on);
+             m.host.fail(platform::HostCall::make_directory, 1, testing::HostFault::disk_full,
+                         testing::FaultRepeat::from_then_on);
          },
          {}},
         {"a disk that fills after the first level", "C:\\CP10\\ZUZ",
          [](TestSession& m) {
-             m.host.fail(platform::HostCall::make_directory, 2, platform::HostFault::disk_full,
-                         platform::FaultRepeat::from_then_on);
+             m.host.fail(platform::HostCall::make_directory, 2, testing::HostFault::disk_full,
+                         testing::FaultRepeat::from_then_on);
          },
          {"made C:\\CP10"}},
     };
@@ -162,7 +162,7 @@ TEST_F(DirectoryCheck, levels_that_all_exist_when_the_whole_path_failed_once_pas
     t.make_host_directory('C', "CP10");
     // The whole-path request meets a disk error; the walk then enters the
     // one level, and the path is a directory after all.
-    t.host.fail(platform::HostCall::open_at, 1, platform::HostFault::io_error);
+    t.host.fail(platform::HostCall::open_at, 1, testing::HostFault::io_error);
     t.console.type("Y");
 
     EXPECT_EQ(check_directory(t.session, "C:\\CP10"), 1);
@@ -191,7 +191,7 @@ TEST(DirectoryCheckFaults, a_drive_that_fails_as_the_made_path_is_entered_is_tol
     ASSERT_GT(nth, 0);
     TestSession m;
     making.prepare(m);
-    m.host.fail(std::nullopt, nth, platform::HostFault::io_error);
+    m.host.fail(std::nullopt, nth, testing::HostFault::io_error);
     making.operation(m);
 
     EXPECT_EQ(result, 0);

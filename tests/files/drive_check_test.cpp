@@ -104,7 +104,7 @@ TEST_F(DriveCheck, a_drive_that_answers_leaves_the_screen_alone)
 
 TEST_F(DriveCheck, another_disk_error_is_told_and_waits_for_an_ordinary_key)
 {
-    t.host.fail(platform::HostCall::reopen, 1, platform::HostFault::io_error);
+    t.host.fail(platform::HostCall::reopen, 1, testing::HostFault::io_error);
     t.console.type("<Up><PgDn><F2>x");
 
     EXPECT_EQ(check_drive(t.session, "D:\\"), 0);

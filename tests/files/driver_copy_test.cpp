@@ -15,7 +15,7 @@ namespace zuz {
 namespace {
 
 using platform::HostCall;
-using platform::HostFault;
+using testing::HostFault;
 using testing::Disk;
 using testing::padded;
 using testing::TestSession;
@@ -232,7 +232,7 @@ TEST(DriverCopy, a_destination_that_cannot_be_created_is_told_once)
         } else {
             m.t.write_host_file('C', "ZUZ/ZOZUZE.SYS", "old driver");
             m.t.console.then([&m] {
-                m.t.host.fail(HostCall::open_at, 1, HostFault::access_denied, platform::FaultRepeat::from_then_on);
+                m.t.host.fail(HostCall::open_at, 1, HostFault::access_denied, testing::FaultRepeat::from_then_on);
             });
         }
         m.t.console.type(c.keys);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/drive_check.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "state/session.h"
 #include "support/fault_sweep.h"
 #include "support/test_session.h"
@@ -122,7 +122,7 @@ TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
     ASSERT_GT(nth, 0);
     TestSession t;
     dialogue.prepare(t);
-    t.host.fail(std::nullopt, nth, platform::HostFault::io_error);
+    t.host.fail(std::nullopt, nth, testing::HostFault::io_error);
     dialogue.operation(t);
     EXPECT_EQ(answer, PathAnswer::unknown);
     EXPECT_EQ(t.session.entry_buffer, "C:\\WORK\\OLD.PLT");

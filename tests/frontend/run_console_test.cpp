@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
 #include "frontend/scripted/scripted_front_end.h"
@@ -12,15 +13,11 @@ namespace {
 using platform::PcKey;
 using platform::Screen;
 
-struct ProcessEnded {
-    int status;
-};
-
 // A run on a key script, with both logs written to strings.
 struct ScriptedRun {
     explicit ScriptedRun(std::string_view script)
         : front_end(parse_key_script(script).steps),
-          console(RunEnd::script_ran_out, [](int status) { throw ProcessEnded{status}; })
+          console(RunEnd::script_ran_out)
     {
         front_end.set_disk_handler([this](char drive, DiskChange change) {
             disk_calls.push_back(disk_token(drive, change));
@@ -97,19 +94,50 @@ TEST(RunConsole, DiskStepsHappenBeforeTheNextKeyIsDelivered)
 TEST(RunConsole, ScriptRunningOutEndsTheRunWithTheLastScreen)
 {
     ScriptedRun run("x <Eject:A>");
+    int early_ends = 0;
+    run.console.set_on_early_end([&early_ends] { ++early_ends; });
     EXPECT_EQ(run.console.wait_for_key(run.screen), PcKey::ascii('x'));
     run.screen.move_cursor(30, 25);
     testing::internal::CaptureStderr();
-    try {
-        run.console.wait_for_key(run.screen);
-        FAIL() << "a key was delivered after the script ran out";
-    } catch (const ProcessEnded& ended) {
-        EXPECT_EQ(ended.status, exit_script_ran_out);
-    }
+    EXPECT_EQ(run.console.wait_for_key(run.screen), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "zuz-install: key script ended while waiting for a key\n");
+    EXPECT_EQ(early_ends, 1);
+
+    // The installer unwinds: what it still does is not recorded, and its own
+    // end keeps the status of the script's.
+    run.screen.move_cursor(1, 1);
+    run.console.wait_ms(run.screen, 2000, false);
+    run.console.tone_on(run.screen, 800);
+    run.console.tone_off();
+    EXPECT_EQ(run.console.wait_for_key(run.screen), std::nullopt);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.console.finish(run.screen, RunEnd::installer_finished), exit_script_ran_out);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(early_ends, 1);
+    EXPECT_EQ(run.console.ending_signal(), 0);
     // The trailing eject still happens; one last screen block, no second one.
     EXPECT_EQ(run.events(), "cursor 1 1\nkey x\ndisk A out\ncursor 30 25\nend: key script ran out\n");
     EXPECT_EQ(run.record_text.str(), "x\n<Eject:A>\n");
+}
+
+TEST(RunConsole, ASignalEndsTheRunAtTheNextWaitAndLeavesTheLogsAsTheyStood)
+{
+    ScriptedRun run("a b");
+    int signal_number = 0;
+    int early_ends = 0;
+    run.console.set_signal_check([&signal_number] { return signal_number; });
+    run.console.set_on_early_end([&early_ends] { ++early_ends; });
+    EXPECT_EQ(run.console.wait_for_key(run.screen), PcKey::ascii('a'));
+    signal_number = SIGTERM;
+    run.console.wait_ms(run.screen, 2000, false);
+    EXPECT_EQ(early_ends, 1);
+    EXPECT_EQ(run.console.wait_for_key(run.screen), std::nullopt);
+    EXPECT_EQ(run.console.ending_signal(), SIGTERM);
+    EXPECT_EQ(run.console.finish(run.screen, RunEnd::installer_finished), exit_input_closed);
+    EXPECT_EQ(early_ends, 1);
+    // No pause, no last screen, no end line; the record's line unfinished.
+    EXPECT_EQ(run.events(), "cursor 1 1\nkey a\n");
+    EXPECT_EQ(run.record_text.str(), "a");
 }
 
 TEST(RunConsole, KeyRecordReplaysTheSameKeys)

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "support/screen_cells.h"
 #include "support/text_lines.h"
 
 namespace zuz::frontend {
@@ -13,15 +14,16 @@ using platform::Cell;
 using platform::PcKey;
 using platform::Screen;
 using zuz::testing::lines_of;
+using zuz::testing::put_cell;
 
 TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
 {
     Screen screen;
-    screen.set_cell(1, 1, Cell{0xC9, 0x17});  // box corner
-    screen.set_cell(2, 1, Cell{0xCD, 0x1F});
-    screen.set_cell(80, 1, Cell{'x', 0x70});
-    screen.set_cell(1, 25, Cell{0x00, 0x07});
-    screen.set_cell(80, 25, Cell{'%', 0x87});
+    put_cell(screen, 1, 1, Cell{0xC9, 0x17});  // box corner
+    put_cell(screen, 2, 1, Cell{0xCD, 0x1F});
+    put_cell(screen, 80, 1, Cell{'x', 0x70});
+    put_cell(screen, 1, 25, Cell{0x00, 0x07});
+    put_cell(screen, 79, 25, Cell{'%', 0x87});
     screen.move_cursor(30, 25);
 
     std::ostringstream out;
@@ -32,11 +34,11 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
     ASSERT_EQ(lines.size(), 1u + 25u + 1u + 25u + 1u);
     EXPECT_EQ(lines[0], "screen");
     EXPECT_EQ(lines[1], "\u2554\u2550" + std::string(77, ' ') + "x");
-    EXPECT_EQ(lines[25], std::string(79, ' ') + "%");
+    EXPECT_EQ(lines[25], std::string(78, ' ') + "% ");
     EXPECT_EQ(lines[26], "attr");
     EXPECT_EQ(lines[27], "nB" + std::string(77, '.') + "?");
     EXPECT_EQ(lines[28], std::string(80, '.'));
-    EXPECT_EQ(lines[51], std::string(79, '.') + "?");
+    EXPECT_EQ(lines[51], std::string(78, '.') + "?.");
     EXPECT_EQ(lines[52], "cursor 30 25");
 }
 

@@ -96,7 +96,7 @@ void installation(platform::Dos& dos)
     write_file(dos, "C:\\ROREVUVA.TMP", "FILES=20\r\nBUFFERS=30\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS\r\n");
     dos.replace_file("C:\\ROREVUVA.TMP", "C:\\CONFIG.SYS");
     write_file(dos, "C:\\AUTOEXEC.SAV", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
-    dos.rename_file("C:\\AUTOEXEC.SAV", "C:\\AUTOEXEC.OLD");
+    dos.replace_file("C:\\AUTOEXEC.SAV", "C:\\AUTOEXEC.OLD");  // a move to a free name
     dos.remove_file("C:\\OLD.TXT");
     write_file(dos, "C:\\CP10\\ZUZ\\CGI.CFG", "PORT=COM1\r\n");
     write_file(dos, "C:\\RADOVIVI.SET", "second settings\r\n");
@@ -252,8 +252,8 @@ TEST(Undo, HistoryListsTheRunsOnTheseDrivesWithWhatTheyChanged)
 // back as it was before the run.
 TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
 {
-    using platform::FaultRepeat;
-    using platform::HostFault;
+    using testing::FaultRepeat;
+    using testing::HostFault;
     const std::vector<testing::FaultMode> modes = {
         {HostFault::crash},
         {HostFault::crash, FaultRepeat::once, testing::NewFiles::hidden},
@@ -274,10 +274,7 @@ TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
             };
             const int calls_before = counted();
             t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
-            try {
-                recorded_run(t, installation);
-            } catch (const platform::SimulatedCrash&) {
-            }
+            recorded_run(t, installation);
             t.machine.dos.set_journal(nullptr);
             const int made = counted() - calls_before;
             if (!t.host.crashed() && made < nth)

@@ -68,7 +68,7 @@ TEST(ChangeJournal, IsToldOfEveryChangeBeforeItWithTheOldBytesOnce)
     write(dos, "C:\\CONFIG.SYS", "newer config");
     write(dos, "C:\\NEW.TMP", "replacement");
     ASSERT_EQ(dos.replace_file("C:\\NEW.TMP", "C:\\CONFIG.SYS"), DosError::none);
-    ASSERT_EQ(dos.rename_file("C:\\CP10\\CGI.CFG", "C:\\CGI.OLD"), DosError::none);
+    ASSERT_EQ(dos.replace_file("C:\\CP10\\CGI.CFG", "C:\\CGI.OLD"), DosError::none);  // to a free name
     ASSERT_EQ(dos.remove_file("C:\\CGI.OLD"), DosError::none);
     ASSERT_EQ(dos.remove_directory("C:\\CP10"), DosError::none);
 
@@ -107,7 +107,7 @@ TEST(ChangeJournal, AChangeItCannotKeepIsNotMade)
     EXPECT_EQ(opened.file.close(), DosError::access_denied);
     EXPECT_EQ(dos.make_directory("C:\\CP10"), DosError::access_denied);
     EXPECT_EQ(dos.remove_file("C:\\OTHER.TXT"), DosError::access_denied);
-    EXPECT_EQ(dos.rename_file("C:\\OTHER.TXT", "C:\\MOVED.TXT"), DosError::access_denied);
+    EXPECT_EQ(dos.replace_file("C:\\OTHER.TXT", "C:\\MOVED.TXT"), DosError::access_denied);
     EXPECT_EQ(dos.replace_file("C:\\OTHER.TXT", "C:\\CONFIG.SYS"), DosError::access_denied);
     EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"CONFIG.SYS", "OTHER.TXT"}));
     EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "old config\r\n");

@@ -8,6 +8,8 @@
 namespace zuz::platform {
 namespace {
 
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 
 std::string every_byte_value(std::size_t size)
@@ -106,7 +108,7 @@ TEST(DosFileDiscard, a_discarded_file_leaves_its_target_as_it_was)
     ASSERT_TRUE(opened.ok());
     ASSERT_EQ(opened.file.write(std::string(10000, 'n')), DosError::none);
     opened.file.discard();
-    EXPECT_FALSE(opened.file.is_open());
+    EXPECT_EQ(opened.file.close(), DosError::invalid_handle);
     EXPECT_EQ(t.read_host_file('C', "ZOZUZE.SYS"), "old driver");
     EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"ZOZUZE.SYS"}));
 }

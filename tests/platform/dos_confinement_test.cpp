@@ -150,7 +150,6 @@ TEST_F(DosPaths, nothing_outside_the_drive_can_be_created_read_or_deleted)
         EXPECT_FALSE(dos().open(path, FileMode::write_binary).ok()) << path;
         EXPECT_NE(dos().remove_file(path), DosError::none) << path;
         EXPECT_NE(dos().make_directory(path), DosError::none) << path;
-        EXPECT_NE(dos().rename_file("C:\\AUTOEXEC.BAT", path), DosError::none) << path;
         EXPECT_NE(dos().replace_file("C:\\AUTOEXEC.BAT", path), DosError::none) << path;
         EXPECT_EQ(outside_entries(), std::vector<std::string>{"secret"}) << path;
     }

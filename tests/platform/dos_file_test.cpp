@@ -6,62 +6,9 @@
 namespace zuz::platform {
 namespace {
 
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
-
-std::vector<std::string> read_lines(Dos& dos, std::string_view path, std::size_t size = 200)
-{
-    OpenResult opened = dos.open(path, FileMode::read_text);
-    EXPECT_TRUE(opened.ok()) << path;
-    std::vector<std::string> lines;
-    std::vector<char> buffer(size);
-    while (opened.file.read_line(buffer.data(), buffer.size()))
-        lines.emplace_back(buffer.data());
-    return lines;
-}
-
-using Lines = std::vector<std::string>;
-
-struct TextCase {
-    std::string_view stored;
-    Lines lines;
-};
-
-TEST(DosTextFile, reads_lines_as_text)
-{
-    const TextCase cases[] = {
-        {"one\r\ntwo\r\n", {"one\n", "two\n"}},
-        {"bare\nfeeds\n", {"bare\n", "feeds\n"}},
-        {"last line\r\nno end", {"last line\n", "no end"}},
-        {"lone\rreturn\r\n", {"lone\rreturn\n"}},
-        {"before\r\n\x1a" "after\r\n", {"before\n"}},
-        {"cut\x1a", {"cut"}},
-        {"\x1a", {}},
-        {"", {}},
-        {"\r\n\r\n", {"\n", "\n"}},
-    };
-    for (const TextCase& c : cases) {
-        TestMachine t;
-        t.write_host_file('C', "TEXT.TXT", c.stored);
-        EXPECT_EQ(read_lines(t.machine.dos, "C:\\TEXT.TXT"), c.lines) << c.stored;
-    }
-}
-
-TEST(DosTextFile, read_line_takes_at_most_one_byte_less_than_the_buffer)
-{
-    TestMachine t;
-    t.write_host_file('C', "LONG.TXT", "abcdefg\r\nhi\r\n");
-    EXPECT_EQ(read_lines(t.machine.dos, "C:\\LONG.TXT", 4), (Lines{"abc", "def", "g\n", "hi\n"}));
-}
-
-TEST(DosTextFile, a_line_end_split_across_host_reads_is_still_one_line_end)
-{
-    TestMachine t;
-    // One host read takes 64 KiB: the CR is its last byte, the LF the next
-    // read's first.
-    const std::string first(64 * 1024 - 1, 'x');
-    t.write_host_file('C', "SPLIT.TXT", first + "\r\nnext\r\n");
-    EXPECT_EQ(read_lines(t.machine.dos, "C:\\SPLIT.TXT", 70000), (Lines{first + "\n", "next\n"}));
-}
 
 // The three ways of reading text, each to the end of the file.
 std::string text_by_bytes(DosFile& file)
@@ -85,13 +32,59 @@ std::string text_by_blocks(DosFile& file, std::size_t block_bytes)
     }
 }
 
-std::string text_by_lines(DosFile& file)
+enum class Reader { bytes, blocks };
+
+// A file's text, read to its end from a new open.
+std::string text_of(Dos& dos, std::string_view path, Reader reader, std::size_t block_bytes = 200)
 {
-    std::string text;
-    char line[300];
-    while (file.read_line(line, sizeof line))
-        text += line;
+    OpenResult opened = dos.open(path, FileMode::read_text);
+    EXPECT_TRUE(opened.ok()) << path;
+    const std::string text =
+        reader == Reader::bytes ? text_by_bytes(opened.file) : text_by_blocks(opened.file, block_bytes);
+    EXPECT_EQ(opened.file.close(), DosError::none);
     return text;
+}
+
+struct TextCase {
+    std::string_view stored;
+    std::string_view text;
+};
+
+TEST(DosTextFile, reads_as_text)
+{
+    const TextCase cases[] = {
+        {"one\r\ntwo\r\n", "one\ntwo\n"},
+        {"bare\nfeeds\n", "bare\nfeeds\n"},
+        {"last line\r\nno end", "last line\nno end"},
+        {"lone\rreturn\r\n", "lone\rreturn\n"},
+        {"before\r\n\x1a" "after\r\n", "before\n"},
+        {"cut\x1a", "cut"},
+        {"\x1a", ""},
+        {"", ""},
+        {"\r\n\r\n", "\n\n"},
+    };
+    for (const TextCase& c : cases) {
+        TestMachine t;
+        t.write_host_file('C', "TEXT.TXT", c.stored);
+        for (const Reader reader : {Reader::bytes, Reader::blocks})
+            EXPECT_EQ(text_of(t.machine.dos, "C:\\TEXT.TXT", reader), c.text) << c.stored;
+    }
+    // A file opened for reading cannot be written.
+    TestMachine t;
+    t.write_host_file('C', "SET.TXT", "105\r\n");
+    OpenResult opened = t.machine.dos.open("C:\\SET.TXT", FileMode::read_text);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.file.write("x"), DosError::access_denied);
+}
+
+TEST(DosTextFile, a_line_end_split_across_host_reads_is_still_one_line_end)
+{
+    TestMachine t;
+    // One host read takes 64 KiB: the CR is its last byte, the LF the next
+    // read's first.
+    const std::string first(64 * 1024 - 1, 'x');
+    t.write_host_file('C', "SPLIT.TXT", first + "\r\nnext\r\n");
+    EXPECT_EQ(text_of(t.machine.dos, "C:\\SPLIT.TXT", Reader::blocks, 70000), first + "\nnext\n");
 }
 
 // The file is read from the host a buffer at a time. A line end or an end
@@ -118,17 +111,10 @@ TEST(DosTextFile, text_reads_the_same_across_the_edges_of_host_reads)
                 TestMachine t;
                 t.write_host_file('C', "TEXT.TXT", std::string(before, 'x') + std::string(c.tail));
                 const std::string expected = std::string(before, 'x') + std::string(c.text);
-                OpenResult opened = t.machine.dos.open("C:\\TEXT.TXT", FileMode::read_text);
-                ASSERT_TRUE(opened.ok());
-                DosFile& file = opened.file;
-                EXPECT_EQ(text_by_bytes(file), expected);
-                for (const std::size_t block_bytes : {1000u, 65536u, 1u << 20}) {
-                    ASSERT_EQ(file.rewind(), DosError::none);
-                    EXPECT_EQ(text_by_blocks(file, block_bytes), expected) << block_bytes << "-byte blocks";
-                }
-                ASSERT_EQ(file.rewind(), DosError::none);
-                EXPECT_EQ(text_by_lines(file), expected);
-                EXPECT_EQ(file.close(), DosError::none);
+                EXPECT_EQ(text_of(t.machine.dos, "C:\\TEXT.TXT", Reader::bytes), expected);
+                for (const std::size_t block_bytes : {1000u, 65536u, 1u << 20})
+                    EXPECT_EQ(text_of(t.machine.dos, "C:\\TEXT.TXT", Reader::blocks, block_bytes), expected)
+                        << block_bytes << "-byte blocks";
             }
 }
 
@@ -143,11 +129,8 @@ TEST(DosTextFile, many_short_lines_across_many_host_reads)
     }
     TestMachine t;
     t.write_host_file('C', "CONFIG.SYS", stored);
-    OpenResult opened = t.machine.dos.open("C:\\CONFIG.SYS", FileMode::read_text);
-    ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(text_by_blocks(opened.file, 1u << 20), expected);
-    ASSERT_EQ(opened.file.rewind(), DosError::none);
-    EXPECT_EQ(text_by_lines(opened.file), expected);
+    EXPECT_EQ(text_of(t.machine.dos, "C:\\CONFIG.SYS", Reader::blocks, 1u << 20), expected);
+    EXPECT_EQ(text_of(t.machine.dos, "C:\\CONFIG.SYS", Reader::bytes), expected);
 }
 
 TEST(DosTextFile, binary_reading_passes_every_byte)
@@ -202,24 +185,6 @@ TEST(DosTextFile, text_writing_does_not_depend_on_how_the_text_is_cut)
     }
 }
 
-TEST(DosTextFile, rewind_and_seek_read_again_even_after_the_end_mark)
-{
-    TestMachine t;
-    t.write_host_file('C', "SET.TXT", "105\r\nLPT1\x1a");
-    OpenResult opened = t.machine.dos.open("C:\\SET.TXT", FileMode::read_text);
-    ASSERT_TRUE(opened.ok());
-    char line[200];
-    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
-    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
-    EXPECT_FALSE(opened.file.read_line(line, sizeof line));
-    EXPECT_EQ(opened.file.rewind(), DosError::none);
-    ASSERT_TRUE(opened.file.read_line(line, sizeof line));
-    EXPECT_STREQ(line, "105\n");
-    EXPECT_EQ(opened.file.seek(5), DosError::none);
-    EXPECT_EQ(opened.file.read_byte(), 'L');
-    EXPECT_EQ(opened.file.write("x"), DosError::access_denied);
-}
-
 TEST(DosTextFile, a_new_open_for_writing_empties_the_file)
 {
     TestMachine t;
@@ -259,11 +224,10 @@ TEST(DosFileFaults, a_read_error_ends_the_reading_through_the_handler_and_close_
         OpenResult opened = t.machine.dos.open("C:\\SET.TXT", mode);
         ASSERT_TRUE(opened.ok());
         t.host.fail(HostCall::read, 1, HostFault::io_error);
-        char line[200];
-        EXPECT_FALSE(opened.file.read_line(line, sizeof line));
+        char block[200];
+        EXPECT_EQ(opened.file.read(block, sizeof block).error, DosError::general_failure);
         EXPECT_EQ(general_failures, 1);
-        // Kept: going back to the start does not turn it into a good file.
-        EXPECT_EQ(opened.file.rewind(), DosError::none);
+        // Kept: a later read does not turn it into a good file.
         EXPECT_EQ(opened.file.read_byte(), -1);
         EXPECT_EQ(opened.file.close(), DosError::general_failure);
     }

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/screen.h"
 #include "support/test_machine.h"
 
 namespace zuz::platform {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::TestMachine;
 using Names = std::vector<std::string>;
 
@@ -44,8 +45,8 @@ void killed_while_writing(const std::string& folder, NewFiles kind)
         OpenResult opened = dos.open("C:\\DATA.BIN", FileMode::write_binary);
         if (!opened.ok())
             ::_exit(1);
+        // More than a buffer's worth: it reaches the host file at once.
         opened.file.write(std::string(100000, 'n'));
-        opened.file.sync();
         ::raise(SIGKILL);
         ::_exit(1);
     }

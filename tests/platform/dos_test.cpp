@@ -10,6 +10,8 @@ namespace zuz::platform {
 namespace {
 
 using testing::Disk;
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 
 // Every critical error the DOS raises, and the answer given to it.
@@ -47,8 +49,10 @@ TEST_F(DosDrives, mount_refuses_bad_letters_twice_mapped_letters_and_missing_fix
     EXPECT_EQ(dos().mount('1', t.temp_root, DriveKind::fixed), DosError::invalid_drive);
     EXPECT_EQ(dos().mount('E', t.host_path('E'), DriveKind::fixed), DosError::path_not_found);
     EXPECT_EQ(dos().mount('e', t.host_path('E'), DriveKind::diskette), DosError::none);
-    EXPECT_EQ(dos().drive_kind('E'), DriveKind::diskette);
-    EXPECT_EQ(dos().drive_kind('F'), std::nullopt);
+    // A diskette drive whose disk is in once its folder is there.
+    t.insert_disk('E');
+    EXPECT_EQ(dos().change_directory("E:\\"), DosError::none);
+    EXPECT_EQ(dos().change_directory("F:\\"), DosError::invalid_drive);
 }
 
 TEST_F(DosDrives, keeps_a_current_directory_per_drive)
@@ -129,7 +133,7 @@ TEST_F(DosDrives, reports_every_change_with_its_full_dos_path)
     OpenResult file = dos().open("cgi.cfg", FileMode::write_text);
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.file.close(), DosError::none);
-    EXPECT_EQ(dos().rename_file("C:\\old.txt", "C:\\new.txt"), DosError::none);
+    EXPECT_EQ(dos().replace_file("C:\\old.txt", "C:\\new.txt"), DosError::none);
     EXPECT_EQ(dos().remove_file("\\NEW.TXT"), DosError::none);
 
     EXPECT_EQ(t.drive_events.lines, (std::vector<std::string>{"made C:\\ZUZ", "wrote C:\\ZUZ\\CGI.CFG",
@@ -138,16 +142,15 @@ TEST_F(DosDrives, reports_every_change_with_its_full_dos_path)
     EXPECT_TRUE(t.host_exists('C', "ZUZ/CGI.CFG"));
 }
 
-TEST_F(DosDrives, rename_never_replaces_and_stays_on_one_drive)
+TEST_F(DosDrives, replace_stays_on_one_drive_and_needs_its_file)
 {
     t.mount_fixed('D');
     t.write_host_file('C', "A.TXT", "a");
-    t.write_host_file('C', "b.txt", "b");
-    EXPECT_EQ(dos().rename_file("C:\\A.TXT", "C:\\B.TXT"), DosError::access_denied);
-    EXPECT_EQ(dos().rename_file("C:\\A.TXT", "D:\\A.TXT"), DosError::not_same_device);
-    EXPECT_EQ(dos().rename_file("C:\\MISSING", "C:\\C.TXT"), DosError::file_not_found);
-    EXPECT_EQ(t.read_host_file('C', "b.txt"), "b");
+    EXPECT_EQ(dos().replace_file("C:\\A.TXT", "D:\\A.TXT"), DosError::not_same_device);
+    EXPECT_EQ(dos().replace_file("C:\\MISSING", "C:\\C.TXT"), DosError::file_not_found);
     EXPECT_EQ(t.read_host_file('C', "A.TXT"), "a");
+    EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"A.TXT"});
+    EXPECT_EQ(t.host_entries('D'), std::vector<std::string>{});
 }
 
 TEST_F(DosDrives, replace_puts_the_new_file_in_with_one_rename_after_syncing)
@@ -173,7 +176,8 @@ TEST_F(DosDrives, a_crash_during_replace_leaves_the_old_file_whole)
     t.write_host_file('C', "ROREVUVA.TMP", "DEVICE=X\r\n");
     t.host.crash_at(HostCall::rename, 1);
 
-    EXPECT_THROW(dos().replace_file("C:\\ROREVUVA.TMP", "C:\\CONFIG.SYS"), SimulatedCrash);
+    EXPECT_NE(dos().replace_file("C:\\ROREVUVA.TMP", "C:\\CONFIG.SYS"), DosError::none);
+    EXPECT_TRUE(t.host.crashed());
 
     EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), "FILES=20\r\n");
     EXPECT_EQ(t.read_host_file('C', "ROREVUVA.TMP"), "DEVICE=X\r\n");

@@ -17,6 +17,8 @@ namespace zuz::platform {
 namespace {
 
 using testing::Disk;
+using testing::FaultRepeat;
+using testing::HostFault;
 using testing::TestMachine;
 using Names = std::vector<std::string>;
 
@@ -75,7 +77,6 @@ TEST(DosWrite, the_target_is_untouched_until_close_and_then_replaced_in_one_step
             OpenResult opened = t.machine.dos.open("C:\\DATA.BIN", FileMode::write_binary);
             ASSERT_TRUE(opened.ok());
             EXPECT_EQ(opened.file.write(new_bytes), DosError::none);
-            EXPECT_EQ(opened.file.sync(), DosError::none);
             if (target == Target::exists) {
                 EXPECT_EQ(t.read_host_file('C', "data.bin"), old_bytes);
             } else {
@@ -225,10 +226,7 @@ TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole
                 TestMachine t;
                 prepare(t, kind, target);
                 t.host.crash_at(std::nullopt, nth);
-                try {
-                    write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
-                } catch (const SimulatedCrash&) {
-                }
+                write_and_close(t.machine.dos, "C:\\DATA.BIN", new_bytes);
                 const std::string after =
                     t.host_exists('C', "DATA.BIN") ? t.read_host_file('C', "DATA.BIN") : "";
                 EXPECT_TRUE(after == before || after == new_bytes) << after.size() << " bytes";
@@ -323,9 +321,9 @@ TEST(DosWrite, a_read_only_file_or_folder_is_never_changed)
     const Case in_the_folder[] = {
         {"a new file", [](Dos& dos) { return dos.open("C:\\SUB\\MORE.BIN", FileMode::write_binary).error; }},
         {"a new directory", [](Dos& dos) { return dos.make_directory("C:\\SUB\\MORE"); }},
-        {"a rename", [](Dos& dos) { return dos.rename_file("C:\\SUB\\NEW.TMP", "C:\\SUB\\MOVED.TMP"); }},
-        {"a move out", [](Dos& dos) { return dos.rename_file("C:\\SUB\\NEW.TMP", "C:\\MOVED.TMP"); }},
-        {"a move in", [](Dos& dos) { return dos.rename_file("C:\\OTHER.TMP", "C:\\SUB\\OTHER.TMP"); }},
+        {"a new name", [](Dos& dos) { return dos.replace_file("C:\\SUB\\NEW.TMP", "C:\\SUB\\MOVED.TMP"); }},
+        {"a move out", [](Dos& dos) { return dos.replace_file("C:\\SUB\\NEW.TMP", "C:\\MOVED.TMP"); }},
+        {"a move in", [](Dos& dos) { return dos.replace_file("C:\\OTHER.TMP", "C:\\SUB\\OTHER.TMP"); }},
     };
     enum class ReadOnly { file, folder };
     for (ReadOnly what : {ReadOnly::file, ReadOnly::folder}) {
@@ -361,7 +359,7 @@ TEST(DosWrite, a_read_only_file_may_be_read_and_renamed)
     ASSERT_TRUE(reader.ok());
     EXPECT_EQ(reader.file.read_byte(), 'o');
     EXPECT_EQ(reader.file.close(), DosError::none);
-    EXPECT_EQ(t.machine.dos.rename_file("C:\\DATA.BIN", "C:\\DATA.OLD"), DosError::none);
+    EXPECT_EQ(t.machine.dos.replace_file("C:\\DATA.BIN", "C:\\DATA.OLD"), DosError::none);
     EXPECT_EQ(t.read_host_file('C', "DATA.OLD"), old_bytes);
 }
 
@@ -372,12 +370,10 @@ TEST(DosWrite, a_file_being_written_can_be_read_as_it_was)
     OpenResult writer = t.machine.dos.open("C:\\AUTOEXEC.BAT", FileMode::write_text);
     OpenResult reader = t.machine.dos.open("C:\\AUTOEXEC.BAT", FileMode::read_text);
     ASSERT_TRUE(writer.ok() && reader.ok());
-    char line[200];
-    // A copy onto its own source, line by line.
-    while (reader.file.read_line(line, sizeof line)) {
-        EXPECT_EQ(writer.file.write("REM "), DosError::none);
-        EXPECT_EQ(writer.file.write(line), DosError::none);
-    }
+    // A copy onto its own source.
+    EXPECT_EQ(writer.file.write("REM "), DosError::none);
+    for (int byte = reader.file.read_byte(); byte >= 0; byte = reader.file.read_byte())
+        EXPECT_EQ(writer.file.write(std::string(1, static_cast<char>(byte))), DosError::none);
     EXPECT_EQ(writer.file.close(), DosError::none);
     EXPECT_EQ(reader.file.close(), DosError::none);
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "REM PATH C:\\DOS\r\n");
@@ -422,7 +418,7 @@ TEST(DosWrite, the_hidden_file_is_no_dos_name)
             EXPECT_NE(dos.change_directory(path), DosError::none) << path;
             EXPECT_NE(dos.make_directory(path), DosError::none) << path;
             EXPECT_NE(dos.remove_file(path), DosError::none) << path;
-            EXPECT_NE(dos.rename_file(path, "C:\\STOLEN"), DosError::none) << path;
+            EXPECT_NE(dos.replace_file(path, "C:\\STOLEN"), DosError::none) << path;
         }
     }
     EXPECT_EQ(dos.current_directory(), "C:\\");

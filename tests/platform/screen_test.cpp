@@ -186,7 +186,6 @@ TEST(Screen, rows_count_their_changes_and_only_their_changes)
         {"erasing blanks", [](Screen& s) { s.move_cursor(20, 25); s.clear_to_end_of_line(); }, {}},
         {"erasing text", [](Screen& s) { s.move_cursor(3, 25); s.clear_to_end_of_line(); }, {25}},
         {"a wrap into the next row", [](Screen& s) { s.move_cursor(80, 3); s.write("ab"); }, {3, 4}},
-        {"set_cell", [](Screen& s) { s.set_cell(7, 9, Cell{'x', 0x07}); }, {9}},
     };
     for (const RowChangeCase& c : cases)
         EXPECT_EQ(rows_changed_by(c.change), c.rows) << c.name;

@@ -28,11 +28,7 @@ using testing::TestSession;
 void run_menu(TestSession& t)
 {
     install_critical_error_handler(t.session);
-    try {
-        run_main_menu(t.session);
-    } catch (const testing::OutOfKeys&) {
-        return;
-    }
+    run_main_menu(t.session);
     EXPECT_FALSE(t.console.keys_left()) << "the menu ended before all keys were taken";
 }
 
@@ -334,71 +330,6 @@ TEST(SaveCopy, CopyOverItsOwnSourceKeepsTheFile)
     EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), autoexec_on_disk);
 }
 
-TEST(SaveCopy, FailedCopyKeepsTheOlderCopyAndLeavesNothingElse)
-{
-    struct Case {
-        std::string_view name;
-        platform::HostCall call;
-        platform::HostFault fault;
-    };
-    const Case cases[] = {
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"short write", platform::HostCall::write, platform::HostFault::short_write},
-        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
-        {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
-        {"source unreadable", platform::HostCall::read, platform::HostFault::io_error},
-        {"source cannot be opened", platform::HostCall::open_at, platform::HostFault::io_error},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestSession t;
-        t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
-        t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
-        t.console.type("3<Enter>");
-        t.console.then([&t, &c] { t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on); });
-        t.console.type("Y");
-        t.console.then([&t] { t.host.clear_faults(); });
-        t.console.type("8Y");
-        run_menu(t);
-        EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
-        EXPECT_EQ(t.console.beeps, 1);
-        EXPECT_EQ(t.host_entries('C'), (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.SAV"}));
-        EXPECT_TRUE(t.drive_events.lines.empty());
-    }
-}
-
-TEST(SaveCopy, ASourceCutShortByAReadErrorIsNotSavedOverTheOlderCopy)
-{
-    TestSession t;
-    // Longer than one host read, so that the error comes after good lines.
-    std::string long_source;
-    while (long_source.size() < 10000)
-        long_source += "SET LINE=" + std::to_string(long_source.size()) + "\r\n";
-    t.write_host_file('C', "AUTOEXEC.BAT", long_source);
-    t.write_host_file('C', "AUTOEXEC.SAV", "older copy\r\n");
-    t.console.type("3<Enter>");
-    t.console.then([&t] { t.host.fail(platform::HostCall::read, 2, platform::HostFault::io_error); });
-    t.console.type("Y8Y");
-    run_menu(t);
-    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "older copy\r\n");
-    EXPECT_EQ(t.console.beeps, 1);
-    EXPECT_TRUE(t.drive_events.lines.empty());
-}
-
-TEST(SaveCopy, ACopyInPlaceIsSavedWhateverTheFolderSyncSays)
-{
-    TestSession t;
-    t.write_host_file('C', "AUTOEXEC.BAT", autoexec_text);
-    t.console.type("3");
-    // The copy's own sync comes first, then its folder's, after the rename.
-    t.console.then([&t] { t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error); });
-    t.console.type("<Enter>8Y");
-    run_menu(t);
-    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.SAV"), "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TMP\r\n");
-    EXPECT_EQ(t.console.beeps, 0);
-    EXPECT_EQ(t.drive_events.lines, std::vector<std::string>{"wrote C:\\AUTOEXEC.SAV"});
-}
-
 // ---- The ZUZ drivers path -------------------------------------------------
 
 TEST(ZuzLocation, TypedPathIsStoredInUpperCase)
@@ -546,58 +477,6 @@ TEST(MainMenu, LoadsTheSettingsFileOnEntry)
     EXPECT_EQ(seen[0].row(6), at_column(40, "    2 - Select CONFIG.SYS Location", "E:\\"));
     EXPECT_EQ(seen[0].row(12), at_column(40, "    5 - Select ZUZ Files Location", "D:\\ZUZ"));
     EXPECT_EQ(t.session.settings.port_is_serial, 1);
-}
-
-TEST(MainMenu, SettingsThatCannotBeSavedAreToldAtTheEnd)
-{
-    TestSession t;
-    t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
-    t.console.type("Y8");
-    t.console.then([&t] { t.host.fail(platform::HostCall::write, 1, platform::HostFault::disk_full,
-                                      platform::FaultRepeat::from_then_on); });
-    t.console.type("Y");
-    run_installer(t.session);
-    t.host.clear_faults();
-    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
-    // The introduction's beep, then the message's.
-    EXPECT_EQ(t.console.beeps, 2);
-    EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
-}
-
-TEST(MainMenu, AnUnreadableSettingsFileIsToldAtTheStartAndKeptUnlessASettingChanged)
-{
-    struct Case {
-        std::string_view name;
-        std::string_view keys;  // in the main menu
-        bool written;
-    };
-    constexpr Case cases[] = {
-        {"nothing changed", "8Y", false},
-        {"the drive changed", "2D8Y", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestSession t;
-        const std::string unreadable = "D:\\ZUZ\r\n219\r\n";
-        t.write_host_file('C', "RADOVIVI.SET", unreadable);
-        t.console.then([&t] { t.host.fail(platform::HostCall::read, 1, platform::HostFault::io_error); });
-        t.console.type("Y");
-        std::vector<Seen> seen;
-        look(t, seen);
-        t.console.type(c.keys);
-        run_installer(t.session);
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen[0].row(4).substr(4, 23), "1 - Select Color Device");
-        // The introduction's beep, then the message's, with its pause.
-        EXPECT_EQ(t.console.beeps, 2);
-        EXPECT_EQ(t.console.pauses_ms, (std::vector<int>{2000, 2000}));
-        EXPECT_EQ(t.console.status_lines_at_pauses.back(), padded("Settings could not be read.  Defaults used. "));
-        const std::string file = t.read_host_file('C', "RADOVIVI.SET");
-        if (c.written)
-            EXPECT_EQ(file.substr(0, 18), "C:\\CP10\\ZUZ\r\n105\r\n");
-        else
-            EXPECT_EQ(file, unreadable);
-    }
 }
 
 }  // namespace

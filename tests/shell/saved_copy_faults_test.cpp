@@ -2,7 +2,7 @@
 // every host call with every fault the host can meet: the copy is the older
 // copy or the complete new one, the start-up file is never touched, nothing
 // is left beside them, and "File not saved. " is shown exactly when the
-// copy was not made.
+// copy was not made, with its beep.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -63,6 +63,7 @@ void check(TestSession& t, const FaultPoint& point, const SavedCopy& c)
     }
     if (!point.crashed) {
         EXPECT_EQ(testing::events_tell_of_change(t, "C:\\" + c.copy), changed);
+        testing::expect_each_message_heard_once(t);
     }
     std::vector<std::string> expected{c.source};
     if (now)

@@ -2,7 +2,8 @@
 // every host call with every fault the host can meet: the file is the old
 // one or the complete new one, nothing is left beside it, and the user is
 // told exactly when it was not saved, or when it could not be read and the
-// defaults were used instead.
+// defaults were used instead (which then replace it only after a change),
+// each message with its beep.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,55 +26,78 @@ using testing::with_crlf;
 const std::string old_file =
     "D:\\ZUZ\n219\nCOM1\nPORTRAIT\nA4\n6\n6\nN/A\nON\nEVEN\n2400\nE\n7\n2\nC\n\x00\n\x01\n"s;
 
-// The settings as they come out after the user changed the start-up drive
-// to D, from the file or, when it could not be read, from the defaults.
-std::string saved(InstallSettings settings)
+// Whether the user changed a setting: the start-up drive, to D.
+enum class Change { none, drive };
+
+// The settings as the run saves them, from the file or, when it could not
+// be read, from the defaults.
+std::string saved(InstallSettings settings, Change change)
 {
-    settings.config_drive = 'D';
+    if (change == Change::drive)
+        settings.config_drive = 'D';
     return with_crlf(format_settings(settings));
 }
 
-std::string saved_from_file()
+std::string saved_from_file(Change change)
 {
     std::size_t next = 0;
-    return saved(parse_settings([&] { return next < old_file.size() ? static_cast<unsigned char>(old_file[next++]) : -1; }));
+    return saved(parse_settings([&] { return next < old_file.size() ? static_cast<unsigned char>(old_file[next++]) : -1; }),
+                 change);
 }
 
-void check(TestSession& t, const FaultPoint& point)
+void check(TestSession& t, const FaultPoint& point, Change change)
 {
     const std::string now = t.read_host_file('C', "RADOVIVI.SET");
-    const bool from_file = now == saved_from_file();
-    const bool from_defaults = now == saved(default_settings());
+    const bool from_file = now == saved_from_file(change);
+    const bool from_defaults = now == saved(default_settings(), change);
     EXPECT_TRUE(now == old_file || from_file || from_defaults) << "the file is neither the old one nor a new one";
     const bool changed = from_file || from_defaults;
-    testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, "Settings not saved. "));
 
     // The read road: the defaults stand in for a file that could not be
-    // read, and the user is told so.
+    // read, and the user is told so. Such a file is written over only
+    // when the user changed a setting.
     const bool told_unreadable = testing::shown_on_status_line(t, "Settings could not be read.  Defaults used. ");
+    const bool wanted = change == Change::drive || !told_unreadable;
+    if (wanted)
+        testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, "Settings not saved. "));
     if (!point.crashed) {
         EXPECT_EQ(told_unreadable, t.session.settings.device_code == 105) << "the defaults were used untold";
         EXPECT_EQ(testing::events_tell_of_change(t, "C:\\RADOVIVI.SET"), changed);
+        // The introduction beeps and its title pauses besides.
+        testing::expect_each_message_heard_once(t, 1, 1);
     }
     if (from_defaults) {
         EXPECT_TRUE(told_unreadable) << "the file was read, but the defaults were saved";
     }
+    if (!wanted) {
+        EXPECT_EQ(now, old_file) << "a file that could not be read was written over, though nothing changed";
+    }
     EXPECT_EQ(testing::visible_entries(t, 'C'), std::vector<std::string>{"RADOVIVI.SET"});
+}
+
+testing::FaultScenario scenario(Change change)
+{
+    return {
+        .prepare =
+            [change](TestSession& t) {
+                t.write_host_file('C', "RADOVIVI.SET", old_file);
+                // Continue, the start-up drive D or nothing, exit: no fault
+                // can bring up a question on the way.
+                t.console.type(change == Change::drive ? "Y2D8Y" : "Y8Y");
+            },
+        .operation = [](TestSession& t) { run_installer(t.session); },
+        .check = [change](TestSession& t, const FaultPoint& point) { check(t, point, change); },
+    };
 }
 
 TEST(SettingsFaults, LoadedAndSavedTheFileIsTheOldOneOrANewOneWhole)
 {
-    const testing::FaultScenario scenario{
-        .prepare = [](TestSession& t) {
-            t.write_host_file('C', "RADOVIVI.SET", old_file);
-            // Continue, the start-up drive D, exit: no fault can bring up
-            // a question on the way.
-            t.console.type("Y2D8Y");
-        },
-        .operation = [](TestSession& t) { run_installer(t.session); },
-        .check = check,
-    };
-    testing::expect_every_call_covered(scenario, "settings load and save");
+    testing::expect_every_call_covered(scenario(Change::drive), "settings load and save");
+}
+
+TEST(SettingsFaults, WithNothingChangedAFileThatCouldNotBeReadIsKept)
+{
+    testing::expect_every_call_covered(scenario(Change::none), "settings load and save, nothing changed");
 }
 
 }  // namespace

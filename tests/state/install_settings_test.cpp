@@ -276,55 +276,6 @@ TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
               with_crlf("E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s));
 }
 
-TEST(SettingsOnDisk, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept)
-{
-    struct Case {
-        std::string_view name;
-        platform::HostCall call;
-        platform::HostFault fault;
-    };
-    const Case cases[] = {
-        {"disk full", platform::HostCall::write, platform::HostFault::disk_full},
-        {"write protected", platform::HostCall::open_at, platform::HostFault::write_protected},
-        {"sync refused", platform::HostCall::sync, platform::HostFault::io_error},
-        {"rename refused", platform::HostCall::rename, platform::HostFault::io_error},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::TestSession t;
-        t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
-        t.session.settings = default_settings();
-        t.host.fail(c.call, 1, c.fault, platform::FaultRepeat::from_then_on);
-        EXPECT_NE(save_settings(t.session), platform::DosError::none);
-        t.host.clear_faults();
-        EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "older settings\r\n");
-        EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
-    }
-}
-
-TEST(SettingsOnDisk, AFileThatCannotBeReadLoadsTheDefaultsAndIsWrittenOnlyAfterAChange)
-{
-    struct Case {
-        std::string_view name;
-        platform::HostCall call;
-    };
-    const Case cases[] = {
-        {"read error", platform::HostCall::read},
-        {"open error", platform::HostCall::open_at},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::TestSession t;
-        t.write_host_file('C', "RADOVIVI.SET", "D:\\ZUZ\r\n219\r\nCOM1\r\n");
-        t.host.fail(c.call, 1, platform::HostFault::io_error);
-        EXPECT_NE(load_settings(t.session), platform::DosError::none);
-        expect_same(t.session.settings, default_settings());
-        EXPECT_FALSE(settings_to_be_saved(t.session));
-        t.session.settings.config_drive = 'D';
-        EXPECT_TRUE(settings_to_be_saved(t.session));
-    }
-}
-
 TEST(SettingsOnDisk, ARunWithoutAFileOrWithAGoodOneAlwaysSaves)
 {
     testing::TestSession t;
@@ -351,26 +302,16 @@ TEST(SettingsOnDisk, SavedOverEveryHostFaultTheFileIsTheOldOneOrTheNewOne)
                 const std::string now = t.read_host_file('C', "RADOVIVI.SET");
                 const bool saved = now == with_crlf(default_file);
                 EXPECT_TRUE(saved || now == older);
-                if (!point.crashed && !saved) {
-                    EXPECT_NE(result, platform::DosError::none) << "not saved, but told it was";
+                // Once the file has its name it is saved, whatever the sync
+                // of its folder says after that.
+                if (!point.crashed) {
+                    EXPECT_EQ(result == platform::DosError::none, saved) << "saved or not, but told otherwise";
                 }
                 EXPECT_EQ(testing::visible_entries(t, 'C'), std::vector<std::string>{"RADOVIVI.SET"});
             },
     };
     for (const testing::SweepReport& report : testing::sweep_every_fault(scenario))
         EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
-}
-
-TEST(SettingsOnDisk, AFileInPlaceIsSavedWhateverTheFolderSyncSays)
-{
-    testing::TestSession t;
-    t.write_host_file('C', "RADOVIVI.SET", "older settings\r\n");
-    t.session.settings = default_settings();
-    // The file's own sync comes first, then its folder's, after the rename.
-    t.host.fail(platform::HostCall::sync, 2, platform::HostFault::io_error);
-    EXPECT_EQ(save_settings(t.session), platform::DosError::none);
-    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), with_crlf(default_file));
-    EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"RADOVIVI.SET"});
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ namespace zuz::testing {
 
 namespace {
 
-using platform::FaultRepeat;
 using platform::HostCall;
-using platform::HostFault;
 
 // Far more calls than any operation makes: a sweep that gets here never ends.
 constexpr int most_fault_points = 100000;
@@ -59,12 +57,12 @@ int calls_counted(const TestSession& t, const FaultMode& mode)
 }
 
 // The drives whose folders are there (a diskette drive's only while its
-// disk is in).
+// disk is in, or since it was taken out).
 std::vector<char> drives_present(const TestSession& t)
 {
     std::vector<char> letters;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
-        if (t.machine.dos.drive_kind(letter) && std::filesystem::is_directory(t.host_path(letter)))
+        if (std::filesystem::is_directory(t.host_path(letter)))
             letters.push_back(letter);
     return letters;
 }
@@ -121,18 +119,16 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, Swe
     if (nth > 0)
         t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
     FaultPoint point{mode, nth, false};
-    try {
-        scenario.operation(t);
-    } catch (const platform::SimulatedCrash&) {
-        point.crashed = true;
-    } catch (const OutOfKeys&) {
-        // Already a test failure; the outcome is still checked.
-    }
-    // A crash at a call whose failure nobody could act on (a close that
-    // releases a descriptor) is swallowed on the way; the disk is dead all
-    // the same and the run went on without it.
-    point.crashed = point.crashed || t.host.crashed();
+    // A crash does not stop the operation: it goes on against a dead disk,
+    // which must keep what the crash left.
+    std::optional<TestMachine::DriveContents> at_crash;
+    t.host.on_crash([&t, &at_crash] { at_crash = t.drive_contents(); });
+    scenario.operation(t);
+    point.crashed = t.host.crashed();
     point.crash_call = t.host.crash_call();
+    if (at_crash) {
+        EXPECT_EQ(t.drive_contents(), *at_crash) << "the drives changed after the crash at host call " << nth;
+    }
     t.host.clear_faults();
     const int made = calls_counted(t, mode) - before;
     if (clean_run) {
@@ -221,10 +217,7 @@ int call_opening(const FaultScenario& scenario, std::string_view name, int occur
         if (opened == name && ++seen == occurrence)
             nth = t.host.total_calls() - before;
     });
-    try {
-        scenario.operation(t);
-    } catch (const OutOfKeys&) {
-    }
+    scenario.operation(t);
     return nth;
 }
 
@@ -271,6 +264,17 @@ bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
     return std::ranges::any_of(t.drive_events.lines, [&](const std::string& line) {
         return line == wrote || (line.starts_with("renamed ") && line.ends_with(renamed_to));
     });
+}
+
+void expect_each_message_heard_once(const TestMachine& t, int other_beeps, int other_pauses)
+{
+    const auto trouble_prompt = [](const std::string& line) {
+        return line.starts_with("Could not read ") || line.starts_with("Please insert ");
+    };
+    const auto prompts = std::ranges::count_if(t.console.status_lines_at_key_waits, trouble_prompt);
+    const int messages = static_cast<int>(t.console.pauses_ms.size()) - other_pauses + static_cast<int>(prompts);
+    EXPECT_EQ(t.console.beeps - other_beeps, messages)
+        << "a message without its beep, or a beep without a message";
 }
 
 void expect_told_exactly(const FaultPoint& point, bool changed, bool told)

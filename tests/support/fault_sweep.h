@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/test_session.h"
 
 namespace zuz::testing {
@@ -46,12 +46,12 @@ enum class NewFiles { unnamed, hidden };
 // machine at that call. A short write fails only writes, so its sweep counts
 // the writes alone.
 struct FaultMode {
-    platform::HostFault fault;
-    platform::FaultRepeat repeat = platform::FaultRepeat::once;
+    HostFault fault;
+    FaultRepeat repeat = FaultRepeat::once;
     NewFiles new_files = NewFiles::unnamed;
 
     std::optional<platform::HostCall> counted_call() const;
-    bool crash() const { return fault == platform::HostFault::crash; }
+    bool crash() const { return fault == HostFault::crash; }
     std::string name() const;
 };
 
@@ -64,7 +64,7 @@ struct FaultPoint {
 
     // The disk got over the fault and the machine lived on: every failure
     // the run met was that one call's.
-    bool fault_passed() const { return !crashed && mode.repeat == platform::FaultRepeat::once; }
+    bool fault_passed() const { return !crashed && mode.repeat == FaultRepeat::once; }
 };
 
 struct FaultScenario {
@@ -112,6 +112,12 @@ bool shown_on_status_line(const TestMachine& t, std::string_view message);
 // file of the full DOS path (C:\CONFIG.SYS) now holds new content: it was
 // written under that name or renamed to it.
 bool events_tell_of_change(const TestMachine& t, std::string_view dos_path);
+
+// Every message is heard once: each transient message (its own pause) and
+// each prompt about a drive in trouble ("Could not read ...", "Please
+// insert ...") beeps once, and nothing else beeps but the `other_beeps`
+// and pauses but the `other_pauses` that the operation makes anyway.
+void expect_each_message_heard_once(const TestMachine& t, int other_beeps = 0, int other_pauses = 0);
 
 // The user is told exactly when nothing was changed: whenever the machine
 // lived through the run, a change is never reported as a failure and a

@@ -43,8 +43,10 @@ void TestConsole::type(std::string_view keys)
 void TestConsole::push_disk_change(char letter, bool inserted)
 {
     then([this, letter, inserted] {
-        if (!disk_change)
-            throw std::logic_error("this console has no diskette drives");
+        if (!disk_change) {
+            ADD_FAILURE() << "this console has no diskette drives";
+            return;
+        }
         disk_change(letter, inserted);
     });
 }
@@ -69,7 +71,7 @@ std::string status_line(const platform::Screen& screen)
 
 }  // namespace
 
-platform::PcKey TestConsole::wait_for_key(const platform::Screen& screen)
+std::optional<platform::PcKey> TestConsole::wait_for_key(const platform::Screen& screen)
 {
     ++key_waits;
     status_lines_at_key_waits.push_back(status_line(screen));
@@ -79,8 +81,9 @@ platform::PcKey TestConsole::wait_for_key(const platform::Screen& screen)
         action();
     }
     if (m_keys.empty()) {
-        ADD_FAILURE() << "the installer waits for a key, but the test typed no more";
-        throw OutOfKeys{};
+        if (!m_keys_stop)
+            ADD_FAILURE() << "the installer waits for a key, but the test typed no more";
+        return std::nullopt;
     }
     const platform::PcKey key = std::get<platform::PcKey>(m_keys.front());
     m_keys.pop_front();
@@ -214,6 +217,28 @@ std::vector<std::string> TestMachine::host_entries(char letter, std::string_view
 void TestMachine::make_host_directory(char letter, std::string_view relative) const
 {
     std::filesystem::create_directories(host_path(letter, relative));
+}
+
+TestMachine::DriveContents TestMachine::drive_contents() const
+{
+    DriveContents contents;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::filesystem::path root = host_path(letter);
+        if (!std::filesystem::is_directory(root))
+            continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string relative = entry.path().lexically_relative(root).string();
+            const std::string name = std::string(1, letter) + ":" + relative;
+            const std::filesystem::file_type type = entry.symlink_status().type();
+            if (type == std::filesystem::file_type::directory)
+                contents[name + "/"];
+            else if (type == std::filesystem::file_type::regular)
+                contents[name] = read_host_file(letter, relative);
+            else
+                contents[name + " (neither file nor directory)"];
+        }
+    }
+    return contents;
 }
 
 std::string TestMachine::row_text(int row) const

@@ -12,14 +12,16 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "platform/faulty_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
+#include "support/faulty_file_system.h"
 
 namespace zuz::testing {
 
@@ -33,8 +35,14 @@ public:
     // Runs `action` just before the next key typed after it is delivered.
     void then(std::function<void()> action) { m_keys.push_back(std::move(action)); }
     bool keys_left() const;
+    // Once the keys typed so far are taken, no key will come (a script that
+    // ran out, a terminal gone): the installer is told so, and it is no
+    // test failure.
+    void stop_keys() { m_keys_stop = true; }
 
-    platform::PcKey wait_for_key(const platform::Screen& screen) override;
+    // Out of keys, the test fails and the installer is told that no key
+    // will come, so that it makes its way out.
+    std::optional<platform::PcKey> wait_for_key(const platform::Screen& screen) override;
     void wait_ms(const platform::Screen& screen, int delay_ms, bool tone_sounding) override;
     void tone_on(const platform::Screen& screen, int frequency_hz) override;
     void tone_off() override {}
@@ -56,10 +64,8 @@ private:
     void push_disk_change(char letter, bool inserted);
 
     std::deque<std::variant<platform::PcKey, std::function<void()>>> m_keys;
+    bool m_keys_stop = false;
 };
-
-// Raises a test failure when the installer waits for a key none was typed for.
-struct OutOfKeys {};
 
 // Every change on a drive as a transcript line: "made C:\CP10",
 // "wrote C:\CGI.CFG", "deleted C:\X", "renamed C:\A C:\B".
@@ -108,12 +114,17 @@ struct TestMachine {
     // The names in a folder of the drive, sorted, hidden ones included.
     std::vector<std::string> host_entries(char letter, std::string_view relative = {}) const;
     void make_host_directory(char letter, std::string_view relative) const;
+    // Everything on the drives whose folders are there: each file as
+    // "C:CP10/ZUZ/CGI.CFG" with its bytes, hidden ones included, a
+    // directory as "C:CP10/" with none.
+    using DriveContents = std::map<std::string, std::string>;
+    DriveContents drive_contents() const;
 
     // The temporary folder that holds every drive folder ("drive_c", ...).
     std::string temp_root;
     TestConsole console;
     platform::PosixFileSystem posix;
-    platform::FaultyFileSystem host{posix};
+    FaultyFileSystem host{posix};
     platform::Machine machine;
     RecordedDriveEvents drive_events;
 };

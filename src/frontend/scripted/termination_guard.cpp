@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "frontend/die_of_signal.h"
-
 namespace zuz::frontend {
 
 namespace {
@@ -18,7 +16,7 @@ bool ignored(int signal_number)
 
 }  // namespace
 
-TerminationGuard::TerminationGuard(std::function<void()> before_dying) : m_before_dying(std::move(before_dying))
+TerminationGuard::TerminationGuard()
 {
     sigemptyset(&m_held);
     for (const int signal_number : termination_signals)
@@ -30,15 +28,11 @@ TerminationGuard::TerminationGuard(std::function<void()> before_dying) : m_befor
 // A signal still held now takes its course once it is let through.
 TerminationGuard::~TerminationGuard() { sigprocmask(SIG_SETMASK, &m_previous_mask, nullptr); }
 
-void TerminationGuard::check()
+int TerminationGuard::take_signal()
 {
     const timespec no_wait{};
     const int signal_number = sigtimedwait(&m_held, nullptr, &no_wait);
-    if (signal_number <= 0)
-        return;
-    if (m_before_dying)
-        m_before_dying();
-    die_of_signal(signal_number);
+    return signal_number > 0 ? signal_number : 0;
 }
 
 }  // namespace zuz::frontend

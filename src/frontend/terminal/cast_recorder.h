@@ -72,6 +72,7 @@ public:
     void tone_on(const platform::Screen& screen, int frequency_hz) override;
     void tone_off() override { m_inner->tone_off(); }
     void finish(const platform::Screen& screen) override;
+    int ending_signal() const override { return m_inner->ending_signal(); }
 
 private:
     std::unique_ptr<FrontEnd> m_inner;

@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frontend/die_of_signal.h"
 
 namespace zuz::frontend::terminal {
 
@@ -182,15 +181,6 @@ void SignalWatch::restore_modes() const
     const auto& state = handler_state;
     if (state.have_modes)
         tcsetattr(state.terminal_fd, TCSANOW, &state.modes);
-}
-
-void SignalWatch::die_of(int signal_number)
-{
-    auto& state = handler_state;
-    for (std::size_t i = state.installed; i-- > 0;)
-        sigaction(state.signals[i], &state.previous[i], nullptr);
-    state.installed = 0;
-    die_of_signal(signal_number);
 }
 
 }  // namespace zuz::frontend::terminal

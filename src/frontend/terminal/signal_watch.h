@@ -1,8 +1,8 @@
 // Signals while the terminal is taken over.
 //
 // SIGINT, SIGTERM and SIGHUP only note the signal and wake the key loop
-// through a pipe; the loop puts the terminal back and then dies of the same
-// signal, so the shell sees the usual status. SIGWINCH wakes the loop to
+// through a pipe; the loop puts the terminal back and ends the run, and the
+// process then dies of the same signal, so the shell sees the usual status. SIGWINCH wakes the loop to
 // fit the screen to the new size. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGQUIT) cannot wait for the loop: its handler does only what is
 // safe inside a signal handler (write the bytes that leave the full-screen
@@ -43,10 +43,6 @@ public:
 
     // Puts the terminal modes back as they were when the watch began.
     void restore_modes() const;
-
-    // Removes the handlers and dies of the signal (exit status 128 + signal
-    // where its default action does not end the process).
-    [[noreturn]] void die_of(int signal_number);
 };
 
 }  // namespace zuz::frontend::terminal

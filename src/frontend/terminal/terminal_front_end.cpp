@@ -57,6 +57,7 @@ public:
     void tone_on(const platform::Screen& screen, int frequency_hz) override;
     void tone_off() override {}
     void finish(const platform::Screen& screen) override;
+    int ending_signal() const override { return m_signal; }
 
 private:
     enum class Wake { signal, input, timeout };
@@ -74,6 +75,7 @@ private:
     KeyDecoder m_decoder;
     bool m_input_closed = false;
     bool m_too_small = false;
+    int m_signal = 0;
 };
 
 void TerminalFrontEnd::present(const platform::Screen& screen)
@@ -202,11 +204,18 @@ bool TerminalFrontEnd::read_input()
 
 void TerminalFrontEnd::handle_signals(const platform::Screen& screen)
 {
+    if (m_signal != 0)
+        return;
     const auto events = m_signals->take_events();
     if (events.termination_signal != 0) {
+        // The terminal is put back at once; the run then unwinds, and the
+        // launcher dies of the signal once it has closed everything.
         m_display->close();
         m_signals->restore_modes();
-        m_signals->die_of(events.termination_signal);
+        m_signals->set_crash_reset({});
+        m_signal = events.termination_signal;
+        m_input_closed = true;
+        return;
     }
     if (events.resized) {
         winsize size{};

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/screen_cells.h"
 #include "support/text_lines.h"
 
 namespace zuz::frontend::terminal {
@@ -14,6 +15,7 @@ using platform::Cell;
 using platform::PcKey;
 using platform::Screen;
 using zuz::testing::lines_of;
+using zuz::testing::put_cell;
 
 // A front end with two keys that takes no time.
 class TwoKeys final : public FrontEnd {
@@ -48,12 +50,12 @@ TEST(CastRecorder, TheFirstEventDrawsTheWholeScreenThenOnlyWhatChanged)
     std::ostringstream out;
     CastRecorder recorder(out, CastTiming::scripted);
     Screen screen;
-    screen.set_cell(1, 1, Cell{0xC9, 0x1F});  // a bright box corner on blue
+    put_cell(screen, 1, 1, Cell{0xC9, 0x1F});  // a bright box corner on blue
     screen.move_cursor(5, 25);
     recorder.show(screen);
     recorder.show(screen);  // nothing changed: no event
-    screen.set_cell(3, 2, Cell{'x', 0x17});
-    screen.set_cell(4, 2, Cell{'y', 0x17});
+    put_cell(screen, 3, 2, Cell{'x', 0x17});
+    put_cell(screen, 4, 2, Cell{'y', 0x17});
     recorder.show(screen);
 
     const std::vector<std::string> lines = lines_of(out.str());

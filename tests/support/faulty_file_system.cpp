@@ -1,9 +1,9 @@
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 
 #include <cerrno>
 #include <numeric>
 
-namespace zuz::platform {
+namespace zuz::testing {
 
 namespace {
 
@@ -52,7 +52,9 @@ std::optional<HostFault> FaultyFileSystem::check(HostCall call)
     if (result == HostFault::crash) {
         m_crashed = true;
         m_crash_call = call;
-        throw SimulatedCrash{};
+        if (m_on_crash)
+            m_on_crash();
+        return HostFault::io_error;
     }
     return result;
 }
@@ -198,4 +200,4 @@ int FaultyFileSystem::close(int fd)
     return result;
 }
 
-}  // namespace zuz::platform
+}  // namespace zuz::testing

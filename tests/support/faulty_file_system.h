@@ -1,14 +1,19 @@
 // A host file system for tests that passes every call on to a real one until
 // a chosen call comes: that call then fails with a chosen error, once or for
-// every matching call from then on, or the run stops there as if the
-// machine had crashed.
+// every matching call from then on, or the machine crashes there.
 //
 // Counting starts when a fault is armed: `fail(HostCall::write, 3, ...)`
-// hits the third write after the call to fail(). A crash throws
-// SimulatedCrash out of the failing call and leaves the file system dead:
-// every later call fails with EIO and changes nothing, except close, which
-// still releases the descriptor. The files on the host are then exactly as a
-// crash at that moment would have left them (apart from the page cache).
+// hits the third write after the call to fail(). A crash kills the file
+// system at the failing call: that call and every later one fail with EIO
+// and change nothing, except close, which still releases the descriptor.
+// Nothing unwinds: the code above carries on against a dead disk, as it
+// would when the disk itself died, and the files on the host stay exactly
+// as a crash at that moment would have left them (apart from the page
+// cache). A test that wants to see them at that moment, or to check that
+// nothing changed after it, is told through on_crash.
+//
+// It wraps any HostFileSystem, so that whatever a drive keeps on the host
+// (a folder's files, a disk image) can be failed call by call.
 #pragma once
 
 #include <array>
@@ -19,7 +24,11 @@
 
 #include "platform/host_file_system.h"
 
-namespace zuz::platform {
+namespace zuz::testing {
+
+using platform::HostCall;
+using platform::HostEntry;
+using platform::HostStatus;
 
 enum class HostFault {
     disk_full,        // ENOSPC
@@ -27,16 +36,14 @@ enum class HostFault {
     write_protected,  // EROFS
     io_error,         // EIO
     access_denied,    // EACCES
-    crash,            // throws SimulatedCrash
+    crash,            // the disk dies: EIO from then on
 };
 
 enum class FaultRepeat { once, from_then_on };
 
-struct SimulatedCrash {};
-
-class FaultyFileSystem final : public HostFileSystem {
+class FaultyFileSystem final : public platform::HostFileSystem {
 public:
-    explicit FaultyFileSystem(HostFileSystem& inner) : m_inner(inner) {}
+    explicit FaultyFileSystem(platform::HostFileSystem& inner) : m_inner(inner) {}
 
     // The `nth` call of kind `call` from now on (1: the next one) meets
     // `fault`; with FaultRepeat::from_then_on every later call of that kind
@@ -56,6 +63,10 @@ public:
     // another process racing the installer would. Empty: none.
     using BeforeOpen = std::function<void(int directory_fd, const std::string& name)>;
     void before_open(BeforeOpen action) { m_before_open = std::move(action); }
+
+    // Runs `action` once, at the call the crash strikes, before that call
+    // fails: the moment to record what the host holds.
+    void on_crash(std::function<void()> action) { m_on_crash = std::move(action); }
 
     bool crashed() const { return m_crashed; }
     // The kind of the call that the crash struck, once there was one.
@@ -94,16 +105,17 @@ private:
         bool hit = false;
     };
 
-    // The fault that meets this call, if any; throws on a crash.
+    // The fault that meets this call, if any; a crash kills the disk here.
     std::optional<HostFault> check(HostCall call);
 
-    HostFileSystem& m_inner;
+    platform::HostFileSystem& m_inner;
     std::vector<Rule> m_rules;
     BeforeOpen m_before_open;
+    std::function<void()> m_on_crash;
     bool m_unnamed_files = true;
     std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
     bool m_crashed = false;
     std::optional<HostCall> m_crash_call;
 };
 
-}  // namespace zuz::platform
+}  // namespace zuz::testing
