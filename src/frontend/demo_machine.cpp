@@ -1,12 +1,15 @@
 #include "frontend/demo_machine.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "frontend/shown_text.h"
 
 namespace zuz::frontend {
 
@@ -63,16 +66,21 @@ std::string temporary_folder(const EnvironmentLookup& environment)
     return folder;
 }
 
-bool fill(const fs::path& folder)
+// Why the machine's files could not all be written; empty when they were.
+std::string fill(const fs::path& folder)
 {
     std::error_code error;
     if (!fs::create_directory(folder / "drive_c", error) || !fs::create_directory(folder / "drive_a", error))
-        return false;
+        return error.message();
+    errno = 0;
     bool written = write_file(folder / "drive_c" / "CONFIG.SYS", config_sys) &&
                    write_file(folder / "drive_c" / "AUTOEXEC.BAT", autoexec_bat);
     for (const std::string& name : sample_disk_files())
         written = written && write_file(folder / "drive_a" / name, stand_in(name));
-    return written;
+    if (written)
+        return {};
+    // What the failed call of the write left.
+    return errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
 }  // namespace
@@ -91,13 +99,14 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
     const std::string parent = temporary_folder(environment);
     std::string pattern = parent + "/zuz-demo.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        demo.error = "cannot make a folder for the demo machine in " + parent;
+        demo.error = "cannot make a folder for the demo machine in " + escaped_text(parent) + ": " +
+                     std::strerror(errno);
         return demo;
     }
-    if (!fill(pattern)) {
+    if (const std::string reason = fill(pattern); !reason.empty()) {
         std::error_code ignored;
         fs::remove_all(pattern, ignored);
-        demo.error = "cannot write the demo machine's files in " + parent;
+        demo.error = "cannot write the demo machine's files in " + escaped_text(parent) + ": " + reason;
         return demo;
     }
     demo.folder = pattern;

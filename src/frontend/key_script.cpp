@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "frontend/shown_text.h"
 #include "platform/ascii.h"
 #include "platform/key_names.h"
 
@@ -38,26 +39,6 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
-// A token as an error message shows it: a byte that is no printable ASCII
-// as \xHH, so that a message never carries a terminal control sequence,
-// and a long token cut after its first few characters.
-std::string shown_token(std::string_view token)
-{
-    constexpr std::size_t shown_characters = 40;
-    std::string text;
-    std::size_t shown = 0;
-    for (; shown < token.size() && text.size() < shown_characters; ++shown) {
-        const char c = token[shown];
-        if (c >= ' ' && c < 0x7F)
-            text += c;
-        else
-            text += "\\x" + hex_byte(static_cast<unsigned char>(c));
-    }
-    if (shown < token.size())
-        text += "... (" + std::to_string(token.size()) + " bytes)";
-    return text;
-}
-
 // The outcome of reading one "<...>" token.
 struct Bracketed {
     std::optional<ScriptStep> step;
@@ -76,7 +57,7 @@ Bracketed parse_bracketed(std::string_view token, int line)
             continue;
         const std::string_view drive = name.substr(prefix.size());
         if (drive.size() != 1 || !platform::drive_number(drive[0]))
-            return {std::nullopt, shown_token(token) + ": the drive must be one letter, A to Z"};
+            return {std::nullopt, shown_text(token) + ": the drive must be one letter, A to Z"};
         return {ScriptStep::disk_step(platform::ascii_upper(drive[0]), change, line), {}};
     }
 
@@ -86,17 +67,19 @@ Bracketed parse_bracketed(std::string_view token, int line)
             continue;
         const std::optional<std::uint8_t> value = parse_hex_byte(name.substr(prefix.size()));
         if (!value || (!extended && *value == 0))
-            return {std::nullopt, shown_token(token) + ": expected two hexadecimal digits" +
+            return {std::nullopt, shown_text(token) + ": expected two hexadecimal digits" +
                                       (extended ? "" : ", 01 to FF")};
         return {ScriptStep::key_step(extended ? PcKey::extended_key(*value) : PcKey::ascii(*value), line), {}};
     }
-    return {std::nullopt, "unknown key name " + shown_token(token) + "; the names are " + key_names() +
+    return {std::nullopt, "unknown key name " + shown_text(token) + "; the names are " + key_names() +
                               ", <Eject:X> and <Insert:X>"};
 }
 
 // Reads one token into `steps`; returns an error message, empty when fine.
 // Only a whole token "<...>" names a key; in any other token every
-// character is one key, '<' and '>' included.
+// character is one key, '<' and '>' included, except that a token that
+// begins like a key name ("<Enter", "<Enter>Y") is a key name without its
+// end, never typed.
 std::string parse_token(std::string_view token, int line, std::vector<ScriptStep>& steps)
 {
     if (token.size() > 2 && token.front() == '<' && token.back() == '>') {
@@ -106,6 +89,9 @@ std::string parse_token(std::string_view token, int line, std::vector<ScriptStep
         steps.push_back(*result.step);
         return {};
     }
+    if (token.size() > 1 && token.front() == '<' && platform::ascii_upper(token[1]) >= 'A' &&
+        platform::ascii_upper(token[1]) <= 'Z')
+        return shown_text(token) + ": a key name ends with > and white space after it (<Lt> types <)";
     for (char c : token) {
         if (!typable(c))
             return "byte 0x" + hex_byte(static_cast<unsigned char>(c)) +

@@ -179,6 +179,9 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
             return result;
     }
     result.error = check_record_commands(result.options);
+    const LauncherOptions& options = result.options;
+    if (result.error.empty() && options.demo && (!options.drives.empty() || options.dosbox_conf))
+        result.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
     return result;
 }
 
@@ -224,19 +227,23 @@ std::string usage_text()
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n"
            "\n"
-           "Without --drive, C: is $XDG_DATA_HOME/zuz-install/drive_c (made when\n"
-           "missing; $XDG_DATA_HOME defaults to ~/.local/share) and A: is the diskette\n"
-           "drive .../zuz-install/drive_a, whose disk is in while that folder exists.\n"
+           "Without --drive, C: is $XDG_DATA_HOME/zuz-install/drive_c (made by the\n"
+           "first run that writes to it; $XDG_DATA_HOME defaults to ~/.local/share)\n"
+           "and A: is the diskette drive .../zuz-install/drive_a, whose disk is in\n"
+           "while that folder exists.\n"
            "\n" +
            wrapped("Key scripts: tokens separated by white space; # starts a comment to the end of "
                    "the line. Named keys, in any case: " + key_names() +
                    " (<Lt> types <, <Hash> types #); also " + key_name_aliases() +
                    ". <Eject:X> and <Insert:X> take the diskette of drive X out and put it back. Any "
-                   "other token is typed, one key for each character.") +
+                   "other token is typed, one key for each character; a token that begins with < and a letter must "
+                   "be a whole key name.") +
            "\n"
            "Exit status: 0 when the installer ends; 1 when the terminal went away or\n"
-           "a log could not be written in full; 2 for a bad command line or key\n"
-           "script; 3 when the key script ran out while the installer waited.\n"
+           "a log could not be written in full; 2 for a bad command line, key script\n"
+           "or configuration file, or a file that cannot be read or opened; 3 when\n"
+           "the key script ran out while the installer waited. When more than one\n"
+           "applies: 2, then 3, then 1.\n"
            "--undo: 0 when the run is undone (or nothing is left to undo); 1 when a\n"
            "change could not be undone (--undo again finishes the job); 4 when files\n"
            "changed since the run were left alone.\n";

@@ -11,7 +11,7 @@
 namespace zuz::frontend {
 
 // Whether a drive's folder is made when it is missing (only the per-user
-// machine's C: is).
+// machine's C: is, when the run first writes to it).
 enum class FolderCreation { must_exist, create };
 
 struct DriveMapping {

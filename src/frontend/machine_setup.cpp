@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "frontend/demo_machine.h"
+#include "frontend/shown_text.h"
 
 namespace zuz::frontend {
 
@@ -17,6 +18,23 @@ struct PerUserFolder {
     std::string machine;  // the machine's folder, made below it
 };
 
+// What is wrong with a variable that names no per-user folder.
+std::string unusable(std::string_view name, const char* value)
+{
+    if (!value)
+        return std::string(name) + " is not set";
+    if (value[0] == '\0')
+        return std::string(name) + " is empty";
+    return std::string(name) + " is " + escaped_text(value) + ", not an absolute path";
+}
+
+std::string unusable_variables(const char* data_home, const char* home)
+{
+    if (!data_home && !home)
+        return "neither XDG_DATA_HOME nor HOME is set";
+    return unusable("XDG_DATA_HOME", data_home) + " and " + unusable("HOME", home);
+}
+
 // $XDG_DATA_HOME counts only when it is an absolute path, and is made when
 // it is missing, as the base directory convention asks; a home is never
 // made.
@@ -28,8 +46,8 @@ PerUserFolder per_user_data_folder(const EnvironmentLookup& environment, std::st
     const char* home = environment("HOME");
     if (home && home[0] == '/')
         return {home, std::string(home) + "/.local/share/zuz-install"};
-    error = "cannot find the per-user folder for drive C: (neither XDG_DATA_HOME nor HOME is set); "
-            "name the drives with --drive";
+    error = "cannot find the per-user folder for drive C: (" + unusable_variables(data_home, home) +
+            "); name the drives with --drive";
     return {};
 }
 
@@ -60,10 +78,6 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
 {
     DrivePlan plan;
     if (options.demo) {
-        if (!options.drives.empty()) {
-            plan.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
-            return plan;
-        }
         plan.drives = demo_drives({});
     } else if (!options.drives.empty()) {
         plan.drives = options.drives;
@@ -89,20 +103,20 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
     for (const DriveMapping& drive : drives) {
         if (drive.kind != platform::DriveKind::fixed)
             continue;
+        const std::string folder = escaped_text(drive.host_folder);
         std::error_code error;
+        const bool exists = fs::exists(drive.host_folder, error);
         if (drive.creation == FolderCreation::create) {
+            // Made by the run's first write (assemble_drives), not here.
             if (!drive.made_below.empty() && !fs::is_directory(drive.made_below, error))
-                return "the folder " + drive.made_below + " does not exist, so drive " + drive.letter +
-                       ": is not made in it; name the drives with --drive";
-            fs::create_directories(drive.host_folder, error);
-            if (error)
-                return "cannot make the folder " + drive.host_folder + " for drive " + drive.letter +
-                       ": " + error.message();
+                return "the folder " + escaped_text(drive.made_below) + " does not exist, so drive " +
+                       drive.letter + ": is not made in it; name the drives with --drive";
+            if (!exists)
+                continue;
         }
         if (!fs::is_directory(drive.host_folder, error))
-            return std::string("drive ") + drive.letter + ": " + drive.host_folder +
-                   (fs::exists(drive.host_folder, error) ? " is not a folder"
-                                                          : " does not exist" + suffix_hint(drive.host_folder));
+            return std::string("drive ") + drive.letter + ": " + folder +
+                   (exists ? " is not a folder" : " does not exist" + suffix_hint(drive.host_folder));
     }
     return {};
 }
@@ -122,9 +136,15 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
 
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
 {
-    for (const DriveMapping& drive : drives)
-        if (dos.mount(drive.letter, drive.host_folder, drive.kind) != platform::DosError::none)
-            return std::string("cannot use ") + drive.host_folder + " as drive " + drive.letter + ":";
+    for (const DriveMapping& drive : drives) {
+        const platform::DosError error =
+            drive.creation == FolderCreation::create
+                ? dos.mount_made_on_write(drive.letter, drive.host_folder,
+                                          drive.made_below.empty() ? "/" : drive.made_below)
+                : dos.mount(drive.letter, drive.host_folder, drive.kind);
+        if (error != platform::DosError::none)
+            return std::string("cannot use ") + escaped_text(drive.host_folder) + " as drive " + drive.letter + ":";
+    }
     dos.select_drive(start_dir[0] - 'A');
     if (dos.change_directory(start_dir) != platform::DosError::none)
         return "the start directory " + std::string(start_dir) + " does not exist";

@@ -24,13 +24,15 @@ struct DrivePlan {
 };
 
 // The drives named on the command line, or the per-user machine: C: in
-// $XDG_DATA_HOME/zuz-install/drive_c (made on first use) and the diskette
+// $XDG_DATA_HOME/zuz-install/drive_c (made by the first run that writes to
+// it) and the diskette
 // drive A: in .../drive_a. For --demo the demo machine's drives, whose
 // folders are named only when the machine is made (demo_machine.h).
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment);
 
-// Makes the folders that may be made and checks that every fixed drive's
-// folder is there. Returns what is wrong, empty when all is well.
+// Checks that every fixed drive's folder is there, or, for a folder made on
+// the first write, the folder it is made in. Makes nothing. Returns what is
+// wrong, empty when all is well.
 std::string prepare_drive_folders(const std::vector<DriveMapping>& drives);
 
 // Every diskette step of a key script must name a diskette drive.
@@ -40,6 +42,8 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
 inline constexpr std::string_view default_start_dir = "C:\\";
 
 // Mounts the drives and makes `start_dir` the current drive and directory.
+// A folder that may be made is made only when the run first writes to its
+// drive; until then the drive is an empty disk.
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives,
                             std::string_view start_dir);
 

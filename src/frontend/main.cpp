@@ -2,13 +2,16 @@
 // key script for a headless run), runs the installer on it and ends the run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/demo_machine.h"
@@ -16,6 +19,7 @@
 #include "frontend/dosbox_conf.h"
 #include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
+#include "frontend/launcher_files.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
@@ -55,30 +59,6 @@ int setup_error(const std::string& message)
     return exit_usage;
 }
 
-bool read_all(std::FILE* in, std::string& text)
-{
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, count);
-    return !std::ferror(in);
-}
-
-// A file's text, or standard input's for "-". stdio, not streams: a folder
-// or an unreadable file is a plain read error here.
-std::optional<std::string> read_text(const std::string& name)
-{
-    std::string text;
-    if (name == "-")
-        return read_all(stdin, text) ? std::optional(text) : std::nullopt;
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (!in)
-        return std::nullopt;
-    const bool ok = read_all(in, text);
-    std::fclose(in);
-    return ok ? std::optional(text) : std::nullopt;
-}
-
 // The terminal of an interactive run, not yet taken over; or why there is
 // none.
 std::unique_ptr<FrontEnd> open_terminal(std::string& reason)
@@ -106,22 +86,18 @@ void announce_demo(const RunPlan& plan)
         std::fputs(demo_farewell(*plan.demo_folder).c_str(), stderr);
 }
 
-std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps,
-                              std::unique_ptr<FrontEnd>& terminal)
+std::optional<int> read_steps(const LauncherOptions& options, std::vector<ScriptStep>& steps)
 {
-    if (!options.keys_file) {
-        std::string reason;
-        if (!(terminal = open_terminal(reason)))
-            return setup_error(reason);
+    if (!options.keys_file)
         return std::nullopt;
-    }
-    const std::optional<std::string> text = read_text(*options.keys_file);
-    if (!text)
-        return setup_error("cannot read the key script " + *options.keys_file);
-    ParsedKeyScript script = parse_key_script(*text);
+    const std::string label = input_file_label(*options.keys_file);
+    const InputFile file = read_input_file(*options.keys_file);
+    if (!file.text)
+        return setup_error("cannot read the key script " + label + ": " + file.reason);
+    ParsedKeyScript script = parse_key_script(*file.text);
     if (script.error)
-        return setup_error("key script " + *options.keys_file + ", line " + std::to_string(script.error->line) +
-                           ": " + script.error->message);
+        return setup_error("key script " + label + ", line " + std::to_string(script.error->line) + ": " +
+                           script.error->message);
     steps = std::move(script.steps);
     return std::nullopt;
 }
@@ -133,11 +109,11 @@ std::optional<int> read_dosbox_drives(LauncherOptions& options)
 {
     if (!options.dosbox_conf)
         return std::nullopt;
-    const std::string& name = *options.dosbox_conf;
-    const std::optional<std::string> text = read_text(name);
-    if (!text)
-        return setup_error("cannot read the configuration file " + name);
-    DosboxDrives conf = read_dosbox_conf(*text, environment_variable);
+    const std::string name = input_file_label(*options.dosbox_conf);
+    const InputFile file = read_input_file(*options.dosbox_conf);
+    if (!file.text)
+        return setup_error("cannot read the configuration file " + name + ": " + file.reason);
+    DosboxDrives conf = read_dosbox_conf(*file.text, environment_variable);
     if (!conf.error.empty())
         return setup_error("configuration file " + name + ", " + conf.error);
     for (const std::string& note : conf.notes)
@@ -202,15 +178,18 @@ RunPlan plan_run(const std::vector<std::string>& args)
         }
         return plan;
     }
-    if ((plan.early_exit = read_steps(options, plan.steps, plan.terminal)) ||
-        (plan.early_exit = read_dosbox_drives(plan.options)))
+    // The configuration's notes come out before the terminal is taken over.
+    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
         return plan;
 
     DrivePlan drives = plan_drives(options, environment_variable);
+    std::string terminal_error;
     if (!drives.error.empty()) {
         plan.early_exit = usage_error(drives.error);
     } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {
-        plan.early_exit = setup_error("key script " + *options.keys_file + ", " + error);
+        plan.early_exit = setup_error("key script " + input_file_label(*options.keys_file) + ", " + error);
+    } else if (!options.keys_file && !(plan.terminal = open_terminal(terminal_error))) {
+        plan.early_exit = setup_error(terminal_error);
     } else if (options.demo) {
         DemoMachine demo = make_demo_machine(environment_variable);
         if (!demo.error.empty())
@@ -223,6 +202,28 @@ RunPlan plan_run(const std::vector<std::string>& args)
     }
     plan.drives = std::move(drives.drives);
     return plan;
+}
+
+std::string counted(std::ptrdiff_t count, std::string_view thing)
+{
+    return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// The line for a key script that the installer did not use up, empty when
+// it did: its last keys were typed for screens that never came.
+std::string unused_steps_warning(const ScriptedFrontEnd* scripted, const LauncherOptions& options)
+{
+    if (!scripted || scripted->steps_left().empty())
+        return {};
+    const std::span<const ScriptStep> left = scripted->steps_left();
+    const std::ptrdiff_t keys = std::count_if(
+        left.begin(), left.end(), [](const ScriptStep& step) { return step.kind == ScriptStep::Kind::key; });
+    const std::ptrdiff_t disks = std::ssize(left) - keys;
+    const std::string what = keys == 0    ? counted(disks, "diskette step")
+                             : disks == 0 ? counted(keys, "key")
+                                          : counted(keys, "key") + " and " + counted(disks, "diskette step");
+    return "zuz-install: warning: key script " + input_file_label(*options.keys_file) + ", line " +
+           std::to_string(left.front().line) + ": the installer ended with " + what + " left in the script\n";
 }
 
 // Returns the exit status; `ending_signal` is set when a termination signal
@@ -270,8 +271,10 @@ int run(RunPlan& plan, int& ending_signal)
     }
 
     std::unique_ptr<FrontEnd> front_end;
+    ScriptedFrontEnd* script = nullptr;
     if (options.keys_file) {
         auto scripted = std::make_unique<ScriptedFrontEnd>(std::move(plan.steps));
+        script = scripted.get();
         scripted->set_disk_handler([&machine, &console](char drive, DiskChange change) {
             machine.dos.set_disk_inserted(drive, change == DiskChange::insert);
             console.disk_changed(drive, change);
@@ -293,6 +296,7 @@ int run(RunPlan& plan, int& ending_signal)
     // A run the record could not follow made no change after that.
     if (record && !record->failure().empty())
         print_error(record->failure());
+    standard_error << unused_steps_warning(script, options);
     return logs.close(status, standard_error);
 }
 

@@ -1,11 +1,15 @@
 #include "frontend/run_logs.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "frontend/launcher_files.h"
 #include "frontend/run_console.h"
+#include "frontend/shown_text.h"
 
 namespace zuz::frontend {
 
@@ -54,33 +58,36 @@ std::string check_log_names(const LauncherOptions& options)
     return {};
 }
 
-bool LogFile::open(std::ostream& standard_output)
+std::string LogFile::open(std::ostream& standard_output)
 {
     if (m_name == standard_output_name) {
         m_out = &standard_output;
-        return true;
+        return {};
     }
-    m_file.open(m_name, std::ios::binary | std::ios::trunc);
-    if (!m_file)
-        return false;
-    m_out = &m_file;
-    return true;
+    OutputFile file = open_output_file(m_name);
+    if (file.fd < 0)
+        return file.reason;
+    m_fd = file.fd;
+    m_out = &m_file.emplace(m_fd);
+    return {};
 }
 
 std::string LogFile::label() const
 {
-    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : m_name);
+    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : escaped_text(m_name));
 }
 
 bool LogFile::close()
 {
     if (!m_out)
         return true;  // never opened: nothing was lost
-    if (m_out == &m_file)
-        m_file.close();
-    else
-        m_out->flush();
-    const bool written = !m_out->fail();
+    m_out->flush();
+    bool written = !m_out->fail();
+    if (m_fd >= 0) {
+        m_file.reset();
+        written = ::close(m_fd) == 0 && written;
+        m_fd = -1;
+    }
     m_out = nullptr;
     return written;
 }
@@ -98,18 +105,14 @@ RunLogs::RunLogs(const LauncherOptions& options, std::ostream& standard_output)
 
 std::string RunLogs::open()
 {
-    if (m_screen_log) {
-        if (!m_screen_log->open(m_standard_output))
-            return "cannot write " + m_screen_log->label();
+    for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast})
+        if (*log)
+            if (const std::string reason = (*log)->open(m_standard_output); !reason.empty())
+                return "cannot write " + (*log)->label() + ": " + reason;
+    if (m_screen_log)
         m_transcript = std::make_unique<Transcript>(m_screen_log->out());
-    }
-    if (m_record) {
-        if (!m_record->open(m_standard_output))
-            return "cannot write " + m_record->label();
+    if (m_record)
         m_key_record = std::make_unique<KeyRecord>(m_record->out());
-    }
-    if (m_cast && !m_cast->open(m_standard_output))
-        return "cannot write " + m_cast->label();
     return {};
 }
 

@@ -1,17 +1,19 @@
 // The files a run writes besides its drives: the transcript (--screen-log),
 // the key record (--record) and the cast (--cast). Each is a named file or, for "-", standard
 // output, which a headless run leaves free. They are opened only for a run
-// that starts and closed when it ends; a log that lost some of its output
-// (a full disk, a closed pipe) makes an otherwise clean run end with
-// status 1, with one line that says which log.
+// that starts and closed when it ends. A log that cannot be opened stops
+// the launch with status 2; a log that lost some of its output (a full
+// disk, a closed pipe) does not stop the run, which goes on to its end, and
+// then the log is named in one line and a run that would have ended with
+// status 0 ends with status 1.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "frontend/fd_stream.h"
 #include "frontend/key_record.h"
 #include "frontend/launcher_options.h"
 #include "frontend/transcript.h"
@@ -28,8 +30,8 @@ public:
     // `what`: "screen log", "key record".
     LogFile(std::string what, std::string name) : m_what(std::move(what)), m_name(std::move(name)) {}
 
-    // False when the file cannot be written.
-    bool open(std::ostream& standard_output);
+    // Why the file cannot be written; empty when it is open.
+    std::string open(std::ostream& standard_output);
     std::ostream& out() { return *m_out; }
     // "the screen log t.log", "the key record (standard output)".
     std::string label() const;
@@ -39,7 +41,8 @@ public:
 private:
     std::string m_what;
     std::string m_name;
-    std::ofstream m_file;
+    int m_fd = -1;
+    std::optional<FdOstream> m_file;
     std::ostream* m_out = nullptr;
 };
 

@@ -181,6 +181,8 @@ DosError open_directory(Dos::State& state, int drive, const Components& componen
 {
     if (const DosError error = open_root(state, drive, directory); error != DosError::none)
         return error;
+    if (!directory)  // an empty disk, whose folder is not made yet
+        return count == 0 ? DosError::none : DosError::path_not_found;
     for (std::size_t i = 0; i < count; ++i)
         if (const DosError error = enter(state, drive, directory, components[i]); error != DosError::none)
             return error;
@@ -196,6 +198,10 @@ DosError locate(Dos::State& state, const Target& target, Located& located)
             open_directory(state, target.drive, target.components, target.components.size() - 1, located.parent);
         error != DosError::none)
         return error;
+    if (!located.parent) {
+        located.entry.reset();
+        return DosError::none;
+    }
     return find_entry(state, target.drive, located.parent, target.last(), located.entry);
 }
 
@@ -320,8 +326,10 @@ DosError Dos::make_directory(std::string_view path)
     Target target;
     if (const DosError error = parse(*m_state, path, target); error != DosError::none)
         return error;
-    if (!target.components.empty() && dos_path::device_of(target.last()) != dos_path::Device::none)
+    if (target.components.empty() || dos_path::device_of(target.last()) != dos_path::Device::none)
         return DosError::access_denied;
+    if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
     Located located;
     if (const DosError error = locate(*m_state, target, located); error != DosError::none)
         return error;
@@ -401,6 +409,10 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), error};
     const dos_path::Device device =
         target.components.empty() ? dos_path::Device::none : dos_path::device_of(target.last());
+    const bool writing = mode == FileMode::write_text || mode == FileMode::write_binary;
+    if (writing && device == dos_path::Device::none && !target.components.empty())
+        if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+            return OpenResult{DosFile(), error};
     Located located;
     if (const DosError error = locate(*m_state, target, located); error != DosError::none)
         return OpenResult{DosFile(), error};
@@ -412,7 +424,7 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
         return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
                                                         critical_error::device_not_disk, DosError::not_ready)};
 
-    if (mode == FileMode::write_text || mode == FileMode::write_binary)
+    if (writing)
         return open_for_writing(*m_state, target, located, mode);
     if (!located.entry)
         return OpenResult{DosFile(), DosError::file_not_found};

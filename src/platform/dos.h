@@ -201,6 +201,15 @@ public:
     // been taken out with set_disk_inserted; the folder is opened when the
     // disk is found in.
     DosError mount(char letter, const std::string& host_folder, DriveKind kind);
+    // A fixed drive whose folder is made when the run first writes to it,
+    // so that a run that writes nothing makes nothing. While the folder is
+    // not there the drive reads as an empty disk; the first request that
+    // makes a directory or opens a file for writing on it makes the folder
+    // and the missing folders above it, up from `existing_base` (a folder
+    // above `host_folder` that is never made: without it the request fails
+    // with path_not_found). A folder that is there at mount, or that
+    // appears later, is used as mount uses it.
+    DosError mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base);
     void set_disk_inserted(char letter, bool inserted);
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/ascii.h"
@@ -139,7 +140,19 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
 {
     for (;;) {
         Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
-        std::optional<std::uint8_t> code = ready_folder(state, drive);
+        std::optional<std::uint8_t> code;
+        if (!drive.folder && !drive.made_below.empty()) {
+            // Not made yet, unless something else has made it since.
+            const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::follow);
+            if (opened == -ENOENT) {
+                root.reset();
+                return DosError::none;
+            }
+            if (opened < 0)
+                code = critical_error::general_failure;
+        }
+        if (!code)
+            code = ready_folder(state, drive);
         if (!code) {
             // A descriptor of its own for the request, of the very folder
             // held, never looked up again by its host path.
@@ -169,13 +182,67 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
     auto& slot = m_state->drives[static_cast<std::size_t>(*index)];
     if (slot)
         return DosError::file_exists;
-    Drive drive{host_folder, kind, true, {}, {}, {}};
+    // Member by member, so that every member not named keeps its default.
+    Drive drive;
+    drive.host_folder = host_folder;
+    drive.kind = kind;
     // The folder named for a fixed drive may itself be a link: it is the
     // user's own choice, made once, here.
     if (kind == DriveKind::fixed &&
         open_drive_folder(*m_state, drive, HostFileSystem::FinalLink::follow) < 0)
         return DosError::path_not_found;
     slot = std::move(drive);
+    return DosError::none;
+}
+
+DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base)
+{
+    const bool below_base = host_folder.size() > existing_base.size() && host_folder.starts_with(existing_base) &&
+                            (existing_base.ends_with('/') || host_folder[existing_base.size()] == '/');
+    if (!below_base)
+        return DosError::path_not_found;
+    const DosError error = mount(letter, host_folder, DriveKind::fixed);
+    if (error != DosError::path_not_found)
+        return error;
+    HostStatus status;
+    if (m_state->host.entry_status(AT_FDCWD, host_folder, status) != -ENOENT)
+        return error;
+    auto& slot = m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
+    slot.emplace();
+    slot->host_folder = host_folder;
+    slot->made_below = existing_base;
+    return DosError::none;
+}
+
+DosError make_folder_for_writing(Dos::State& state, int drive_number)
+{
+    Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
+    if (drive.folder || drive.made_below.empty())
+        return DosError::none;
+    const std::string& base = drive.made_below;
+    const int fd = state.host.open_folder(base, HostFileSystem::FinalLink::follow);
+    if (fd < 0)
+        return state.host_error(fd, drive_number, DosError::path_not_found);
+    HostFd folder(state.host, fd);
+    // The folders below the base, one at a time, as mkdir -p makes them.
+    std::size_t start = base.size();
+    while (start < drive.host_folder.size()) {
+        start = drive.host_folder.find_first_not_of('/', start);
+        if (start == std::string::npos)
+            break;
+        const std::size_t end = std::min(drive.host_folder.find('/', start), drive.host_folder.size());
+        const std::string name = drive.host_folder.substr(start, end - start);
+        start = end;
+        if (const int made = state.host.make_directory(folder.get(), name); made < 0 && made != -EEXIST)
+            return state.host_error(made, drive_number, DosError::access_denied);
+        const int next = state.host.open_at(folder.get(), name, O_RDONLY | O_DIRECTORY, 0);
+        if (next < 0)
+            return state.host_error(next, drive_number, DosError::path_not_found);
+        folder = HostFd(state.host, next);
+    }
+    folder.reset();
+    if (const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::follow); opened < 0)
+        return state.host_error(opened, drive_number, DosError::path_not_found);
     return DosError::none;
 }
 

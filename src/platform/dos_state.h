@@ -56,6 +56,10 @@ struct Drive {
     HostFd folder;         // none while a diskette drive has no disk
     HostStatus folder_identity;
     std::vector<std::string> current;
+    // Set for a drive whose folder is made on the first write
+    // (mount_made_on_write): the folder above it that must exist. Until the
+    // folder is there, `folder` is none and the drive is an empty disk.
+    std::string made_below;
 };
 
 struct Dos::State {
@@ -89,8 +93,16 @@ struct Dos::State {
 
 // A descriptor of a drive's root folder for one request (dos_drive.cpp). A
 // diskette drive without its disk is "drive not ready"; a folder that cannot
-// be reached is a general failure; the handler may ask for another try.
+// be reached is a general failure; the handler may ask for another try. A
+// drive whose folder is made on the first write and is not there yet gives
+// none with `root` left empty: an empty disk.
 DosError open_root(Dos::State& state, int drive, HostFd& root);
+
+// Every request that makes a directory or a file calls this first: on a
+// drive whose folder is made on the first write and is not there yet, it
+// makes the folder (and those above it) and opens it. none when the drive
+// has its folder.
+DosError make_folder_for_writing(Dos::State& state, int drive);
 
 // Opens an entry of `folder` that must be a plain file. What stands under
 // the name may have changed since the folder was listed (a file swapped for

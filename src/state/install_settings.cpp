@@ -217,10 +217,23 @@ platform::DosError load_settings(Session& session)
     platform::OpenResult opened = session.machine.dos.open(settings_file_name, platform::FileMode::read_text);
     platform::DosError error = opened.error;
     if (opened.ok()) {
-        const InstallSettings read = parse_settings([&file = opened.file] { return file.read_byte(); });
+        // Far more than any settings file holds: a larger one is no file of
+        // ours, and is not read through to its end.
+        constexpr std::size_t limit_bytes = 64 * 1024;
+        std::size_t taken = 0;
+        bool too_large = false;
+        const InstallSettings read = parse_settings([&file = opened.file, &taken, &too_large] {
+            const int byte = file.read_byte();
+            if (byte < 0 || ++taken <= limit_bytes)
+                return byte;
+            too_large = true;
+            return -1;
+        });
         // A read error is reported by close; what came before it is no
         // whole file and is not used.
         error = opened.file.close();
+        if (error == platform::DosError::none && too_large)
+            error = platform::DosError::access_denied;
         if (error == platform::DosError::none) {
             session.settings = read;
             return error;

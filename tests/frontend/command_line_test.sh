@@ -50,9 +50,9 @@ expect 3 "$kept" env TMPDIR="$work/demo-tmp" "$z" --demo --keys /dev/null
 expect 2 "unexpected argument intro.keys" "$z" intro.keys
 expect 2 "standard input is not a terminal" "$z"
 expect 2 "--keys FILE" "$z"
-expect 2 "cannot read the key script missing.keys" "$z" --keys missing.keys
-expect 2 "cannot read the key script c" "$z" --drive C=c --keys c
-expect 2 "cannot write the screen log c" "$z" --drive C=c --keys intro.keys --screen-log c
+expect 2 "cannot read the key script missing.keys: No such file or directory" "$z" --keys missing.keys
+expect 2 "cannot read the key script c: Is a directory" "$z" --drive C=c --keys c
+expect 2 "cannot write the screen log c: Is a directory" "$z" --drive C=c --keys intro.keys --screen-log c
 expect 2 "key script bad.keys, line 2: unknown key name <Foo>" "$z" --drive C=c --keys bad.keys
 expect 2 "--keys and --record name the same file" "$z" --drive C=c --keys keep.keys --record ./keep.keys
 expect 2 "--screen-log and --record name the same file" "$z" --keys intro.keys --screen-log t --record t
@@ -72,11 +72,14 @@ expect 2 "line 1: <Eject:A>: drive A: is not a diskette drive" "$z" --drive C=c 
 expect 0 "" "$z" --drive C=c --drive A=no-disk,floppy --keys eject.keys
 expect 3 "key script ended while waiting for a key" "$z" --drive C=c --keys /dev/null
 if [ -w /dev/full ]; then
-    # A log the disk cannot take is not a clean run.
+    # A log the disk cannot take is not a clean run; a script that ran out
+    # is told before it.
     expect 1 "writing the screen log /dev/full failed" "$z" --drive C=c --keys intro.keys --screen-log /dev/full
     expect 1 "writing the key record /dev/full failed" "$z" --drive C=c --keys intro.keys --record /dev/full
+    expect 3 "writing the screen log /dev/full failed" "$z" --drive C=c --keys /dev/null --screen-log /dev/full
 fi
 expect 2 "neither XDG_DATA_HOME nor HOME is set" env -u XDG_DATA_HOME -u HOME "$z" --keys intro.keys
+expect 2 "HOME is home, not an absolute path" env -u XDG_DATA_HOME HOME=home "$z" --keys intro.keys
 expect 2 "the folder $work/no-home does not exist" env -u XDG_DATA_HOME HOME="$work/no-home" "$z" --keys intro.keys
 [ ! -e no-home ] || { echo "FAIL: a missing home was made" >&2; failed=1; }
 expect 2 ",flopy is not a known suffix" "$z" --drive C=c --drive A=a,flopy --keys intro.keys
@@ -89,7 +92,8 @@ printf '[autoexec]\nmount c %s/gone\nmount a %s/floppy -t floppy\n' "$work" "$wo
 printf '[sdl]\n' >no-mounts.conf
 expect 2 "drive C: $work/gone does not exist" "$z" --dosbox-conf dosbox.conf --keys intro.keys
 expect 0 "" "$z" --dosbox-conf dosbox.conf --drive C=c --keys eject.keys
-expect 2 "cannot read the configuration file missing.conf" "$z" --dosbox-conf missing.conf --keys intro.keys
+expect 2 "cannot read the configuration file missing.conf: No such file or directory" "$z" --dosbox-conf missing.conf \
+    --keys intro.keys
 expect 2 "configuration file no-mounts.conf, no mount X DIR line" "$z" --dosbox-conf no-mounts.conf \
     --keys intro.keys
 
@@ -125,9 +129,64 @@ if ! printf 'N\n' | "$z" --drive C=c --keys - >/dev/null 2>&1; then
     failed=1
 fi
 
-# The per-user machine: drive C: is made on first use, A: is not.
+# The per-user machine: drive C: is made by the first run that writes to
+# it, A: never. A run answered N makes nothing at all.
+home=$(mktemp -d "$work/home.XXXXXX")
+if ! echo N | env -u XDG_DATA_HOME HOME="$home" "$z" --keys - >/dev/null 2>&1 || [ -n "$(ls -A "$home")" ]; then
+    echo "FAIL: a run answered N made: $(cd "$home" && find . -mindepth 1)" >&2
+    failed=1
+fi
 expect 0 "" "$z" --keys intro.keys
-[ -d data/zuz-install/drive_c ] || { echo "FAIL: the per-user drive C: was not made" >&2; failed=1; }
+[ ! -e data ] || { echo "FAIL: a run answered N made XDG_DATA_HOME" >&2; failed=1; }
+printf 'Y 8 Y\n' >leave.keys
+expect 0 "" "$z" --keys leave.keys
+[ -f data/zuz-install/drive_c/RADOVIVI.SET ] || { echo "FAIL: the per-user drive C: was not made" >&2; failed=1; }
 [ ! -e data/zuz-install/drive_a ] || { echo "FAIL: the per-user drive A: was made" >&2; failed=1; }
+
+# Only a regular file (or /dev/null) is read, and no huge one; nothing waits
+# for a FIFO's other end. Each refusal is one line and status 2.
+mkfifo fifo
+truncate -s 100M huge.conf
+for conf in /dev/zero . fifo huge.conf; do
+    output=$(timeout 20 "$z" --dosbox-conf "$conf" --keys intro.keys </dev/null 2>&1)
+    status=$?
+    if [ "$status" != 2 ] || [ "$(printf '%s\n' "$output" | wc -l)" != 1 ] ||
+        [[ "$output" != "zuz-install: cannot read the configuration file $conf: "* ]]; then
+        echo "FAIL: --dosbox-conf $conf: status $status, output: $output" >&2
+        failed=1
+    fi
+done
+expect 2 "configuration file /dev/zero: a device, not a regular file" "$z" --dosbox-conf /dev/zero --keys intro.keys
+expect 2 "configuration file .: Is a directory" "$z" --dosbox-conf . --keys intro.keys
+expect 2 "key script fifo: a FIFO, not a regular file (- reads standard input)" timeout 20 "$z" --keys fifo
+expect 2 "configuration file huge.conf: larger than 1024 KiB" "$z" --dosbox-conf huge.conf --keys intro.keys
+head -c 1048577 /dev/zero | tr '\0' ' ' >huge.keys
+expect 2 "key script (standard input): larger than 1024 KiB" sh -c '"$0" --keys - <huge.keys' "$z"
+expect 2 "cannot write the key record fifo: a FIFO that no process reads" timeout 20 "$z" --drive C=c \
+    --keys intro.keys --record fifo
+if [ "$(id -u)" != 0 ]; then
+    chmod 000 keep.keys
+    expect 2 "cannot read the key script keep.keys: Permission denied" "$z" --drive C=c --keys keep.keys
+    chmod 644 keep.keys
+fi
+
+# The configuration's notes: control bytes escaped, whole lines, one each.
+printf '[autoexec]\nmount c %s/c\nmount d %s -t \033[31mcd\n' "$work" "$work" >notes.conf
+notes=$("$z" --dosbox-conf notes.conf --keys intro.keys 2>&1 </dev/null)
+if [ "$notes" != 'zuz-install: configuration file notes.conf, line 3: drive D: (-t \x1B[31mcd) is left out; only folders and diskette drives are used' ]; then
+    echo "FAIL: the configuration's note: $notes" >&2
+    failed=1
+fi
+
+# A key name without its end is refused; keys after the installer's end
+# are named in one warning line.
+printf 'N\n<Enter\n' >unended.keys
+expect 2 "key script unended.keys, line 2: <Enter: a key name ends with >" "$z" --drive C=c --keys unended.keys
+printf 'N\nY 8\n' >extra.keys
+output=$("$z" --drive C=c --keys extra.keys 2>&1 </dev/null)
+if [ $? != 0 ] || [ "$output" != "zuz-install: warning: key script extra.keys, line 2: the installer ended with 2 keys left in the script" ]; then
+    echo "FAIL: keys left over: $output" >&2
+    failed=1
+fi
 
 exit $failed

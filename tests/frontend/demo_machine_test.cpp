@@ -95,13 +95,16 @@ TEST(DemoMachine, a_folder_that_cannot_be_made_is_an_error_that_leaves_nothing)
 {
     TemporaryFolder temp;
     const DemoMachine demo = make_demo_machine(tmpdir(temp.path("missing")));
-    EXPECT_NE(demo.error.find("cannot make a folder for the demo machine"), std::string::npos);
+    EXPECT_NE(demo.error.find("cannot make a folder for the demo machine in " + temp.path("missing") +
+                              ": No such file or directory"),
+              std::string::npos)
+        << demo.error;
     EXPECT_EQ(demo.folder, "");
     EXPECT_TRUE(demo.drives.empty());
     EXPECT_TRUE(names_in(temp.path()).empty());
 }
 
-TEST(DemoMachine, plans_its_own_drives_and_takes_no_others)
+TEST(DemoMachine, plans_its_own_drives)
 {
     LauncherOptions options;
     options.demo = true;
@@ -112,9 +115,6 @@ TEST(DemoMachine, plans_its_own_drives_and_takes_no_others)
 
     options.start_dir = "D:\\";
     EXPECT_NE(plan_drives(options, tmpdir("/t")).error.find("drive D: is not mapped"), std::string::npos);
-    options.start_dir.reset();
-    options.drives.push_back({'C', "/c", DriveKind::fixed, FolderCreation::must_exist});
-    EXPECT_EQ(plan_drives(options, tmpdir("/t")).error, "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf");
 }
 
 }  // namespace

@@ -34,11 +34,23 @@ TEST(KeyScript, ReadsKeysNamesCommentsAndDiskSteps)
 
 TEST(KeyScript, OnlyAWholeTokenNamesAKey)
 {
-    const ParsedKeyScript script = parse_key_script("Y<Enter> a<b <> <Enter");
+    const ParsedKeyScript script = parse_key_script("Y<Enter> a<b <> <3 <");
     ASSERT_FALSE(script.error);
     const std::vector<std::string> expected = {"Y", "<Lt>", "E", "n", "t", "e", "r", ">", "a", "<Lt>", "b",
-                                               "<Lt>", ">", "<Lt>", "E", "n", "t", "e", "r"};
+                                               "<Lt>", ">", "<Lt>", "3", "<Lt>"};
     EXPECT_EQ(spelled(script), expected);
+}
+
+TEST(KeyScript, AKeyNameWithoutItsEndIsNoText)
+{
+    for (std::string_view text : {"N\n<Enter", "N\n<enter>Y", "N\n<F1>>>a", "N\n<Eject:A"}) {
+        const ParsedKeyScript script = parse_key_script(text);
+        ASSERT_TRUE(script.error) << text;
+        EXPECT_EQ(script.error->line, 2) << text;
+        EXPECT_NE(script.error->message.find(": a key name ends with > and white space after it (<Lt> types <)"),
+                  std::string::npos)
+            << script.error->message;
+    }
 }
 
 TEST(KeyScript, ContractKeyBytes)

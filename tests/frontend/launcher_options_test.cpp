@@ -85,6 +85,9 @@ TEST(LauncherOptions, Errors)
         {{"--demo=yes"}, "--demo takes no value"},
         {{"--dosbox-conf", "-"}, "--dosbox-conf -: name the configuration file"},
         {{"--dosbox-conf", "a", "--dosbox-conf", "b"}, "--dosbox-conf is given twice"},
+        // Refused before any file is read, whatever the order.
+        {{"--demo", "--drive", "C=/c"}, "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf"},
+        {{"--dosbox-conf", "/dev/zero", "--demo"}, "--demo makes its own drives"},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = parse_launcher_options(c.args);

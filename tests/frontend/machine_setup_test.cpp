@@ -69,7 +69,7 @@ TEST(MachineSetup, StartDirectoryMustBeOnAMappedDrive)
     EXPECT_EQ(plan_drives(options, environment({})).error, "");
 }
 
-TEST(MachineSetup, FoldersAreMadeOnlyForThePerUserDriveC)
+TEST(MachineSetup, PreparingTheFoldersMakesNothing)
 {
     TemporaryFolder temp;
     std::ofstream(temp.path("plain-file")) << "x";
@@ -78,15 +78,48 @@ TEST(MachineSetup, FoldersAreMadeOnlyForThePerUserDriveC)
         {'C', temp.path("made/drive_c"), DriveKind::fixed, FolderCreation::create},
     };
     EXPECT_EQ(prepare_drive_folders(fine), "");
-    EXPECT_TRUE(fs::is_directory(temp.path("made/drive_c")));
+    EXPECT_FALSE(fs::exists(temp.path("made")));
     EXPECT_FALSE(fs::exists(temp.path("no-disk")));
 
     const std::vector<DriveMapping> missing = {{'D', temp.path("gone"), DriveKind::fixed, FolderCreation::must_exist}};
     EXPECT_NE(prepare_drive_folders(missing).find("does not exist"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp.path("gone")));
-    const std::vector<DriveMapping> file = {
-        {'D', temp.path("plain-file"), DriveKind::fixed, FolderCreation::must_exist}};
-    EXPECT_NE(prepare_drive_folders(file).find("is not a folder"), std::string::npos);
+    for (const FolderCreation creation : {FolderCreation::must_exist, FolderCreation::create}) {
+        const std::vector<DriveMapping> file = {{'D', temp.path("plain-file"), DriveKind::fixed, creation}};
+        EXPECT_NE(prepare_drive_folders(file).find("is not a folder"), std::string::npos);
+    }
+}
+
+TEST(MachineSetup, TheDefaultDriveCIsMadeByTheFirstWrite)
+{
+    // Below a home that is there, and in a missing XDG_DATA_HOME, as the
+    // base directory convention has it.
+    for (const auto& [variable, drive_c] : {std::pair{"HOME", ".local/share/zuz-install/drive_c"},
+                                            std::pair{"XDG_DATA_HOME", "data/zuz-install/drive_c"}}) {
+        TemporaryFolder temp;
+        const std::string value = std::string_view(variable) == "HOME" ? temp.path() : temp.path("data");
+        const DrivePlan plan = plan_drives(LauncherOptions{}, environment({{variable, value}}));
+        ASSERT_EQ(plan.error, "");
+        ASSERT_EQ(prepare_drive_folders(plan.drives), "");
+        platform::Screen screen;
+        platform::PosixFileSystem host;
+        platform::Dos dos(screen, host);
+        ASSERT_EQ(assemble_drives(dos, plan.drives, default_start_dir), "") << variable;
+        // Read, the missing folder is an empty disk.
+        EXPECT_EQ(dos.open("RADOVIVI.SET", platform::FileMode::read_text).error, platform::DosError::file_not_found);
+        EXPECT_EQ(dos.change_directory("C:\\CP10"), platform::DosError::path_not_found);
+        EXPECT_EQ(dos.remove_file("C:\\CONFIG.SYS"), platform::DosError::file_not_found);
+        EXPECT_EQ(dos.open("C:\\NUL", platform::FileMode::write_text).error, platform::DosError::none);
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 0) << variable;
+
+        ASSERT_EQ(dos.make_directory("C:\\CP10"), platform::DosError::none) << variable;
+        EXPECT_TRUE(fs::is_directory(temp.path(drive_c) + "/CP10")) << variable;
+        platform::OpenResult file = dos.open("C:\\CP10\\A.TXT", platform::FileMode::write_text);
+        ASSERT_TRUE(file.ok());
+        file.file.write("a\n");
+        EXPECT_EQ(file.file.close(), platform::DosError::none);
+        EXPECT_TRUE(fs::is_regular_file(temp.path(drive_c) + "/CP10/A.TXT")) << variable;
+    }
 }
 
 TEST(MachineSetup, AMissingHomeIsNeverMade)
@@ -99,14 +132,34 @@ TEST(MachineSetup, AMissingHomeIsNeverMade)
     EXPECT_NE(error.find("the folder " + home + " does not exist"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(home));
 
-    // Below a home that is there the machine's folders are made, and so is
-    // a missing XDG_DATA_HOME, as the base directory convention has it.
-    for (const auto& [variable, drive_c] : {std::pair{"HOME", ".local/share/zuz-install/drive_c"},
-                                            std::pair{"XDG_DATA_HOME", "data/zuz-install/drive_c"}}) {
-        const std::string value = std::string_view(variable) == "HOME" ? temp.path() : temp.path("data");
-        const DrivePlan made = plan_drives(LauncherOptions{}, environment({{variable, value}}));
-        EXPECT_EQ(prepare_drive_folders(made.drives), "");
-        EXPECT_TRUE(fs::is_directory(temp.path(drive_c))) << variable;
+    // A home that goes away during the run is not made by a write either.
+    fs::create_directory(home);
+    platform::Screen screen;
+    platform::PosixFileSystem host;
+    platform::Dos dos(screen, host);
+    ASSERT_EQ(assemble_drives(dos, plan.drives, default_start_dir), "");
+    fs::remove(home);
+    EXPECT_EQ(dos.make_directory("C:\\CP10"), platform::DosError::path_not_found);
+    EXPECT_FALSE(fs::exists(home));
+}
+
+TEST(MachineSetup, VariablesThatNameNoPerUserFolderAreNamed)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        std::string_view error_part;
+    };
+    const Case cases[] = {
+        {{}, "(neither XDG_DATA_HOME nor HOME is set)"},
+        {{{"HOME", "relative/dir"}}, "(XDG_DATA_HOME is not set and HOME is relative/dir, not an absolute path)"},
+        {{{"HOME", ""}}, "(XDG_DATA_HOME is not set and HOME is empty)"},
+        {{{"XDG_DATA_HOME", "data"}}, "(XDG_DATA_HOME is data, not an absolute path and HOME is not set)"},
+        {{{"HOME", "a\x1B[2Jb"}}, "HOME is a\\x1B[2Jb, not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        const DrivePlan plan = plan_drives(LauncherOptions{}, environment(c.variables));
+        EXPECT_NE(plan.error.find(c.error_part), std::string::npos) << plan.error;
+        EXPECT_NE(plan.error.find("; name the drives with --drive"), std::string::npos) << plan.error;
     }
 }
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "frontend/run_console.h"
+#include "support/temporary_folder.h"
 
 namespace zuz::frontend {
 namespace {
@@ -81,9 +86,52 @@ TEST(RunLogs, ALogThatCannotBeOpenedIsReportedOnce)
     std::ostringstream out;
     std::ostringstream errors;
     RunLogs run_logs(logs("-", "no/such/folder/t.log", std::nullopt), out);
-    EXPECT_EQ(run_logs.open(), "cannot write the screen log no/such/folder/t.log");
+    EXPECT_EQ(run_logs.open(), "cannot write the screen log no/such/folder/t.log: No such file or directory");
     EXPECT_EQ(run_logs.close(exit_usage, errors), exit_usage);
     EXPECT_EQ(errors.str(), "");
+}
+
+TEST(RunLogs, ALogThatCannotBeOpenedSaysWhyAtOnce)
+{
+    testing::TemporaryFolder temp;
+    ::mkfifo(temp.path("unread").c_str(), 0600);
+    ::mkdir(temp.path("locked").c_str(), 0500);
+    struct Case {
+        std::string name;
+        std::string_view reason;
+    };
+    std::vector<Case> cases = {
+        {temp.path(), "Is a directory"},
+        // Refused at once, not waited on: no process may ever read it.
+        {temp.path("unread"), "a FIFO that no process reads"},
+    };
+    if (::geteuid() != 0)
+        cases.push_back({temp.path("locked/t.log"), "Permission denied"});
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        RunLogs run_logs(with_cast(logs("-", std::nullopt, std::nullopt), c.name), out);
+        EXPECT_EQ(run_logs.open(), "cannot write the cast " + c.name + ": " + std::string(c.reason));
+    }
+}
+
+TEST(RunLogs, AFifoWithAReaderTakesTheLog)
+{
+    testing::TemporaryFolder temp;
+    const std::string fifo = temp.path("read");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::ostringstream out;
+    std::ostringstream errors;
+    RunLogs run_logs(logs("-", std::nullopt, fifo), out);
+    ASSERT_EQ(run_logs.open(), "");
+    run_logs.key_record()->key(platform::PcKey::ascii('N'));
+    run_logs.key_record()->finish();
+    EXPECT_EQ(run_logs.close(exit_finished, errors), exit_finished);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer), "N\n");
+    ::close(reader);
 }
 
 }  // namespace

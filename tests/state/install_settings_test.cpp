@@ -276,6 +276,31 @@ TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
               with_crlf("E:\\ZUZ\n306\nLPT3\nPORTRAIT\nA4\n0\nN/A\nOFF\nOFF\nNONE\n9600\nN\n8\n1\nD\n\x00\n\x00\n"s));
 }
 
+TEST(SettingsOnDisk, AFileFarLargerThanAnySettingsIsNotReadThrough)
+{
+    // The limit is on what the reading takes: a good file with much after
+    // its values is read, one whose values run on and on is not.
+    struct Case {
+        std::string name;
+        std::string file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"values, then junk", with_crlf(default_file) + std::string(200'000, 'x'), true},
+        {"a first value of 200,000 bytes", std::string(200'000, 'x') + "\r\n", false},
+        {"200,000 blanks", std::string(200'000, ' '), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestSession t;
+        t.write_host_file('C', "RADOVIVI.SET", c.file);
+        EXPECT_EQ(load_settings(t.session) == platform::DosError::none, c.read);
+        expect_same(t.session.settings, default_settings());
+        // An unread file is not written over unless a setting changes.
+        EXPECT_EQ(settings_to_be_saved(t.session), c.read);
+    }
+}
+
 TEST(SettingsOnDisk, ARunWithoutAFileOrWithAGoodOneAlwaysSaves)
 {
     testing::TestSession t;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "frontend/front_end.h"
@@ -27,6 +28,12 @@ public:
     void tone_on(const platform::Screen&, int) override {}
     void tone_off() override {}
     void finish(const platform::Screen&) override {}
+
+    // The steps not taken: what is left of the script when the run ends.
+    std::span<const ScriptStep> steps_left() const
+    {
+        return std::span<const ScriptStep>(m_steps).subspan(m_next);
+    }
 
 private:
     std::vector<ScriptStep> m_steps;

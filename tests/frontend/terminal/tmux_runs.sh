@@ -290,6 +290,21 @@ restored_after_a_crash)
     kill -SEGV "$(installer_pid)"
     ended_with 139
     ;;
+configuration_notes_before_the_screen)
+    # The notes on an emulator's configuration come out before the terminal
+    # is taken over, each a line of its own from the first column, and stay
+    # on the user's screen after the run.
+    mkdir -p "$work/c"
+    printf '[autoexec]\nmount c %s/c\nmount c /again\nmount e /cd -t cdrom\n' "$work" >"$work/notes.conf"
+    start 80 25 tmux-256color -- --dosbox-conf "$work/notes.conf"
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    notes=$(t capture-pane -p -t run | grep -F "zuz-install:")
+    [ "$(grep -c . <<<"$notes")" = 2 ] || fail "expected two notes, got: $notes"
+    grep -qv "^zuz-install: configuration file $work/notes.conf, line [34]: " <<<"$notes" &&
+        fail "a note does not stand on a line of its own: $notes"
+    ;;
 pane_killed | pane_killed_with_hangups_ignored)
     # With hang-ups ignored the installer learns from the terminal itself
     # that it is gone, and must end rather than spin.
