@@ -12,8 +12,6 @@ namespace {
 using platform::Dos;
 using platform::DosError;
 
-constexpr std::string_view temporary_name = "rorevuva.tmp";
-
 // Writes the temporary file and renames it over the target. Whatever stands
 // under the temporary name after a failure goes (an older leftover with it).
 // A replacement that reports an error may still have renamed (the directory
@@ -45,7 +43,7 @@ bool changed_file(Session& session, const StartupFileChange& change)
     Dos& dos = session.machine.dos;
     const std::string root = std::string(1, session.settings.config_drive) + ":\\";
     session.name_buffer = root + std::string(change.name);
-    session.copy_buffer = root + std::string(temporary_name);
+    session.copy_buffer = root + std::string(startup_temporary_name);
 
     Lines old_lines;
     bool changed = false;

@@ -31,6 +31,9 @@ struct StartupFileChange {
     std::string new_file;         // the text of a file made afresh
 };
 
+// The temporary file's name, in the root of the start-up drive.
+inline constexpr std::string_view startup_temporary_name = "rorevuva.tmp";
+
 void change_startup_file(Session& session, const StartupFileChange& change);
 
 }  // namespace zuz

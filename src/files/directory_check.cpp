@@ -109,7 +109,7 @@ int check_directory(Session& session, const char* path)
 {
     const SavedPlace place(session.machine.dos);
     const int result = check_path(session, path);
-    place.restore();
+    restore_place(session, place);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/saved_place.h"
+#include "platform/dos.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 
@@ -73,6 +74,13 @@ void install_critical_error_handler(Session& session)
         });
 }
 
+void restore_place(Session& session, const SavedPlace& place)
+{
+    const platform::DosError error = place.restore();
+    if (error != platform::DosError::none && error != platform::DosError::not_ready)
+        tell_unreadable(session, place.directory().c_str());
+}
+
 int check_drive(Session& session, const char* path)
 {
     Machine& machine = session.machine;
@@ -98,7 +106,11 @@ int check_drive(Session& session, const char* path)
         break;
     }
 
-    place.restore();
+    // A drive that failed the probe has been told of already.
+    if (result == 1)
+        restore_place(session, place);
+    else
+        place.restore();
     machine.screen.move_cursor(column, row);
     return result;
 }

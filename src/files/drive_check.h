@@ -4,6 +4,7 @@
 
 namespace zuz {
 
+class SavedPlace;
 struct Session;
 
 // Installs the handler on the machine's DOS for the rest of the run. A disk
@@ -21,5 +22,11 @@ int check_drive(Session& session, const char* path);
 // with the path, bright, and the beep; then a key (arrows and the other
 // extended keys do not count). The message stays; the normal colour is set.
 void tell_unreadable(Session& session, const char* path);
+
+// Puts a noted place back. A directory that cannot be entered again is told
+// as a disk error is (tell_unreadable, with that directory), never passed
+// over: later requests would start from elsewhere. A diskette taken out is
+// no failure: its directories went with it.
+void restore_place(Session& session, const SavedPlace& place);
 
 }  // namespace zuz

@@ -10,7 +10,9 @@
 // Source and destination may be one file under two names (another case, "."
 // or "..", two drives on one folder, the directory to copy from being the
 // ZUZ drivers directory itself). That is told from the open files before
-// anything is opened for writing, and the file is not copied.
+// anything is opened for writing, and the file is not copied. An older
+// driver is replaced only after a yes to the overwrite question; where the
+// drive fails to tell whether one is there, nothing is copied.
 #include "files/driver_copy.h"
 
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "files/drive_check.h"
 #include "files/saved_place.h"
+#include "files/typed_path.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 
@@ -68,14 +71,16 @@ void report_missing_source(Machine& machine, std::string_view source)
     ui::set_normal(machine);
 }
 
-enum class Destination { absent, same_as_source, keep, overwrite };
+enum class Destination { absent, unknown, same_as_source, keep, overwrite };
 
-// The existence test, the same-file test and the overwrite question.
+// The existence test (that of the typed-path dialogue), the same-file test
+// and the overwrite question. A drive that fails the test tells nothing of
+// an older driver there, so nothing is written over it unasked.
 Destination look_at_destination(Machine& machine, const DosFile& source, std::string_view destination)
 {
-    platform::OpenResult existing = machine.dos.open(destination, FileMode::read_binary);
-    if (!existing.ok())
-        return Destination::absent;
+    FileProbe existing = probe_file(machine.dos, destination, FileMode::read_binary);
+    if (existing.found != FileFound::present)
+        return existing.found == FileFound::absent ? Destination::absent : Destination::unknown;
     if (existing.file.same_file(source)) {
         existing.file.close();
         report_line(machine, "File cannot be copied onto itself\r\n");
@@ -115,7 +120,7 @@ int copy_to(Session& session, DosFile& source, std::string_view destination)
     if (check_drive(session, root.c_str()) != 1)
         return 0;
     const Destination found = look_at_destination(machine, source, destination);
-    if (found == Destination::same_as_source || found == Destination::keep)
+    if (found != Destination::absent && found != Destination::overwrite)
         return 0;
     platform::OpenResult written = machine.dos.open(destination, FileMode::write_binary);
     if (!written.ok()) {
@@ -153,7 +158,7 @@ int copy_driver_file(Session& session, const char* destination, const char* sour
     report_verdict(machine, copied, source, destination);
     opened.file.close();
     ui::acknowledged_message(machine, "Press a key to continue.", ui::Beep::no);
-    place.restore();
+    restore_place(session, place);
     return copied;
 }
 

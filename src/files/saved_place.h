@@ -19,12 +19,17 @@ public:
     {
     }
 
-    void restore() const
+    // How entering the noted directory again went (none for a drive without
+    // one); telling the user is the caller's business (restore_place).
+    platform::DosError restore() const
     {
         m_dos.select_drive(m_drive);
-        if (!m_directory.empty())
-            m_dos.change_directory(m_directory);
+        if (m_directory.empty() || m_dos.current_directory(m_drive) == m_directory)
+            return platform::DosError::none;
+        return m_dos.change_directory(m_directory);
     }
+
+    const std::string& directory() const { return m_directory; }
 
 private:
     platform::Dos& m_dos;

@@ -16,21 +16,25 @@ std::string_view directory_part(std::string_view entry)
     return entry.substr(0, last == 2 ? 3 : last);
 }
 
-FileFound find_file(platform::Dos& dos, std::string_view path)
+FileProbe probe_file(platform::Dos& dos, std::string_view path, platform::FileMode mode)
 {
-    platform::OpenResult probe = dos.open(path, platform::FileMode::read_text);
+    platform::OpenResult probe = dos.open(path, mode);
     switch (probe.error) {
-    case platform::DosError::none:
-        probe.file.close();
-        return FileFound::present;
+    case platform::DosError::none: return FileProbe{FileFound::present, std::move(probe.file)};
     case platform::DosError::file_not_found:
     case platform::DosError::path_not_found:
-    case platform::DosError::access_denied:
-        return FileFound::absent;
+    case platform::DosError::access_denied: return FileProbe{FileFound::absent, {}};
     default:
         // Taken for none, a file there would be overwritten unasked.
-        return FileFound::unknown;
+        return FileProbe{FileFound::unknown, {}};
     }
+}
+
+FileFound find_file(platform::Dos& dos, std::string_view path)
+{
+    FileProbe probe = probe_file(dos, path, platform::FileMode::read_text);
+    probe.file.close();
+    return probe.found;
 }
 
 namespace {

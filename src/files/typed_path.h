@@ -59,4 +59,12 @@ std::string_view directory_part(std::string_view entry);
 enum class FileFound { absent, present, unknown };
 FileFound find_file(platform::Dos& dos, std::string_view path);
 
+// The same probe, opening the file in `mode` and keeping it open when it is
+// there, for a caller that looks further at what it found.
+struct FileProbe {
+    FileFound found = FileFound::unknown;
+    platform::DosFile file;
+};
+FileProbe probe_file(platform::Dos& dos, std::string_view path, platform::FileMode mode);
+
 }  // namespace zuz

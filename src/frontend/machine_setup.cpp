@@ -134,6 +134,30 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
     return {};
 }
 
+namespace {
+
+// Every fixed drive is the run's own while it runs, since any of them may be
+// written (the start-up files, the drivers, the settings, an output file).
+// A diskette drive is the drivers' source that runs on other drives share:
+// it is locked only by a run that changes it, at that change.
+std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
+{
+    if (drive.kind != platform::DriveKind::fixed)
+        return {};
+    const platform::Dos::DriveLock lock = dos.lock_drive(drive.letter);
+    const std::string named = std::string("drive ") + drive.letter + ": (" + escaped_text(drive.host_folder) + ")";
+    switch (lock.error) {
+    case platform::DosError::none: return {};
+    case platform::DosError::sharing_violation:
+        return named + " is in use by another run of the installer" +
+               (lock.holder ? ", process " + std::to_string(*lock.holder) : std::string()) +
+               "; try again once it has ended";
+    default: return "cannot lock " + named;
+    }
+}
+
+}  // namespace
+
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
 {
     for (const DriveMapping& drive : drives) {
@@ -145,6 +169,9 @@ std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>&
         if (error != platform::DosError::none)
             return std::string("cannot use ") + escaped_text(drive.host_folder) + " as drive " + drive.letter + ":";
     }
+    for (const DriveMapping& drive : drives)
+        if (const std::string error = lock_fixed_drive(dos, drive); !error.empty())
+            return error;
     dos.select_drive(start_dir[0] - 'A');
     if (dos.change_directory(start_dir) != platform::DosError::none)
         return "the start directory " + std::string(start_dir) + " does not exist";

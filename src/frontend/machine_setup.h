@@ -41,9 +41,12 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
 // The DOS current drive and directory at start when --start-dir is not given.
 inline constexpr std::string_view default_start_dir = "C:\\";
 
-// Mounts the drives and makes `start_dir` the current drive and directory.
-// A folder that may be made is made only when the run first writes to its
-// drive; until then the drive is an empty disk.
+// Mounts the drives, takes the lock of every fixed drive for the run (a
+// drive that another run holds is refused, naming it and, where the host
+// tells, that run's process) and makes `start_dir` the current drive and
+// directory. A folder that may be made is made only when the run first
+// writes to its drive; until then the drive is an empty disk, and its lock
+// is taken at that write.
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives,
                             std::string_view start_dir);
 

@@ -177,6 +177,7 @@ std::string Undo::reason(DosError error) const
     case DosError::path_not_found: return "its directory is gone";
     case DosError::invalid_drive: return "the drive is not mapped";
     case DosError::too_many_open_files: return "too many open files";
+    case DosError::sharing_violation: return "the drive is in use by another run";
     case DosError::read_fault: return "the disk could not be read";
     case DosError::write_fault: return "the disk could not be written";
     default: return "DOS error " + std::to_string(static_cast<int>(error));

@@ -261,6 +261,8 @@ int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden
 // the target itself is not touched until the file is closed.
 OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode)
 {
+    if (const DosError error = claim_for_writing(state, target.drive); error != DosError::none)
+        return OpenResult{DosFile(), error};
     if (const DosError error = check_writable_folder(state, target.drive, located.parent); error != DosError::none)
         return OpenResult{DosFile(), error};
     std::optional<mode_t> kept_mode;
@@ -335,6 +337,8 @@ DosError Dos::make_directory(std::string_view path)
         return error;
     if (located.entry)
         return DosError::access_denied;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
     if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
         return error;
     if (const DosError error =
@@ -387,6 +391,8 @@ DosError Dos::remove_directory(std::string_view path)
     if (current.size() >= target.components.size() &&
         std::equal(target.components.begin(), target.components.end(), current.begin()))
         return DosError::access_denied;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
     if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
         return error;
     if (const DosError error =
@@ -446,6 +452,8 @@ namespace {
 // DOS deletes no read-only file, and a read-only folder loses no entry.
 DosError check_removable(Dos::State& state, int drive, const Located& located)
 {
+    if (const DosError error = claim_for_writing(state, drive); error != DosError::none)
+        return error;
     if (const DosError error = check_writable_folder(state, drive, located.parent); error != DosError::none)
         return error;
     HostStatus status;
@@ -498,6 +506,8 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
         dos_path::device_of(pair.to_target.last()) != dos_path::Device::none)
         return DosError::access_denied;
     if (const DosError error = locate(state, pair.to_target, pair.to); error != DosError::none)
+        return error;
+    if (const DosError error = claim_for_writing(state, pair.from_target.drive); error != DosError::none)
         return error;
     // A read-only file may be renamed, but only between folders that are
     // not read-only.

@@ -16,6 +16,27 @@
 // fail_on_critical_error; retry tries a drive that was not ready again.
 // Without a handler the request fails as on a fail answer.
 //
+// One run at a time on a drive. A run owns every drive it writes for as
+// long as it runs: it holds the drive's exclusive lock, which leaves no file
+// behind and is let go when the run ends, however it ends (the lock belongs
+// to the open drive, not to a file of its own). The launcher takes the lock
+// of every drive it means the run to write before the first screen
+// (lock_drive); any other drive is locked by the first request that changes
+// it. A request that would change a drive another run holds fails with
+// sharing_violation and changes nothing. How a drive is locked is the
+// drive kind's business: a folder drive locks the descriptor of its own
+// folder (flock); a drive of another kind locks the host file it stands on
+// the same way (an image drive, its image file). lock_backing in
+// dos_drive.cpp is the one place that knows the kinds.
+//
+// What a killed run leaves, and what is removed of it: a file being written
+// is a hidden file (".zuz-install-" plus a run id, a number and ".part", a
+// name no user gives) until it is complete. Such files, and the names the
+// installer's writers use for a moment in a drive's root
+// (set_own_temporaries), are removed by the first request of a later run
+// that changes that drive, under that run's lock, and never by a run that
+// only reads the drive: a run that writes nothing changes nothing.
+//
 // The public interface below is what the installer relies on; the host side
 // (how folders are reached, through a host interface a test may replace)
 // lives behind it.
@@ -29,6 +50,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/digest.h"
 #include "platform/screen.h"
@@ -52,6 +74,7 @@ enum class DosError : std::uint16_t {
     write_fault = 29,
     read_fault = 30,
     general_failure = 31,
+    sharing_violation = 32,  // another run holds the drive
     disk_full = 39,
     file_exists = 80,
     fail_on_critical_error = 83,
@@ -211,6 +234,23 @@ public:
     // appears later, is used as mount uses it.
     DosError mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base);
     void set_disk_inserted(char letter, bool inserted);
+    // Takes the lock of a mapped drive for the rest of the run (see the top
+    // of the file). error is none when the run holds it now (also on a host
+    // whose file system has no locks, where nothing can be held), and
+    // sharing_violation when another run holds it, with that run's process
+    // where the host tells; not_ready for a diskette drive without its disk,
+    // general_failure when the host fails, invalid_drive without a mapping.
+    // A drive whose folder is not made yet (mount_made_on_write) has nothing
+    // to lock: none, and its first write takes the lock.
+    struct DriveLock {
+        DosError error = DosError::none;
+        std::optional<long> holder;
+    };
+    DriveLock lock_drive(char letter);
+    // Names (DOS names, "ROREVUVA.TMP") that the installer's writers use in
+    // a drive's root for a moment: one that a killed run left is removed
+    // with the drive's other leftovers.
+    void set_own_temporaries(std::vector<std::string> root_names);
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);
     void set_journal(ChangeJournal* journal);

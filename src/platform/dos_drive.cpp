@@ -2,13 +2,23 @@
 // diskettes going in and out, the current drive, and the descriptor of a
 // drive's folder that every request starts from.
 //
+// A drive's lock is the flock of the folder's own descriptor, the one held
+// since the mount (a diskette's since its disk went in), so it leaves no
+// file and ends with the process. Two drives of one run on one folder share
+// the lock the first of them took: a second flock of the folder would be
+// refused even to the run that holds the first.
+//
 // A write cut short by a kill can leave its hidden file behind: on a host
 // without unnamed files for the whole write, otherwise for the moment
-// between naming the finished file and renaming it over its target. Such
-// files are removed when their drive is mounted (a diskette's when it goes
-// in): only this program's hidden names, only in folders that a DOS path
-// can reach, and only when no one holds the file's lock, which a run still
-// writing it does.
+// between naming the finished file and renaming it over its target; and a
+// writer's own temporary in the root (ROREVUVA.TMP) may be left complete
+// between its close and its rename. Such files are removed by the first
+// request of a later run that changes the drive, once that run holds the
+// drive's lock: only this program's hidden names, only in folders that a
+// DOS path can reach, and only when no one holds the file's lock, which a
+// run still writing it does (a run on a folder above this drive's, say).
+// Where the host has no locks nothing is removed, since no run can tell
+// that another is not still writing.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -75,6 +85,55 @@ void sweep_stale_files(Dos::State& state, const HostFd& folder)
     sweep(state, folder, 0, budget);
 }
 
+// The writers' own temporaries in the root, plain files only, read-only
+// ones kept as DOS keeps them.
+void remove_own_temporaries(Dos::State& state, int drive_number, const HostFd& root)
+{
+    if (state.own_temporaries.empty())
+        return;
+    std::vector<HostEntry> entries;
+    if (state.host.list(root.get(), entries) < 0)
+        return;
+    for (const HostEntry& entry : entries) {
+        if (entry.kind != HostEntryKind::file ||
+            std::find(state.own_temporaries.begin(), state.own_temporaries.end(), ascii_upper(entry.name)) ==
+                state.own_temporaries.end())
+            continue;
+        HostStatus status;
+        if (state.host.entry_status(root.get(), entry.name, status) < 0 || !S_ISREG(status.mode) ||
+            read_only(status) || state.host.unlink(root.get(), entry.name, 0) < 0)
+            continue;
+        if (state.events)
+            state.events->deleted_file(dos_path::full_path(drive_number, {ascii_upper(entry.name)}));
+    }
+}
+
+// A file system that keeps no locks: nothing can be held on it.
+bool locks_unsupported(int result)
+{
+    return result == -ENOLCK || result == -EOPNOTSUPP || result == -ENOSYS || result == -EINVAL;
+}
+
+bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Locks what the drive stands on: a folder drive's folder. A drive of
+// another kind locks its own host file here the same way. Returns 0 when
+// the run holds it now, else try_lock's result.
+int lock_backing(Dos::State& state, Drive& drive)
+{
+    if (drive.locked)
+        return 0;
+    for (const std::optional<Drive>& other : state.drives)
+        if (other && &*other != &drive && other->locked && other->folder &&
+            same_folder(other->folder_identity, drive.folder_identity)) {
+            drive.locked = true;
+            return 0;
+        }
+    const int result = state.host.try_lock(drive.folder.get());
+    drive.locked = result == 0;
+    return result;
+}
+
 // Opens a drive's folder and remembers which folder it is.
 int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
 {
@@ -85,7 +144,6 @@ int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink
     if (const int result = state.host.file_status(folder.get(), drive.folder_identity); result < 0)
         return result;
     drive.folder = std::move(folder);
-    sweep_stale_files(state, drive.folder);
     return 0;
 }
 
@@ -95,9 +153,9 @@ void take_disk_out(Drive& drive)
 {
     drive.folder.reset();
     drive.current.clear();
+    drive.locked = false;
+    drive.claimed = false;
 }
-
-bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
 
 // The critical error a request on the drive meets before it can start from
 // the drive's folder, if any. A fixed drive's folder that was removed from
@@ -172,6 +230,51 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
             return DosError::fail_on_critical_error;
         return code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure;
     }
+}
+
+DosError claim_for_writing(Dos::State& state, int drive_number)
+{
+    Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
+    if (drive.claimed || !drive.folder)
+        return DosError::none;
+    if (const int result = lock_backing(state, drive); result == -EWOULDBLOCK)
+        return DosError::sharing_violation;
+    else if (result < 0 && !locks_unsupported(result))
+        return state.host_error(result, drive_number, DosError::access_denied);
+    if (drive.locked) {
+        sweep_stale_files(state, drive.folder);
+        remove_own_temporaries(state, drive_number, drive.folder);
+    }
+    drive.claimed = true;
+    return DosError::none;
+}
+
+Dos::DriveLock Dos::lock_drive(char letter)
+{
+    const std::optional<int> index = drive_number(letter);
+    if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
+        return DriveLock{DosError::invalid_drive, std::nullopt};
+    Drive& drive = *m_state->drives[static_cast<std::size_t>(*index)];
+    if (!drive.folder && !drive.made_below.empty())
+        return DriveLock{};
+    if (const std::optional<std::uint8_t> code = ready_folder(*m_state, drive))
+        return DriveLock{code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure,
+                         std::nullopt};
+    const int result = lock_backing(*m_state, drive);
+    if (result == -EWOULDBLOCK) {
+        const long holder = m_state->host.lock_holder(drive.folder.get());
+        return DriveLock{DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt};
+    }
+    if (result < 0 && !locks_unsupported(result))
+        return DriveLock{DosError::general_failure, std::nullopt};
+    return DriveLock{};
+}
+
+void Dos::set_own_temporaries(std::vector<std::string> root_names)
+{
+    for (std::string& name : root_names)
+        name = ascii_upper(name);
+    m_state->own_temporaries = std::move(root_names);
 }
 
 DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)

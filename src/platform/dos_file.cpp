@@ -15,25 +15,42 @@ namespace {
 constexpr std::size_t buffer_bytes = 64 * 1024;
 constexpr char end_of_file_mark = 0x1A;
 
-constexpr std::string_view hidden_prefix = ".zuz-";
-constexpr std::string_view hidden_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t hidden_random_letters = 6;
+// ".zuz-install-" + run id + "-" + file number + ".part": this program's
+// name, the run that writes it, and a suffix that says what the file is.
+constexpr std::string_view hidden_prefix = ".zuz-install-";
+constexpr std::string_view hidden_suffix = ".part";
+constexpr std::string_view run_id_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t run_id_length = 8;
+constexpr std::string_view digits = "0123456789";
 
 }  // namespace
 
+std::string new_run_id(std::minstd_rand& random)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, run_id_letters.size() - 1);
+    std::string id;
+    for (std::size_t i = 0; i < run_id_length; ++i)
+        id += run_id_letters[pick(random)];
+    return id;
+}
+
 std::string hidden_name(Dos::State& state)
 {
-    std::uniform_int_distribution<std::size_t> pick(0, hidden_letters.size() - 1);
-    std::string name(hidden_prefix);
-    for (std::size_t i = 0; i < hidden_random_letters; ++i)
-        name += hidden_letters[pick(state.temporary_names)];
-    return name;
+    return std::string(hidden_prefix) + state.run_id + "-" + std::to_string(++state.hidden_files_named) +
+           std::string(hidden_suffix);
 }
 
 bool is_hidden_name(std::string_view name)
 {
-    return name.size() == hidden_prefix.size() + hidden_random_letters && name.starts_with(hidden_prefix) &&
-           name.substr(hidden_prefix.size()).find_first_not_of(hidden_letters) == std::string_view::npos;
+    if (!name.starts_with(hidden_prefix) || !name.ends_with(hidden_suffix))
+        return false;
+    name.remove_prefix(hidden_prefix.size());
+    name.remove_suffix(hidden_suffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash != run_id_length || name.substr(0, dash).find_first_not_of(run_id_letters) != std::string_view::npos)
+        return false;
+    const std::string_view number = name.substr(dash + 1);
+    return !number.empty() && number.size() <= 10 && number.find_first_not_of(digits) == std::string_view::npos;
 }
 
 std::size_t DosFile::Impl::read_host(char* out, std::size_t size)

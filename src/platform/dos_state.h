@@ -56,11 +56,19 @@ struct Drive {
     HostFd folder;         // none while a diskette drive has no disk
     HostStatus folder_identity;
     std::vector<std::string> current;
+    // The run holds the drive's lock (on the folder held: a diskette that
+    // comes out takes the lock with it).
+    bool locked = false;
+    // The drive has been made ready for this run's writes: locked where the
+    // host has locks, and the leftovers of killed runs removed.
+    bool claimed = false;
     // Set for a drive whose folder is made on the first write
     // (mount_made_on_write): the folder above it that must exist. Until the
     // folder is there, `folder` is none and the drive is an empty disk.
     std::string made_below;
 };
+
+std::string new_run_id(std::minstd_rand& random);
 
 struct Dos::State {
     State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
@@ -75,6 +83,12 @@ struct Dos::State {
     // Picks the hidden names of files being written; every name is created
     // exclusively, so a guessed one costs only another try.
     std::minstd_rand temporary_names{std::random_device{}()};
+    // This run's part of every hidden name, and how many it has named.
+    std::string run_id = new_run_id(temporary_names);
+    unsigned long hidden_files_named = 0;
+    // Names in a drive's root that the installer's writers use for a moment
+    // (set_own_temporaries).
+    std::vector<std::string> own_temporaries;
     // Every file open for writing and not yet closed or dropped.
     std::vector<DosFile::Impl*> unfinished_writes;
     // Dos::end_run was called: no request reaches a drive any more.
@@ -97,6 +111,14 @@ struct Dos::State {
 // drive whose folder is made on the first write and is not there yet gives
 // none with `root` left empty: an empty disk.
 DosError open_root(Dos::State& state, int drive, HostFd& root);
+
+// Every request that changes a drive calls this first, once its path has
+// led to the drive's folder: the first time on a drive (on a diskette, on
+// each disk), the run takes the drive's lock where it does not hold it yet,
+// and then removes what killed runs left there (their hidden files and
+// the own temporaries in the root). A drive that another run holds is a
+// sharing violation, and nothing is changed on it.
+DosError claim_for_writing(Dos::State& state, int drive);
 
 // Every request that makes a directory or a file calls this first: on a
 // drive whose folder is made on the first write and is not there yet, it
@@ -131,8 +153,10 @@ DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_fold
                            const std::string& to_path);
 DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after);
 
-// Hidden names of files being written (dos_file.cpp). They begin with a
-// dot, so no DOS name can ever name or match them.
+// Hidden names of files being written (dos_file.cpp):
+// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
+// ever name or match them, and carry this program's name, so that no user's
+// file is ever taken for one.
 std::string hidden_name(Dos::State& state);
 bool is_hidden_name(std::string_view name);
 

@@ -104,6 +104,11 @@ public:
     // (flock(2) without waiting): -EWOULDBLOCK when someone does. Released
     // when the file is closed.
     virtual int try_lock(int fd) = 0;
+    // The process that holds the lock try_lock met on `fd`'s file: its id,
+    // or a negated errno when that cannot be told (-ENOENT: no holder seen,
+    // the lock was let go meanwhile or is held from another namespace). It
+    // only reads what the host tells of its locks, so it is no fault point.
+    virtual long lock_holder(int fd);
     virtual int close(int fd) = 0;
 };
 
@@ -128,6 +133,7 @@ public:
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
     int try_lock(int fd) override;
+    long lock_holder(int fd) override;
     int close(int fd) override;
 };
 

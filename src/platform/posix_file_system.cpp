@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zuz::platform {
@@ -205,6 +208,34 @@ int PosixFileSystem::try_lock(int fd)
         if (errno != EINTR)
             return -errno;
     }
+}
+
+long HostFileSystem::lock_holder(int) { return -ENOSYS; }
+
+long PosixFileSystem::lock_holder(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return -errno;
+    // One lock a line: "3: FLOCK  ADVISORY  WRITE 4711 00:2b:1234 0 EOF",
+    // the device as hexadecimal major and minor numbers; a process waiting
+    // for a lock has "->" before the kind.
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(status.st_dev), ::minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return -ENOENT;
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, file;
+        long pid = 0;
+        if (fields >> number >> kind >> advisory >> access >> pid >> file && kind == "FLOCK" && file == wanted &&
+            pid > 0)
+            return pid;
+    }
+    return -ENOENT;
 }
 
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/startup_file.h"
 #include "files/drive_check.h"
 #include "shell/main_menu.h"
 #include "shell/notices.h"
@@ -15,6 +16,9 @@ void run_installer(Session& session)
 {
     platform::Machine& machine = session.machine;
     install_critical_error_handler(session);
+    // A start-up file's temporary that a killed run left in a root goes
+    // with the drive's other leftovers when the run first changes it.
+    machine.dos.set_own_temporaries({std::string(startup_temporary_name)});
     // The user's own colours, without the blink bit, come back at the end.
     const std::uint8_t start_attribute = machine.screen.attribute_under_cursor() & 0x7F;
 

@@ -211,10 +211,24 @@ std::string format_settings(const InstallSettings& s)
     return out;
 }
 
+namespace {
+
+// The settings file in the current directory, as a full path.
+std::string settings_file_here(const platform::Dos& dos)
+{
+    std::string path = dos.current_directory();
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    return path + settings_file_name;
+}
+
+}  // namespace
+
 platform::DosError load_settings(Session& session)
 {
     session.settings_for_unreadable_file.reset();
-    platform::OpenResult opened = session.machine.dos.open(settings_file_name, platform::FileMode::read_text);
+    session.settings_path = settings_file_here(session.machine.dos);
+    platform::OpenResult opened = session.machine.dos.open(session.settings_path, platform::FileMode::read_text);
     platform::DosError error = opened.error;
     if (opened.ok()) {
         // Far more than any settings file holds: a larger one is no file of
@@ -255,7 +269,9 @@ bool settings_to_be_saved(const Session& session)
 platform::DosError save_settings(Session& session)
 {
     // The new file takes the old one's place only when it is closed whole.
-    platform::OpenResult file = session.machine.dos.open(settings_file_name, platform::FileMode::write_text);
+    if (session.settings_path.empty())
+        session.settings_path = settings_file_here(session.machine.dos);
+    platform::OpenResult file = session.machine.dos.open(session.settings_path, platform::FileMode::write_text);
     platform::DosError error = file.error;
     if (file.ok()) {
         file.file.write(format_settings(session.settings));

@@ -1,6 +1,6 @@
 // The user's choices, one record for the whole run, and its file
-// radoviviv.set in the current DOS directory: 17 lines, one value each, in
-// a fixed order. Texts never hold white space, since the reader takes a text
+// radoviviv.set in the DOS directory current at start: 17 lines, one value
+// each, in a fixed order. Texts never hold white space, since the reader takes a text
 // up to the next white space; the two flags are stored as the bytes 0x00 and
 // 0x01 themselves. The file does not hold the device's name and driver: they
 // follow from its code through the catalogue.
@@ -60,7 +60,9 @@ InstallSettings parse_settings(const std::function<int()>& next_byte);
 // The file's 17 lines, each ended by "\n" (text mode writes it as CR LF).
 std::string format_settings(const InstallSettings& settings);
 
-// Fills the record from radoviviv.set, or with the defaults without one.
+// Fills the record from radoviviv.set in the current directory, or with the
+// defaults without one, and notes that file's full path in the session:
+// the settings are saved there, where a first run would have read them.
 // Returns how reading the file went: none when it was read whole; otherwise
 // the defaults are in the record. A file that is there but could not be
 // opened or read to its end is noted in the session
@@ -69,7 +71,8 @@ platform::DosError load_settings(Session& session);
 // Whether the settings are to be written at the end of the run: always,
 // except when radoviviv.set could not be read and no setting has changed.
 bool settings_to_be_saved(const Session& session);
-// Writes the record to radoviviv.set. Returns none when the file is in
+// Writes the record to the settings file noted by load_settings (without
+// one, radoviviv.set in the current directory). Returns none when the file is in
 // place; otherwise an older file is as it was. Telling the user is the
 // caller's business.
 platform::DosError save_settings(Session& session);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/machine.h"
 #include "state/fixed_text.h"
@@ -29,6 +30,11 @@ struct Session {
 
     // The Copy Files menu's directory to copy from.
     WorkBuffer copy_from;
+
+    // The settings file's full DOS path: in the directory that was current
+    // when the settings were loaded, where they are saved again whatever the
+    // current directory is by then.
+    std::string settings_path;
 
     // The settings the run started with when radoviviv.set was there but
     // could not be read: the file is written over at the end only when the

@@ -52,7 +52,8 @@ void check(TestSession& t, const FaultPoint& point, const std::optional<std::str
         EXPECT_EQ(s.port, "LPT1");
         EXPECT_EQ(s.port_is_file, 0);
     }
-    testing::expect_told_exactly(point, set, told_not_set(t));
+    if (testing::expect_place_put_back_or_told(t, point, "C:\\"))
+        testing::expect_told_exactly(point, set, told_not_set(t));
     if (!point.crashed && !older_file) {
         EXPECT_EQ(set, now.has_value()) << "the port names a file that is not there, or the other way round";
         EXPECT_EQ(testing::events_tell_of_change(t, "C:\\PLOTS\\OUT.PLT"), set);
@@ -77,8 +78,8 @@ testing::FaultScenario scenario(const std::optional<std::string>& older_file)
                     t.write_host_file('C', "PLOTS/OUT.PLT", *older_file);
                 // Y answers the overwrite question, or the create prompt
                 // that a folder which could not be entered brings up, or
-                // the key that a drive that could not be read waits for.
-                t.console.type("8" + std::string(typed_path) + "<Enter>YY");
+                // the keys that a drive that could not be read waits for.
+                t.console.type("8" + std::string(typed_path) + "<Enter>YYY");
             },
         .operation = [](TestSession& t) { choose_port(t.session); },
         .check = [older_file](TestSession& t, const FaultPoint& point) { check(t, point, older_file); },

@@ -39,9 +39,12 @@ void check(TestSession& t, const FaultPoint& point, const Making& m)
     // The drive failed: at its probe, or as the path was entered at last.
     const bool told_unreadable = testing::shown_on_status_line(t, "Could not read C:\\.") ||
                                  testing::shown_on_status_line(t, "Could not read C:\\CP10\\ZUZ.");
-    if (!point.crashed) {
+    const bool put_back = testing::expect_place_put_back_or_told(t, point, "C:\\");
+    if (!point.crashed && put_back) {
         EXPECT_EQ(m.result == 1, made && !told_unreadable) << "the check's result";
         EXPECT_EQ(m.result == 1, !told_not_made && !told_unreadable) << "the result and what the user was told";
+    }
+    if (!point.crashed) {
         // Every level made is told, and only those.
         std::vector<std::string> expected;
         if (!m.level_one_there && is_directory(t, "CP10"))
@@ -79,9 +82,10 @@ void expect_every_call_covered(bool level_one_there, std::string_view operation)
                 install_critical_error_handler(t.session);
                 if (making.level_one_there)
                     t.make_host_directory('C', "CP10");
-                // Y answers the create prompt, and any other key the one
-                // that a drive that could not be read waits for.
-                t.console.type("YY");
+                // Y answers the create prompt, and any other key the ones
+                // that a drive that could not be read waits for (at the
+                // check, or as the current directory is put back).
+                t.console.type("YYY");
             },
         .operation = [&making](TestSession& t) { making.result = check_directory(t.session, "C:\\CP10\\ZUZ"); },
         .check = [&making](TestSession& t, const FaultPoint& point) { check(t, point, making); },

@@ -2,7 +2,9 @@
 // can meet, reading the source included: the destination is the older
 // driver or the complete new one, never a part of it; the source is never
 // touched; nothing is left beside them; and the verdict says "was not
-// copied" exactly when the destination did not get the new driver.
+// copied" exactly when the destination did not get the new driver. Answered
+// N, an older driver stays whatever the disk does: one that the drive
+// cannot tell is there is never replaced unasked.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -43,6 +45,7 @@ bool screen_shows(const TestSession& t, std::string_view text)
 
 struct Copy {
     std::optional<std::string> older_driver;
+    char overwrite_answer = 'Y';
     int copied = 0;
 };
 
@@ -56,6 +59,9 @@ void check(TestSession& t, const FaultPoint& point, const Copy& c)
     const bool changed = now == driver;
     EXPECT_TRUE(changed || now == c.older_driver) << "the destination is neither the older driver nor the new one";
     testing::expect_told_exactly(point, changed, screen_shows(t, " was not copied to "));
+    if (c.older_driver && c.overwrite_answer == 'N') {
+        EXPECT_EQ(now, c.older_driver) << "the older driver was replaced without a yes";
+    }
     if (!point.crashed) {
         EXPECT_EQ(c.copied == 1, changed) << "the copy's result";
         EXPECT_EQ(screen_shows(t, "A:\\ZOZUZE.SYS was copied to C:\\ZUZ\\ZOZUZE.SYS"), changed);
@@ -67,10 +73,11 @@ void check(TestSession& t, const FaultPoint& point, const Copy& c)
     EXPECT_EQ(testing::visible_entries(t, 'A'), std::vector<std::string>{"ZOZUZE.SYS"});
 }
 
-void expect_every_call_covered(const std::optional<std::string>& older_driver, std::string_view operation)
+void expect_every_call_covered(const std::optional<std::string>& older_driver, std::string_view operation,
+                               char overwrite_answer = 'Y')
 {
     // Shared by the three steps of each run; one run at a time.
-    Copy copy{older_driver};
+    Copy copy{older_driver, overwrite_answer};
     const testing::FaultScenario scenario{
         .prepare =
             [&copy](TestSession& t) {
@@ -84,9 +91,10 @@ void expect_every_call_covered(const std::optional<std::string>& older_driver, s
                 if (copy.older_driver)
                     t.write_host_file('C', "ZUZ/ZOZUZE.SYS", *copy.older_driver);
                 t.machine.screen.clear();
-                // Y answers the overwrite question, the key that a drive
-                // that could not be read waits for, and the closing prompt.
-                t.console.type("YYY");
+                // The answer to the overwrite question, the keys that a
+                // drive that could not be read waits for, and the closing
+                // prompt.
+                t.console.type(std::string(4, copy.overwrite_answer));
             },
         .operation =
             [&copy](TestSession& t) { copy.copied = copy_driver_file(t.session, "C:\\ZUZ\\ZOZUZE.SYS", "A:\\ZOZUZE.SYS"); },
@@ -103,6 +111,11 @@ TEST(DriverCopyFaults, ANewDriverIsWholeOrNotThere)
 TEST(DriverCopyFaults, ADriverCopiedOverAnOlderOneIsTheOlderOneOrTheNewOneWhole)
 {
     expect_every_call_covered("an older driver", "driver copy over an older driver");
+}
+
+TEST(DriverCopyFaults, AnOlderDriverKeptOnNoStaysWhateverTheDiskDoes)
+{
+    expect_every_call_covered("an older driver", "driver copy over an older driver answered N", 'N');
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,28 +103,38 @@ void installation(platform::Dos& dos)
     write_file(dos, "C:\\RADOVIVI.SET", "second settings\r\n");
 }
 
-// Runs `changes` on the machine's drives with a record of its own, as one
+// Runs `changes` on the machine's drive C: with a record of its own, as one
 // run of the installer.
 template <typename Changes>
 void recorded_run(TestMachine& t, Changes changes, std::int64_t time = 1000,
                   const std::vector<DrivePlace>& drives = drives_of())
 {
+    // A Dos of the run's own: the drive's lock ends with it, as with a
+    // process that ends, however it ends.
+    platform::Screen screen;
+    platform::Dos dos(screen, t.host);
+    dos.mount('C', t.host_path('C'), platform::DriveKind::fixed);
     RunRecord record(t.host, place_of(t), RunEntry{time, drives}, 1);
-    t.machine.dos.set_journal(&record);
-    changes(t.machine.dos);
-    t.machine.dos.set_journal(nullptr);
+    dos.set_journal(&record);
+    changes(dos);
 }
 
-CommandOutput undo(TestMachine& t) { return frontend::undo_last_run(t.machine.dos, t.host, place_of(t), drives_of()); }
+// An undo on the machine's drive C:, through `host`, as one run of --undo.
+CommandOutput undo_through(platform::HostFileSystem& host, const TestMachine& t)
+{
+    platform::Screen screen;
+    platform::Dos dos(screen, host);
+    EXPECT_EQ(dos.mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
+    return frontend::undo_last_run(dos, host, place_of(t), drives_of());
+}
+
+CommandOutput undo(TestMachine& t) { return undo_through(t.host, t); }
 
 // An undo on a sound host, as the next --undo would run.
 CommandOutput undo_on_a_sound_host(const TestMachine& t)
 {
-    platform::Screen screen;
     platform::PosixFileSystem host;
-    platform::Dos dos(screen, host);
-    EXPECT_EQ(dos.mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
-    return frontend::undo_last_run(dos, host, place_of(t), drives_of());
+    return undo_through(host, t);
 }
 
 TEST(Undo, GivesTheDriveBackByteForByteAndOnlyOnce)
@@ -275,7 +286,6 @@ TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
             const int calls_before = counted();
             t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
             recorded_run(t, installation);
-            t.machine.dos.set_journal(nullptr);
             const int made = counted() - calls_before;
             if (!t.host.crashed() && made < nth)
                 break;
@@ -283,7 +293,7 @@ TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
             SCOPED_TRACE(mode.name() + " at host call " + std::to_string(nth));
             const CommandOutput output = undo_on_a_sound_host(t);
             EXPECT_EQ(output.status, 0) << output.out << output.err;
-            // The undo's mount swept away what a crash left hidden.
+            // The undo's first change swept away what a crash left hidden.
             EXPECT_TREE(tree_of(t.host_path('C')), before);
         }
         EXPECT_GT(points, 0) << mode.name();
@@ -325,12 +335,22 @@ TEST(UndoFaults, EveryPathIsOldOrNewAndAnotherUndoFinishesTheJob)
     const Tree& before = recorded_installation().before;
     const Tree& after = recorded_installation().after;
     CommandOutput output;
+    // The undo's own Dos, its drive mounted before the sweep counts: it ends
+    // with the operation and lets go of the drive, as a process does.
+    platform::Screen screen;
+    std::optional<platform::Dos> dos;
     const testing::FaultScenario scenario{
-        .prepare = [&output](TestSession& t) {
+        .prepare = [&](TestSession& t) {
             output = {};
             prepare_recorded_installation(t);
+            dos.emplace(screen, t.host);
+            EXPECT_EQ(dos->mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
         },
-        .operation = [&output](TestSession& t) { output = undo(t); },
+        .operation =
+            [&](TestSession& t) {
+                output = frontend::undo_last_run(*dos, t.host, place_of(t), drives_of());
+                dos.reset();
+            },
         .check =
             [&](TestSession& t, const testing::FaultPoint& point) {
                 const Tree now = tree_of(t.host_path('C'));

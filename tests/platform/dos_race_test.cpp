@@ -153,9 +153,14 @@ const Request requests[] = {
          t.machine.dos.change_directory("C:\\SUB");
          return read_all(t.machine.dos, "C:\\SUB\\SECRET");
      }},
-    {"mount a drive with a stale hidden file", [](TestMachine& t) { t.write_host_file('C', ".zuz-aaaaaa", "old"); },
+    {"sweep a drive with a stale hidden file",
      [](TestMachine& t) {
-         t.machine.dos.mount('D', t.host_path('C'), DriveKind::fixed);
+         t.make_host_directory('C', "SUB");
+         t.write_host_file('C', ".zuz-install-aaaaaaaa-1.part", "old");
+         t.write_host_file('C', "SUB/.zuz-install-aaaaaaaa-2.part", "old");
+     },
+     [](TestMachine& t) {
+         t.machine.dos.make_directory("C:\\NEW");
          return std::string();
      }},
 };

@@ -212,8 +212,8 @@ TEST(DosWrite, a_large_write_keeps_every_error_of_the_host)
 }
 
 // After a crash at any host call the target is old or new, whole; what a
-// crash can leave of the file being written is gone once the drive is
-// mounted again.
+// crash can leave of the file being written is gone once the next run
+// changes the drive.
 TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole_and_nothing_else)
 {
     for (NewFiles kind : {NewFiles::unnamed, NewFiles::hidden}) {
@@ -240,11 +240,7 @@ TEST(DosWrite, a_crash_at_any_host_call_leaves_the_old_file_or_the_new_one_whole
                     EXPECT_EQ(hidden_entries(t, 'C'), Names{});
                 }
 
-                Screen screen;
-                PosixFileSystem host;
-                Dos next_run(screen, host);
-                ASSERT_EQ(next_run.mount('C', t.host_path('C'), DriveKind::fixed), DosError::none);
-                EXPECT_EQ(hidden_entries(t, 'C'), Names{});
+                EXPECT_EQ(testing::hidden_after_next_run(t, {'C'}), Names{});
                 if (!t.host.crashed())
                     break;
             }
@@ -294,6 +290,8 @@ TEST(DosWrite, opening_fails_up_front_where_the_file_could_not_be_made)
             codes.push_back(code & 0xFF);
             return CriticalAction::ignore;
         });
+        // The drive is the run's already: the fault meets the open itself.
+        t.machine.dos.open("C:\\FIRST.TXT", FileMode::write_text).file.discard();
         if (c.call)
             t.host.fail(*c.call, c.nth, c.fault);
         EXPECT_EQ(t.machine.dos.open(c.path, FileMode::write_text).error, c.error);

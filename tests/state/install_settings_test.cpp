@@ -260,6 +260,26 @@ TEST(SettingsOnDisk, SavedInTheCurrentDirectoryAsText)
     EXPECT_EQ(t.console.beeps, 0);
 }
 
+// Where the settings were read from (or, in a first run, would have been),
+// whatever directory a check on the way left current.
+TEST(SettingsOnDisk, SavedWhereTheyWereLoadedFrom)
+{
+    for (const bool file_there : {false, true}) {
+        SCOPED_TRACE(file_there ? "a file there" : "a first run");
+        testing::TestSession t;
+        t.make_host_directory('C', "WORK/ZUZ");
+        if (file_there)
+            t.write_host_file('C', "WORK/RADOVIVI.SET", with_crlf(default_file));
+        ASSERT_EQ(t.machine.dos.change_directory("C:\\WORK"), platform::DosError::none);
+        load_settings(t.session);
+        ASSERT_EQ(t.machine.dos.change_directory("C:\\WORK\\ZUZ"), platform::DosError::none);
+        t.session.settings.config_drive = 'D';
+        EXPECT_EQ(save_settings(t.session), platform::DosError::none);
+        EXPECT_FALSE(t.host_exists('C', "WORK/ZUZ/RADOVIVI.SET"));
+        EXPECT_EQ(t.read_host_file('C', "WORK/RADOVIVI.SET"), with_crlf(format_settings(t.session.settings)));
+    }
+}
+
 TEST(SettingsOnDisk, LoadedFromLineFeedsAloneOrWithoutAFile)
 {
     testing::TestSession t;

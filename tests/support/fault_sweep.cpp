@@ -81,17 +81,6 @@ std::vector<std::string> hidden_files(const TestSession& t)
     return found;
 }
 
-// The next run of the installer on the same drives, on a sound host: its
-// mounts sweep the stale hidden files away.
-void mount_again(const TestSession& t)
-{
-    platform::Screen screen;
-    platform::PosixFileSystem host;
-    platform::Dos next_run(screen, host);
-    for (const char letter : drives_present(t))
-        EXPECT_EQ(next_run.mount(letter, t.host_path(letter), platform::DriveKind::fixed), platform::DosError::none);
-}
-
 void check_hidden_files(const TestSession& t, const FaultPoint& point)
 {
     const std::vector<std::string> left = hidden_files(t);
@@ -102,8 +91,8 @@ void check_hidden_files(const TestSession& t, const FaultPoint& point)
         EXPECT_TRUE(point.crash_call == HostCall::close || point.crash_call == HostCall::rename)
             << "a crash left a hidden file behind an unnamed one: " << left.front();
     }
-    mount_again(t);
-    EXPECT_EQ(hidden_files(t), std::vector<std::string>{}) << "the next mount did not remove them";
+    EXPECT_EQ(hidden_after_next_run(t, drives_present(t)), std::vector<std::string>{})
+        << "the next run did not remove them";
 }
 
 // Runs the operation on a fresh machine with the n-th call failing (none
@@ -264,6 +253,17 @@ bool events_tell_of_change(const TestMachine& t, std::string_view dos_path)
     return std::ranges::any_of(t.drive_events.lines, [&](const std::string& line) {
         return line == wrote || (line.starts_with("renamed ") && line.ends_with(renamed_to));
     });
+}
+
+bool expect_place_put_back_or_told(const TestMachine& t, const FaultPoint& point, std::string_view place)
+{
+    if (t.machine.dos.current_directory() == place)
+        return true;
+    if (!point.crashed) {
+        EXPECT_TRUE(shown_on_status_line(t, "Could not read " + std::string(place) + "."))
+            << "the current directory stayed in " << t.machine.dos.current_directory() << " untold";
+    }
+    return false;
 }
 
 void expect_each_message_heard_once(const TestMachine& t, int other_beeps, int other_pauses)

@@ -20,7 +20,8 @@
 // hidden files (those a new file is written under before it takes its
 // name) after every run: a fault that the disk gets over leaves none on any
 // drive; a crash, or a disk that stays broken, may leave some, and the next
-// mount of the drives must remove them all. On a host with unnamed files a
+// run's first change of each drive must remove them all (played on a copy
+// of the drives: hidden_after_next_run). On a host with unnamed files a
 // crash leaves one only between the moment a complete file gets its hidden
 // name and its rename over an older file: at a close or at that rename.
 #pragma once
@@ -112,6 +113,13 @@ bool shown_on_status_line(const TestMachine& t, std::string_view message);
 // file of the full DOS path (C:\CONFIG.SYS) now holds new content: it was
 // written under that name or renamed to it.
 bool events_tell_of_change(const TestMachine& t, std::string_view dos_path);
+
+// An operation that moves about the drives puts the current drive and
+// directory back; where a fault kept it from that, the user was told, as of
+// a drive that failed ("Could not read C:\.", the directory in `place`).
+// Returns whether the place was put back: only then do the operation's own
+// messages tell of the operation alone.
+bool expect_place_put_back_or_told(const TestMachine& t, const FaultPoint& point, std::string_view place);
 
 // Every message is heard once: each transient message (its own pause) and
 // each prompt about a drive in trouble ("Could not read ...", "Please

@@ -263,4 +263,35 @@ std::string TestMachine::row_attributes(int row) const
     return text;
 }
 
+std::vector<std::string> hidden_after_next_run(const TestMachine& t, const std::vector<char>& letters)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = t.temp_root + "/next_run";
+    std::vector<std::string> found;
+    {
+        platform::Screen screen;
+        platform::PosixFileSystem host;
+        platform::Dos next_run(screen, host);
+        for (const char letter : letters) {
+            const fs::path folder = copy / std::string(1, letter);
+            fs::create_directories(folder);
+            std::error_code copy_error;
+            fs::copy(t.host_path(letter), folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                     copy_error);
+            if (next_run.mount(letter, folder.string(), platform::DriveKind::fixed) != platform::DosError::none)
+                throw std::logic_error("cannot mount the copy of a test drive");
+            platform::OpenResult opened =
+                next_run.open(std::string(1, letter) + ":\\NEXTRUN.TXT", platform::FileMode::write_text);
+            opened.file.discard();
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                if (entry.path().filename().string().starts_with('.'))
+                    found.push_back(std::string(1, letter) + ":" + entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(copy, ignored);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 }  // namespace zuz::testing

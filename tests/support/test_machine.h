@@ -129,4 +129,12 @@ struct TestMachine {
     RecordedDriveEvents drive_events;
 };
 
+// The next run of the installer on the drives (fixed ones) as this machine
+// has left them, on a sound host: its first change of each drive sweeps the
+// leftovers of the run away. It runs on a copy of the drive folders, since
+// this machine's run holds its drives as long as it lives (a crash that
+// this machine only acts ends no process). Returns the hidden entries left
+// on the copies, as "C:CP10/.zuz-install-...".
+std::vector<std::string> hidden_after_next_run(const TestMachine& t, const std::vector<char>& letters);
+
 }  // namespace zuz::testing
