@@ -1,6 +1,8 @@
 """zuz-install beside dialog and whiptail: writes the results table.
 
-usage: bench.py --binary ZUZ_INSTALL --results FILE [--readme README.md]
+usage: bench.py --binary ZUZ_INSTALL --floor FOLDER --results FILE [--readme README.md]
+
+FOLDER holds the floor programs (bench/floor), built in the same run.
 """
 
 import argparse
@@ -13,7 +15,7 @@ import sys
 
 import file_benches
 from measure import median, run
-from scenarios import DialogLike, Zuz
+from scenarios import CursesFloor, DialogLike, Zuz
 
 README_BEGIN = "<!-- bench results: written by bench/run -->"
 README_END = "<!-- end of bench results -->"
@@ -35,6 +37,7 @@ class Figures:
         self.idle_instructions = []
         self.redraw = []
         self.redraw_instructions = []
+        self.logged_idle_instructions = []  # with --screen-log
 
 
 def measure_program(program):
@@ -56,6 +59,23 @@ def measure_program(program):
         figures.idle_instructions += [s.instructions for s in counted.of("idle key")]
         figures.redraw_instructions += [s.instructions for s in counted.of("redraw key")]
     figures.peak_rss_kib = peak
+    return figures
+
+
+def measure_screen_log(figures, program):
+    """The idle keys again, with a transcript of every screen."""
+    argv, script = program.keys_run()
+    log(f"{program.name}: keys with --screen-log, under callgrind key by key")
+    counted = run(argv + ["--screen-log", "screen.log"], script, "callgrind", per_key=True)
+    figures.logged_idle_instructions = [s.instructions for s in counted.of("idle key")]
+
+
+def measure_floor(program):
+    figures = Figures(program)
+    argv, script = program.short_run()
+    log(f"{program.name}: the short run, under callgrind and under GNU time")
+    figures.short_instructions = run(argv, script, "callgrind").instructions
+    figures.peak_rss_kib = run(argv, script, "rss").peak_rss_kib
     return figures
 
 
@@ -198,6 +218,58 @@ def file_table(binary):
     return rows
 
 
+def rewrite_memory_row(rewrite_rss):
+    """Peak memory of the rewrite against the size of a file it rewrites:
+    `rewrite_rss` is (KiB beyond a run on small files, the file's KiB), or
+    None."""
+    figure = ("peak RSS of the rewrite beyond a run on small files, against one file's size "
+              "(the larger of short lines and a single 8 MiB line)")
+    slack_kib = 512
+    if rewrite_rss is None:
+        return f"| {figure} | not available in this build | – | – | ≤ 1× + {slack_kib} KiB | **not met** |"
+    peak, file_kib = rewrite_rss
+    return (f"| {figure} | {peak:,} KiB | {file_kib:,} KiB (the file) | {peak / file_kib:.2f}× "
+            f"| ≤ 1× + {slack_kib} KiB | {verdict(peak <= file_kib + slack_kib)} |")
+
+
+def floor_table(zuz, floor, rewrite, rewrite_rss):
+    """The installer against the least a program can do: the curses floor,
+    and plain C doing the same file work. `rewrite` is the two instruction
+    counts of the rewrite, or None; `rewrite_rss` its peak memory, as
+    rewrite_memory_row takes it."""
+    goal = 1.5
+    rows = [
+        "| figure | zuz-install | floor | ratio | goal | |",
+        "|---|---|---|---|---|---|",
+    ]
+    short_ratio = zuz.short_instructions / floor.short_instructions
+    rows.append(
+        f"| whole short run, instructions (zuz-install: start, introduction, N; the floor: initscr, printw, "
+        f"getch, endwin, a key) | {millions(zuz.short_instructions)} | {millions(floor.short_instructions)} "
+        f"| {short_ratio:.2f}× | ≤ {goal}× | {verdict(short_ratio <= goal)} |")
+    rss_ratio = zuz.peak_rss_kib / floor.peak_rss_kib
+    rows.append(
+        f"| peak RSS (zuz-install: the largest of its runs above) | {zuz.peak_rss_kib:,} KiB "
+        f"| {floor.peak_rss_kib:,} KiB | {rss_ratio:.2f}× | ≤ {goal}× | {verdict(rss_ratio <= goal)} |")
+    figure = ("rewrite of two 8 MiB start-up files, instructions beyond a run on small files "
+              "(the floor: plain C writing the same bytes)")
+    if rewrite is None:
+        rows.append(f"| {figure} | not the same bytes as the floor's | – | – | ≤ {goal}× | **not met** |")
+    else:
+        ours, theirs = rewrite
+        rewrite_ratio = ours / theirs
+        rows.append(
+            f"| {figure} | {millions(ours)} ({ours / (16 * 1024 * 1024):.1f} a byte) "
+            f"| {millions(theirs)} ({theirs / (16 * 1024 * 1024):.1f} a byte) "
+            f"| {rewrite_ratio:.2f}× | ≤ {goal}× | {verdict(rewrite_ratio <= goal)} |")
+    rows.append(rewrite_memory_row(rewrite_rss))
+    extra = median(zuz.logged_idle_instructions) - median(zuz.idle_instructions)
+    rows.append(
+        f"| a key that changes nothing, with --screen-log: instructions more than without "
+        f"| {thousands(extra)} | – | – | ≤ 10 k | {verdict(extra <= 10000)} |")
+    return rows
+
+
 # The report ----------------------------------------------------------------
 
 def command_output(command):
@@ -224,7 +296,7 @@ def machine_line():
     return f"{cpu or platform.processor()}, Linux {platform.release()}"
 
 
-def report(zuz, dialog, whiptail, files):
+def report(zuz, dialog, whiptail, floor, files):
     revision = command_output(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "describe",
                                "--always", "--dirty"])
     lines = [
@@ -233,9 +305,11 @@ def report(zuz, dialog, whiptail, files):
         f"whiptail {package_version('whiptail')}. Each program on a fresh 80x25 pty, "
         "TERM=xterm-256color, LC_ALL=C.UTF-8. Instructions: valgrind's callgrind, the whole process "
         "(a key: counters zeroed before it, dumped when its answer is out). Peak RSS: GNU time -v. "
-        "Bytes: what the pty received.",
+        "Bytes: what the pty received. The floor programs (bench/floor) are built in the same run, "
+        "as zuz-install is for release.",
         "",
     ]
+    lines += floor + [""]
     lines += program_table(zuz, dialog, whiptail)
     lines += [""] + time_table(zuz, dialog, whiptail)
     lines += [""] + files
@@ -257,18 +331,27 @@ def update_readme(readme, table):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--floor", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--readme")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
 
+    floor_folder = os.path.abspath(options.floor)
+
     zuz = measure_program(Zuz(binary))
+    measure_screen_log(zuz, Zuz(binary))
+    floor = measure_floor(CursesFloor(os.path.join(floor_folder, "curses_floor")))
+    log("zuz-install and the C floor: the rewrite of two 8 MiB start-up files, under callgrind")
+    rewrite = file_benches.rewrite_instructions(binary, os.path.join(floor_folder, "rewrite_floor"))
+    log("zuz-install: the peak memory of the rewrite, under GNU time")
+    rewrite_rss = file_benches.rewrite_peak_rss(binary)
     dialog = measure_program(DialogLike("dialog"))
     whiptail = measure_program(DialogLike("whiptail"))
     files = file_table(binary)
-    table = report(zuz, dialog, whiptail, files)
+    table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite, rewrite_rss), files)
     with open(options.results, "w") as out:
-        out.write("# zuz-install beside dialog and whiptail\n\n" + table)
+        out.write("# zuz-install against its floor, and beside dialog and whiptail\n\n" + table)
     if options.readme:
         update_readme(options.readme, table)
     print(table, end="")

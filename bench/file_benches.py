@@ -9,6 +9,15 @@ the same amount of reading and writing.
                 edit in both. Goal: no more time than sed.
   typical road  the road of a typical installation, start to end, headless:
                 its instructions under callgrind.
+  rewrite instructions
+                the rewrite of an 8 MiB CONFIG.SYS and an 8 MiB AUTOEXEC.BAT
+                under callgrind, less a run on small files, against the
+                floor program bench/floor/rewrite_floor.c writing the same
+                bytes the same way (temporary file, sync, rename).
+  rewrite memory
+                the peak RSS of that rewrite under GNU time, less a run on
+                small files, against the size of one file: 8 MiB files of
+                short lines, and of one line without a line end.
 
 The installer puts a file under its name only once its data is on the
 disk, so each written file costs it an fsync. The tools do the same work:
@@ -196,6 +205,94 @@ def rewrite(binary):
                 "sync \"$1\" \"$2\"\n")
         reference = median_time(prepare(False), ["sh", sed, autoexec, config])
         return big - small, reference
+
+
+FLOOR_REWRITE_SIZE = 8 * MIB
+# What Complete Installation writes on a new installation: the default ZUZ
+# drivers directory and the driver of the device selected at the start.
+NEW_ZUZ_PATH = "C:\\CP10\\ZUZ"
+NEW_DRIVER = "EPSONLQC"
+
+
+def rewrite_instructions(binary, floor):
+    """(installer instructions, floor instructions) for the rewrite of two
+    8 MiB files beyond a run on small ones; None when the two do not write
+    the same bytes."""
+    with tempfile.TemporaryDirectory(prefix="zuz-bench-rewrite-") as work:
+        config = os.path.join(work, "c", "CONFIG.SYS")
+        autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
+
+        def prepare(size):
+            fresh_drives(work)
+            text_file(config, CONFIG_LINES, size, ["DEVICE=C:\\OLD\\ZUZ\\EPSONLQ.SYS",
+                                                   "DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"])
+            text_file(autoexec, AUTOEXEC_LINES, size, ["SET RIZAVOD=C:\\OLD\\ZUZ"])
+
+        def counted(command, size):
+            prepare(size)
+            profile = os.path.join(work, "callgrind.out")
+            _, status = timed(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"] + command,
+                              cwd=work)
+            written = {name: open(name, "rb").read() for name in (config, autoexec)}
+            return callgrind_total(profile), status, written
+
+        ours = installer(binary, work, REWRITE_KEYS)
+        theirs = [floor, os.path.join(work, "c"), NEW_ZUZ_PATH, NEW_DRIVER]
+        big, status, our_files = counted(ours, FLOOR_REWRITE_SIZE)
+        floor_big, floor_status, floor_files = counted(theirs, FLOOR_REWRITE_SIZE)
+        if status != 0 or floor_status != 0 or our_files != floor_files:
+            return None
+        small, _, _ = counted(ours, 0)
+        floor_small, _, _ = counted(theirs, 0)
+        return big - small, floor_big - floor_small
+
+
+def peak_rss_kib(command, cwd):
+    """The peak resident set size of one run, by GNU time."""
+    report = os.path.join(cwd, "time.txt")
+    timed(["/usr/bin/time", "-v", "-o", report] + command, cwd=cwd)
+    with open(report) as lines:
+        return next(int(line.split(":")[1]) for line in lines if "Maximum resident set size" in line)
+
+
+def rewrite_peak_rss(binary):
+    """(peak RSS beyond a run on small files in KiB, the size of one file in
+    KiB) of the rewrite, the larger of two shapes of 8 MiB start-up files:
+    the usual short lines, and each file one line with no line end (where a
+    rewrite could hold a line twice). None when the installer does not
+    rewrite them."""
+    size = FLOOR_REWRITE_SIZE
+    with tempfile.TemporaryDirectory(prefix="zuz-bench-rewrite-rss-") as work:
+        config = os.path.join(work, "c", "CONFIG.SYS")
+        autoexec = os.path.join(work, "c", "AUTOEXEC.BAT")
+        command = installer(binary, work, REWRITE_KEYS)
+
+        def short_lines():
+            text_file(config, CONFIG_LINES, size, ["DEVICE=C:\\OLD\\ZUZ\\ZOZUZE.SYS /T"])
+            text_file(autoexec, AUTOEXEC_LINES, size, ["SET RIZAVOD=C:\\OLD\\ZUZ"])
+
+        def one_line():
+            for name in (config, autoexec):
+                with open(name, "wb") as out:
+                    out.write(b"REM " + b"x" * (size - 4))
+
+        def small():
+            text_file(config, CONFIG_LINES[:1], 0)
+            text_file(autoexec, AUTOEXEC_LINES[:1], 0)
+
+        def rss(make):
+            fresh_drives(work)
+            make()
+            peak = peak_rss_kib(command, work)
+            with open(autoexec, "rb") as batch:
+                changed = batch.read(len(NEW_ZUZ_PATH) + 12) == b"SET RIZAVOD=" + NEW_ZUZ_PATH.encode()
+            return peak if changed else None
+
+        base = rss(small)
+        peaks = [rss(short_lines), rss(one_line)]
+        if base is None or None in peaks:
+            return None
+        return max(peaks) - base, size // 1024
 
 
 def typical_road(binary):

@@ -10,6 +10,9 @@
   redraw key   a key that redraws a menu (zuz-install: Enter at the drive
                prompt, which draws the main menu afresh; the others: Down and
                Up in a --menu of the same eight items)
+
+The curses floor (bench/floor/curses_floor.c) has a short run only: start,
+its one line, the key that ends it.
 """
 
 from measure import Expect, Key, Settle
@@ -54,6 +57,20 @@ class Zuz:
             script += [Key("2"), Key("\r", "redraw key")]
         script += [Key("8"), Key("Y")]
         return [self.binary], script
+
+
+class CursesFloor:
+    """The least a curses program can do: initscr, one printw, getch, endwin."""
+    name = "curses floor"
+
+    def __init__(self, binary):
+        self.binary = binary
+
+    def short_run(self):
+        return [self.binary], [
+            Expect("ZUZ Installation", "first frame"),
+            Key("N"),
+        ]
 
 
 class DialogLike:

@@ -143,7 +143,7 @@ private:
 
 std::string run(const zuz::fuzz::Sandbox& sandbox, std::vector<ScriptStep> steps)
 {
-    std::ostringstream log;
+    zuz::frontend::StringOutput log;
     zuz::frontend::Transcript transcript(log);
     const std::size_t keys = steps.size();
     zuz::frontend::RunConsole console(zuz::frontend::RunEnd::input_closed);

@@ -36,19 +36,16 @@ std::string_view device_file_name(std::string_view line)
     if (position >= line.size() || line[position] != '=')
         return {};
     position = skip_blanks(line, position + 1);
-    const std::size_t end = std::min(line.find_first_of(" \t\r\n", position), line.size());
-    const std::string_view path = line.substr(position, end - position);
-    const std::size_t name_start = path.find_last_of("\\/:");
-    return name_start == std::string_view::npos ? path : path.substr(name_start + 1);
-}
-
-Lines::Iterator last_base_line(const Lines& lines)
-{
-    const Lines::Iterator first = lines.begin();
-    for (Lines::Iterator line = lines.end(); line != first;)
-        if (is_base_driver_line(*--line))
-            return line;
-    return lines.end();
+    std::size_t name_start = position;
+    std::size_t end = position;
+    for (; end < line.size(); ++end) {
+        const char c = line[end];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            break;
+        if (c == '\\' || c == '/' || c == ':')
+            name_start = end + 1;
+    }
+    return line.substr(name_start, end - name_start);
 }
 
 }  // namespace
@@ -64,25 +61,23 @@ bool is_zuz_device_line(std::string_view line) { return is_catalogue_driver_file
 
 bool is_base_driver_line(std::string_view line)
 {
-    return platform::ascii_upper(device_file_name(line)) == base_driver_file;
+    const std::string_view name = device_file_name(line);
+    return name.size() == base_driver_file.size() && word_at(name, 0, base_driver_file);
 }
 
 Lines config_sys_with_drivers(Lines lines, const ZuzDriverLines& drivers)
 {
     std::string pair = drivers.device + drivers.base;
-    const Lines::Iterator base = last_base_line(lines);
+    const Lines::Iterator base = lines.find_last(is_base_driver_line);
     if (base == lines.end()) {
-        const Lines::Iterator last = lines.empty() ? lines.end() : std::prev(lines.end());
-        if (last != lines.end() && !(*last).ends_with('\n') && !(*last).ends_with('\r'))
-            lines.replace(last, lines.end(), std::string(*last) + std::string(dos_line_end) + pair);
-        else
-            lines.push_back(std::move(pair));
+        lines.end_last_line();
+        lines.push_back(pair);
         return lines;
     }
     Lines::Iterator first = base;
     if (base != lines.begin() && is_zuz_device_line(*std::prev(base)))
         first = std::prev(base);
-    lines.replace(first, std::next(base), std::move(pair));
+    lines.replace(first, std::next(base), pair);
     return lines;
 }
 

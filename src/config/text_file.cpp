@@ -1,6 +1,9 @@
 #include "config/text_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace zuz {
@@ -10,70 +13,76 @@ namespace {
 using platform::DosError;
 using platform::FileMode;
 
-// Reads start small, for the usual file of a few lines, and each is as
-// large as all before it up to the largest, so that a long file is few
-// pieces: the edges of the reads fall at every power of two of the text up
-// to the largest, then at its every multiple. A line longer than a read
-// makes its block longer.
-constexpr std::size_t first_read_bytes = 4096;
-constexpr std::size_t largest_read_bytes = 1024 * 1024;
-
 constexpr char end_of_file_mark = '\x1a';
 
-enum class TextEnd { at_mark, at_file_end };
+// Room for the whole file as its drive gives its size, and room for a line
+// end after it (where the reading finds the end): a file is held once, in
+// one block. One whose size the drive
+// cannot tell, or that has grown since, gets room for more as it goes,
+// twice as much each time. The bytes are read in binary, straight into the
+// room, which is never filled first.
+class WholeFile {
+public:
+    explicit WholeFile(std::optional<std::size_t> size) { grow(size ? *size + room_after : room_without_size); }
 
-// Where the last line end of `fresh` ends, or npos. A carriage return last
-// may yet be followed by its line feed, so it does not count.
-std::size_t after_last_line_end(std::string_view fresh)
-{
-    const std::size_t end = fresh.size() - (fresh.back() == '\r' ? 1 : 0);
-    const std::size_t last = end == 0 ? std::string_view::npos : fresh.find_last_of("\r\n", end - 1);
-    return last == std::string_view::npos ? last : last + 1;
-}
+    // Reads to the end; false on a read error.
+    bool read(platform::DosFile& file)
+    {
+        for (;;) {
+            if (m_size == m_room)
+                grow(2 * m_room);
+            const platform::DosFile::ReadResult read = file.read(m_bytes.get() + m_size, m_room - m_size);
+            if (read.error != DosError::none)
+                return false;
+            if (read.count == 0)
+                return true;
+            m_size += read.count;
+        }
+    }
 
-// Reads the file whole in binary, a block of whole lines at a time: what a
-// block holds after its last line end begins the next one.
-DosError read_file(platform::Dos& dos, std::string_view path, TextEnd text_end, Lines& lines)
+    // The text up to the first end-of-file mark.
+    void end_at_mark()
+    {
+        if (const void* mark = std::memchr(m_bytes.get(), end_of_file_mark, m_size); mark != nullptr)
+            m_size = static_cast<std::size_t>(static_cast<const char*>(mark) - m_bytes.get());
+    }
+
+    void move_to(Lines& lines) { lines.push_back(std::move(m_bytes), m_size, m_room); }
+
+private:
+    static constexpr std::size_t room_without_size = 64 * 1024;
+    // Where the last line may get its line end.
+    static constexpr std::size_t room_after = dos_line_end.size();
+
+    void grow(std::size_t room)
+    {
+        auto bytes = std::make_unique_for_overwrite<char[]>(room);
+        std::copy_n(m_bytes.get(), m_size, bytes.get());
+        m_bytes = std::move(bytes);
+        m_room = room;
+    }
+
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    std::size_t m_room = 0;
+};
+
+}  // namespace
+
+// The file is read whole in binary, into one block of its size.
+DosError read_text_file(platform::Dos& dos, std::string_view path, Lines& lines)
 {
     lines = Lines();
     platform::OpenResult file = dos.open(path, FileMode::read_binary);
     if (!file.ok())
         return file.error;
-    std::string block;
-    for (std::size_t text_bytes = 0;;) {
-        const std::size_t read_bytes = std::clamp(text_bytes, first_read_bytes, largest_read_bytes);
-        const std::size_t used = block.size();
-        block.resize(used + read_bytes);
-        // A read error ends the reading like the end of the file; close
-        // reports it.
-        const platform::DosFile::ReadResult read = file.file.read(block.data() + used, read_bytes);
-        block.resize(used + read.count);
-        if (read.count == 0)
-            break;
-        text_bytes += read.count;
-        if (text_end == TextEnd::at_mark)
-            if (const std::size_t mark = block.find(end_of_file_mark, used); mark != std::string::npos) {
-                block.resize(mark);
-                break;
-            }
-        const std::size_t cut = after_last_line_end(std::string_view(block).substr(used));
-        if (cut == std::string_view::npos)
-            continue;
-        std::string rest = block.substr(used + cut);
-        block.resize(used + cut);
-        lines.push_back(std::move(block));
-        block = std::move(rest);
+    WholeFile text(file.file.stored_size());
+    // A read error ends the reading; close reports it.
+    if (text.read(file.file)) {
+        text.end_at_mark();
+        text.move_to(lines);
     }
-    if (!block.empty())
-        lines.push_back(std::move(block));
     return file.file.close();
-}
-
-}  // namespace
-
-DosError read_text_file(platform::Dos& dos, std::string_view path, Lines& lines)
-{
-    return read_file(dos, path, TextEnd::at_mark, lines);
 }
 
 DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines& lines)
@@ -90,9 +99,23 @@ DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines&
 
 bool file_holds_text(platform::Dos& dos, std::string_view path, const Lines& lines)
 {
-    Lines stored;
-    return read_file(dos, path, TextEnd::at_file_end, stored) == DosError::none &&
-           join_lines(stored) == join_lines(lines);
+    platform::OpenResult file = dos.open(path, FileMode::read_binary);
+    if (!file.ok())
+        return false;
+    // The file is compared a block at a time, never held whole.
+    constexpr std::size_t block_bytes = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(block_bytes);
+    bool same = true;
+    for (std::string_view piece : lines.pieces())
+        while (same && !piece.empty()) {
+            const platform::DosFile::ReadResult read =
+                file.file.read(block.get(), std::min(block_bytes, piece.size()));
+            same = read.count > 0 && piece.starts_with(std::string_view(block.get(), read.count));
+            piece.remove_prefix(std::min(read.count, piece.size()));
+        }
+    // Nor does the file hold more.
+    same = same && file.file.read(block.get(), 1).count == 0;
+    return file.file.close() == DosError::none && same;
 }
 
 }  // namespace zuz

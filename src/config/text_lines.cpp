@@ -2,23 +2,40 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
-#include "platform/ascii.h"
 
 namespace zuz {
 
 namespace {
 
-constexpr std::string_view line_end_bytes = "\r\n";
-
 // Where the line that starts at `position` of a piece ends: just after its
-// line end, or at the end of the piece.
+// line end, or at the end of the piece. The two bytes are looked for a run
+// at a time; the carriage return only up to the first line feed.
 std::size_t line_end(std::string_view piece, std::size_t position)
 {
-    const std::size_t end = piece.find_first_of(line_end_bytes, position);
-    if (end == std::string_view::npos)
-        return piece.size();
-    return piece[end] == '\r' && end + 1 < piece.size() && piece[end + 1] == '\n' ? end + 2 : end + 1;
+    const char* const start = piece.data() + position;
+    const std::size_t rest = piece.size() - position;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', rest));
+    const std::size_t up_to_feed = feed == nullptr ? rest : static_cast<std::size_t>(feed - start);
+    if (const auto* ret = static_cast<const char*>(std::memchr(start, '\r', up_to_feed)); ret != nullptr) {
+        const std::size_t after = static_cast<std::size_t>(ret - piece.data()) + 1;
+        return after < piece.size() && piece[after] == '\n' ? after + 1 : after;
+    }
+    return feed == nullptr ? piece.size() : position + up_to_feed + 1;
+}
+
+// Just after the last carriage return or line feed before `end`, or 0.
+std::size_t after_last_line_end_byte(std::string_view piece, std::size_t end)
+{
+    const char* const text = piece.data();
+    const void* feed = ::memrchr(text, '\n', end);
+    const std::size_t after_feed =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : 0;
+    const void* carriage_return = ::memrchr(text + after_feed, '\r', end - after_feed);
+    return carriage_return != nullptr
+        ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - text) + 1
+        : after_feed;
 }
 
 // Where the line that ends at `end` of a piece (just after its line end, if
@@ -31,10 +48,7 @@ std::size_t line_start(std::string_view piece, std::size_t end)
         --text_end;
     if (text_end > 0 && piece[text_end - 1] == '\r')
         --text_end;
-    if (text_end == 0)
-        return 0;
-    const std::size_t before = piece.find_last_of(line_end_bytes, text_end - 1);
-    return before == std::string_view::npos ? 0 : before + 1;
+    return after_last_line_end_byte(piece, text_end);
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -96,7 +110,7 @@ Lines::Iterator Lines::Iterator::operator--(int)
     return before;
 }
 
-Lines::Lines() : m_kept(std::make_shared<std::vector<std::unique_ptr<const std::string>>>()) {}
+Lines::Lines() : m_kept(std::make_shared<std::vector<Kept>>()) {}
 
 Lines::Lines(std::string_view text) : Lines()
 {
@@ -108,9 +122,13 @@ Lines::Iterator Lines::begin() const { return Iterator(m_pieces, 0, 0); }
 
 Lines::Iterator Lines::end() const { return Iterator(m_pieces, m_pieces.size(), 0); }
 
-std::string_view Lines::keep(std::string text)
+std::string_view Lines::keep(std::string_view text)
 {
-    return *m_kept->emplace_back(std::make_unique<const std::string>(std::move(text)));
+    char* const bytes =
+        m_kept->emplace_back(Kept{std::make_unique_for_overwrite<char[]>(text.size()), text.size(), text.size()})
+            .bytes.get();
+    std::ranges::copy(text, bytes);
+    return {bytes, text.size()};
 }
 
 std::size_t Lines::cut_at(const Iterator& position)
@@ -126,7 +144,7 @@ std::size_t Lines::cut_at(const Iterator& position)
     return position.m_piece + 1;
 }
 
-Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_lines)
+Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string_view new_lines)
 {
     // Cutting at `first` leaves `last` where it was, one piece later.
     std::size_t to = cut_at(last);
@@ -138,7 +156,7 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
     m_pieces.erase(at, m_pieces.begin() + static_cast<std::ptrdiff_t>(to));
     std::size_t after = from;
     if (!new_lines.empty()) {
-        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(std::move(new_lines)));
+        m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(from), keep(new_lines));
         ++after;
         after += keep_apart(after);
     }
@@ -147,7 +165,36 @@ Lines::Iterator Lines::replace(Iterator first, Iterator last, std::string new_li
     return Iterator(m_pieces, after, 0);
 }
 
-void Lines::push_back(std::string new_lines) { replace(end(), end(), std::move(new_lines)); }
+void Lines::push_back(std::string_view new_lines) { replace(end(), end(), new_lines); }
+
+void Lines::push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room)
+{
+    assert(room >= size);
+    if (size == 0)
+        return;
+    m_pieces.emplace_back(m_kept->emplace_back(Kept{std::move(text), size, room}).bytes.get(), size);
+    keep_apart(m_pieces.size() - 1);
+    assert(pieces_end_with_line_ends());
+}
+
+void Lines::end_last_line()
+{
+    if (m_pieces.empty() || is_line_end(m_pieces.back().back()))
+        return;
+    std::string_view& last = m_pieces.back();
+    // Copies of the list share its blocks, but none sees past the text of
+    // one, and the bytes put after it are always the same.
+    for (Kept& kept : *m_kept)
+        if (kept.bytes.get() + kept.size == last.data() + last.size() &&
+            kept.room - kept.size >= dos_line_end.size()) {
+            std::ranges::copy(dos_line_end, kept.bytes.get() + kept.size);
+            kept.size += dos_line_end.size();
+            last = {last.data(), last.size() + dos_line_end.size()};
+            return;
+        }
+    const Iterator line = std::prev(end());
+    replace(line, end(), std::string(*line) + std::string(dos_line_end));
+}
 
 std::size_t Lines::keep_apart(std::size_t index)
 {
@@ -159,11 +206,11 @@ std::size_t Lines::keep_apart(std::size_t index)
     std::string line(before.substr(start));
     line += '\n';
     if (start == 0) {
-        m_pieces[index - 1] = keep(std::move(line));
+        m_pieces[index - 1] = keep(line);
         return 0;
     }
     m_pieces[index - 1] = before.substr(0, start);
-    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), keep(std::move(line)));
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), keep(line));
     return 1;
 }
 
@@ -193,6 +240,20 @@ Lines Lines::filtered(bool (*keep)(std::string_view line)) const
     return lines;
 }
 
+Lines::Iterator Lines::find_last(bool (*match)(std::string_view line)) const
+{
+    for (std::size_t piece = m_pieces.size(); piece-- > 0;) {
+        const std::string_view text = m_pieces[piece];
+        for (std::size_t end = text.size(); end > 0;) {
+            const std::size_t start = line_start(text, end);
+            if (match(text.substr(start, end - start)))
+                return Iterator(m_pieces, piece, start);
+            end = start;
+        }
+    }
+    return end();
+}
+
 // Every piece but the last ends with a line end, and no carriage return at
 // the end of one is followed by a line feed at the start of the next.
 bool Lines::pieces_end_with_line_ends() const
@@ -216,21 +277,6 @@ std::string join_lines(const Lines& lines)
     for (const std::string_view piece : lines.pieces())
         text += piece;
     return text;
-}
-
-std::size_t skip_blanks(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
-        ++position;
-    return position;
-}
-
-bool word_at(std::string_view line, std::size_t position, std::string_view upper_word)
-{
-    if (position > line.size() || line.size() - position < upper_word.size())
-        return false;
-    const auto upper = [](char c) { return platform::ascii_upper(c); };
-    return std::ranges::equal(line.substr(position, upper_word.size()), upper_word, {}, upper);
 }
 
 }  // namespace zuz

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace zuz {
 
 // The line end of every line the writers put in, as DOS writes text.
@@ -42,25 +44,36 @@ public:
     // The text in order, a run of whole lines at a time.
     const std::vector<std::string_view>& pieces() const { return m_pieces; }
 
-    // Adds `new_lines` (whole lines, kept by the list) at the end.
-    void push_back(std::string new_lines);
+    // Adds a copy of `new_lines` (whole lines, kept by the list) at the end.
+    void push_back(std::string_view new_lines);
+    // Adds the first `size` bytes of `text`, which the list takes and keeps,
+    // at the end. `text` has room for `room` bytes (at least `size`).
+    void push_back(std::unique_ptr<char[]> text, std::size_t size, std::size_t room);
+    // Gives a last line that has no line end the line end DOS writes: in
+    // the room after it where it ends the text of a block the list took
+    // (so that even a line of many megabytes is not copied), otherwise as
+    // a line of the list's own.
+    void end_last_line();
     // The lines for which `keep` holds, in order; a run of them stays one
     // piece. A kept line that ends in a carriage return alone and would come
     // to stand just before an empty line that ends in a line feed gets a
     // line feed too, so that the two do not become one line end.
     Lines filtered(bool (*keep)(std::string_view line)) const;
-    // Puts `new_lines` (whole lines, kept by the list; none for a mere
-    // removal) in place of the lines from `first` up to, not including,
+    // The last line for which `match` holds, or end(): the lines are
+    // looked at from the last one back.
+    Iterator find_last(bool (*match)(std::string_view line)) const;
+    // Puts a copy of `new_lines` (whole lines, kept by the list; none for a
+    // mere removal) in place of the lines from `first` up to, not including,
     // `last`, keeping lines apart as filtered does. Every iterator is
     // invalid afterwards; the one returned is at the first line after those
     // put in.
-    Iterator replace(Iterator first, Iterator last, std::string new_lines);
+    Iterator replace(Iterator first, Iterator last, std::string_view new_lines);
 
 private:
     // The index of the piece that starts at `position`, cutting one in two
     // where it falls inside.
     std::size_t cut_at(const Iterator& position);
-    std::string_view keep(std::string text);
+    std::string_view keep(std::string_view text);
     // Where the piece before `index` ends in a carriage return alone and
     // the piece at `index` starts with a line feed, the two would read as
     // one line end: the line before gets a line feed too, as a piece of its
@@ -69,7 +82,14 @@ private:
     bool pieces_end_with_line_ends() const;
 
     std::vector<std::string_view> m_pieces;
-    std::shared_ptr<std::vector<std::unique_ptr<const std::string>>> m_kept;
+    // A block the list keeps: its first `size` bytes are text, and it has
+    // room for `room`.
+    struct Kept {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t room = 0;
+    };
+    std::shared_ptr<std::vector<Kept>> m_kept;
 };
 
 // A line of a list, found by its piece and where it starts in it.
@@ -108,8 +128,22 @@ Lines split_lines(std::string_view text);
 std::string join_lines(const Lines& lines);
 
 // The position just after any blanks (spaces and tabs) from `position` on.
-std::size_t skip_blanks(std::string_view line, std::size_t position);
+inline std::size_t skip_blanks(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
+        ++position;
+    return position;
+}
+
 // Whether `line` holds `upper_word` at `position`, in any case.
-bool word_at(std::string_view line, std::size_t position, std::string_view upper_word);
+inline bool word_at(std::string_view line, std::size_t position, std::string_view upper_word)
+{
+    if (position > line.size() || line.size() - position < upper_word.size())
+        return false;
+    for (std::size_t i = 0; i < upper_word.size(); ++i)
+        if (platform::ascii_upper(line[position + i]) != upper_word[i])
+            return false;
+    return true;
+}
 
 }  // namespace zuz

@@ -56,9 +56,10 @@ char32_t cp437_to_unicode(std::uint8_t byte)
     return high_glyphs[byte - 0x80];
 }
 
-void append_utf8(std::string& out, char32_t code_point)
+std::size_t encode_utf8(char32_t code_point, char* out)
 {
-    const auto put = [&out](char32_t bits) { out += static_cast<char>(bits); };
+    std::size_t length = 0;
+    const auto put = [out, &length](char32_t bits) { out[length++] = static_cast<char>(bits); };
     if (code_point < 0x80) {
         put(code_point);
     } else if (code_point < 0x800) {
@@ -74,6 +75,13 @@ void append_utf8(std::string& out, char32_t code_point)
         put(0x80 | ((code_point >> 6) & 0x3F));
         put(0x80 | (code_point & 0x3F));
     }
+    return length;
+}
+
+void append_utf8(std::string& out, char32_t code_point)
+{
+    char bytes[4];
+    out.append(bytes, encode_utf8(code_point, bytes));
 }
 
 }  // namespace zuz::frontend

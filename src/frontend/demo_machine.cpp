@@ -3,17 +3,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "catalogue/catalogue.h"
+#include "frontend/host_paths.h"
+#include "frontend/output.h"
 #include "frontend/shown_text.h"
 
 namespace zuz::frontend {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,12 +50,13 @@ std::set<std::string> sample_disk_files()
     return names;
 }
 
-bool write_file(const fs::path& path, std::string_view bytes)
+bool write_file(const std::string& path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    const auto out = FdOutput::create_file(path);
+    if (!out)
+        return false;
+    *out << bytes;
+    return out->close();
 }
 
 std::string temporary_folder(const EnvironmentLookup& environment)
@@ -67,16 +69,15 @@ std::string temporary_folder(const EnvironmentLookup& environment)
 }
 
 // Why the machine's files could not all be written; empty when they were.
-std::string fill(const fs::path& folder)
+std::string fill(const std::string& folder)
 {
-    std::error_code error;
-    if (!fs::create_directory(folder / "drive_c", error) || !fs::create_directory(folder / "drive_a", error))
-        return error.message();
+    if (::mkdir((folder + "/drive_c").c_str(), 0777) != 0 || ::mkdir((folder + "/drive_a").c_str(), 0777) != 0)
+        return std::strerror(errno);
     errno = 0;
-    bool written = write_file(folder / "drive_c" / "CONFIG.SYS", config_sys) &&
-                   write_file(folder / "drive_c" / "AUTOEXEC.BAT", autoexec_bat);
+    bool written = write_file(folder + "/drive_c/CONFIG.SYS", config_sys) &&
+                   write_file(folder + "/drive_c/AUTOEXEC.BAT", autoexec_bat);
     for (const std::string& name : sample_disk_files())
-        written = written && write_file(folder / "drive_a" / name, stand_in(name));
+        written = written && write_file(folder + "/drive_a/" + name, stand_in(name));
     if (written)
         return {};
     // What the failed call of the write left.
@@ -104,8 +105,7 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
         return demo;
     }
     if (const std::string reason = fill(pattern); !reason.empty()) {
-        std::error_code ignored;
-        fs::remove_all(pattern, ignored);
+        remove_tree(pattern);
         demo.error = "cannot write the demo machine's files in " + escaped_text(parent) + ": " + reason;
         return demo;
     }

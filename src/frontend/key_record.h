@@ -5,16 +5,15 @@
 // like the answers the user gave.
 #pragma once
 
-#include <ostream>
-
 #include "frontend/key_script.h"
+#include "frontend/output.h"
 #include "platform/console_client.h"
 
 namespace zuz::frontend {
 
 class KeyRecord {
 public:
-    explicit KeyRecord(std::ostream& out) : m_out(out) {}
+    explicit KeyRecord(Output& out) : m_out(out) {}
 
     void key(platform::PcKey key);
     void disk(char drive, DiskChange change);
@@ -25,7 +24,7 @@ private:
     void token(const std::string& text);
     void end_line();
 
-    std::ostream& m_out;
+    Output& m_out;
     int m_tokens_on_line = 0;
 };
 

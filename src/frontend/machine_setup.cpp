@@ -1,15 +1,13 @@
 #include "frontend/machine_setup.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "frontend/demo_machine.h"
+#include "frontend/host_paths.h"
 #include "frontend/shown_text.h"
 
 namespace zuz::frontend {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,17 +102,16 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
         if (drive.kind != platform::DriveKind::fixed)
             continue;
         const std::string folder = escaped_text(drive.host_folder);
-        std::error_code error;
-        const bool exists = fs::exists(drive.host_folder, error);
+        const bool exists = path_exists(drive.host_folder);
         if (drive.creation == FolderCreation::create) {
             // Made by the run's first write (assemble_drives), not here.
-            if (!drive.made_below.empty() && !fs::is_directory(drive.made_below, error))
+            if (!drive.made_below.empty() && !is_folder(drive.made_below))
                 return "the folder " + escaped_text(drive.made_below) + " does not exist, so drive " +
                        drive.letter + ": is not made in it; name the drives with --drive";
             if (!exists)
                 continue;
         }
-        if (!fs::is_directory(drive.host_folder, error))
+        if (!is_folder(drive.host_folder))
             return std::string("drive ") + drive.letter + ": " + folder +
                    (exists ? " is not a folder" : " does not exist" + suffix_hint(drive.host_folder));
     }

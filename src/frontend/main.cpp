@@ -17,12 +17,12 @@
 #include "frontend/demo_machine.h"
 #include "frontend/die_of_signal.h"
 #include "frontend/dosbox_conf.h"
-#include "frontend/fd_stream.h"
 #include "frontend/front_end.h"
 #include "frontend/launcher_files.h"
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
+#include "frontend/output.h"
 #include "frontend/run_console.h"
 #include "frontend/run_logs.h"
 #include "frontend/scripted/scripted_front_end.h"
@@ -231,8 +231,8 @@ std::string unused_steps_warning(const ScriptedFrontEnd* scripted, const Launche
 int run(RunPlan& plan, int& ending_signal)
 {
     const LauncherOptions& options = plan.options;
-    FdOstream standard_output(STDOUT_FILENO);
-    FdOstream standard_error(STDERR_FILENO);
+    FdOutput standard_output(STDOUT_FILENO, FdOutput::Ownership::borrowed);
+    FdOutput standard_error(STDERR_FILENO, FdOutput::Ownership::borrowed);
     RunLogs logs(options, standard_output);
     // First in, last out: the record below closes its file through it.
     zuz::platform::PosixFileSystem host;
@@ -283,7 +283,7 @@ int run(RunPlan& plan, int& ending_signal)
     } else {
         front_end = std::move(plan.terminal);
     }
-    if (std::ostream* cast = logs.cast())
+    if (Output* cast = logs.cast())
         front_end = std::make_unique<terminal::CastingFrontEnd>(
             std::move(front_end), *cast,
             options.keys_file ? terminal::CastTiming::scripted : terminal::CastTiming::real);

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "frontend/host_paths.h"
 #include "frontend/launcher_files.h"
 #include "frontend/run_console.h"
 #include "frontend/shown_text.h"
@@ -17,11 +16,7 @@ namespace {
 
 constexpr std::string_view standard_output_name = "-";
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
-}
+bool same_file_name(const std::string& a, const std::string& b) { return a == b || same_file(a, b); }
 
 }  // namespace
 
@@ -50,7 +45,7 @@ std::string check_log_names(const LauncherOptions& options)
                            " both name standard output";
                 continue;
             }
-            if (same_file(*a, *b))
+            if (same_file_name(*a, *b))
                 return std::string(names[i].second) + " and " + std::string(names[j].second) +
                        " name the same file";
         }
@@ -58,7 +53,7 @@ std::string check_log_names(const LauncherOptions& options)
     return {};
 }
 
-std::string LogFile::open(std::ostream& standard_output)
+std::string LogFile::open(Output& standard_output)
 {
     if (m_name == standard_output_name) {
         m_out = &standard_output;
@@ -67,8 +62,8 @@ std::string LogFile::open(std::ostream& standard_output)
     OutputFile file = open_output_file(m_name);
     if (file.fd < 0)
         return file.reason;
-    m_fd = file.fd;
-    m_out = &m_file.emplace(m_fd);
+    m_file.emplace(file.fd, FdOutput::Ownership::owned);
+    m_out = &*m_file;
     return {};
 }
 
@@ -81,18 +76,12 @@ bool LogFile::close()
 {
     if (!m_out)
         return true;  // never opened: nothing was lost
-    m_out->flush();
-    bool written = !m_out->fail();
-    if (m_fd >= 0) {
-        m_file.reset();
-        written = ::close(m_fd) == 0 && written;
-        m_fd = -1;
-    }
+    const bool written = m_file ? m_file->close() : !m_out->flush().failed();
     m_out = nullptr;
     return written;
 }
 
-RunLogs::RunLogs(const LauncherOptions& options, std::ostream& standard_output)
+RunLogs::RunLogs(const LauncherOptions& options, Output& standard_output)
     : m_standard_output(standard_output)
 {
     if (options.screen_log)
@@ -116,7 +105,7 @@ std::string RunLogs::open()
     return {};
 }
 
-int RunLogs::close(int status, std::ostream& errors)
+int RunLogs::close(int status, Output& errors)
 {
     for (std::optional<LogFile>* log : {&m_screen_log, &m_record, &m_cast}) {
         if (*log && !(*log)->close()) {

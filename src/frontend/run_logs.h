@@ -10,12 +10,11 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
-#include "frontend/fd_stream.h"
 #include "frontend/key_record.h"
 #include "frontend/launcher_options.h"
+#include "frontend/output.h"
 #include "frontend/transcript.h"
 
 namespace zuz::frontend {
@@ -31,8 +30,8 @@ public:
     LogFile(std::string what, std::string name) : m_what(std::move(what)), m_name(std::move(name)) {}
 
     // Why the file cannot be written; empty when it is open.
-    std::string open(std::ostream& standard_output);
-    std::ostream& out() { return *m_out; }
+    std::string open(Output& standard_output);
+    Output& out() { return *m_out; }
     // "the screen log t.log", "the key record (standard output)".
     std::string label() const;
     // Flushes and closes; false when some output was lost.
@@ -41,14 +40,13 @@ public:
 private:
     std::string m_what;
     std::string m_name;
-    int m_fd = -1;
-    std::optional<FdOstream> m_file;
-    std::ostream* m_out = nullptr;
+    std::optional<FdOutput> m_file;
+    Output* m_out = nullptr;
 };
 
 class RunLogs {
 public:
-    RunLogs(const LauncherOptions& options, std::ostream& standard_output);
+    RunLogs(const LauncherOptions& options, Output& standard_output);
 
     // Opens every log; the message for the first that cannot be written,
     // empty when all are open.
@@ -56,14 +54,14 @@ public:
     Transcript* transcript() { return m_transcript.get(); }
     KeyRecord* key_record() { return m_key_record.get(); }
     // Where the cast goes; nullptr without --cast.
-    std::ostream* cast() { return m_cast ? &m_cast->out() : nullptr; }
+    Output* cast() { return m_cast ? &m_cast->out() : nullptr; }
 
     // Closes the logs that were opened, telling `errors` of each that lost
     // output. Returns the run's exit status.
-    int close(int status, std::ostream& errors);
+    int close(int status, Output& errors);
 
 private:
-    std::ostream& m_standard_output;
+    Output& m_standard_output;
     std::optional<LogFile> m_screen_log;
     std::optional<LogFile> m_record;
     std::optional<LogFile> m_cast;

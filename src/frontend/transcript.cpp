@@ -1,6 +1,9 @@
 #include "frontend/transcript.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "frontend/cp437.h"
 
@@ -24,20 +27,40 @@ char attribute_class(std::uint8_t attribute)
 
 void Transcript::screen(const Screen& screen)
 {
-    std::string block = "screen\n";
+    static_assert(sizeof(platform::Cell) == 2 && std::has_unique_object_representations_v<platform::Cell>,
+                  "cells compare as bytes");
+    bool changed = !m_known;
     for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= Screen::columns; ++column)
-            append_utf8(block, cp437_to_unicode(screen.cell(column, row).character));
-        block += '\n';
+        const auto cells = screen.row_cells(row);
+        platform::Cell* const seen = &m_cells[static_cast<std::size_t>((row - 1) * Screen::columns)];
+        if (m_known && std::memcmp(seen, cells.data(), cells.size_bytes()) == 0)
+            continue;
+        std::copy(cells.begin(), cells.end(), seen);
+        std::string& text = m_text_rows[static_cast<std::size_t>(row - 1)];
+        std::string& classes = m_class_rows[static_cast<std::size_t>(row - 1)];
+        std::array<char, Screen::columns * 4 + 1> utf8{};
+        std::array<char, Screen::columns + 1> class_line{};
+        std::size_t length = 0;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            length += encode_utf8(cp437_to_unicode(cells[column].character), &utf8[length]);
+            class_line[column] = attribute_class(cells[column].attribute);
+        }
+        utf8[length++] = '\n';
+        class_line[Screen::columns] = '\n';
+        text.assign(utf8.data(), length);
+        classes.assign(class_line.data(), class_line.size());
+        changed = true;
     }
-    block += "attr\n";
-    for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= Screen::columns; ++column)
-            block += attribute_class(screen.cell(column, row).attribute);
-        block += '\n';
+    m_known = true;
+    if (changed) {
+        m_block = "screen\n";
+        for (const std::string& text : m_text_rows)
+            m_block += text;
+        m_block += "attr\n";
+        for (const std::string& classes : m_class_rows)
+            m_block += classes;
     }
-    block += "cursor " + std::to_string(screen.cursor_column()) + " " + std::to_string(screen.cursor_row()) + "\n";
-    m_out << block;
+    m_out << m_block << "cursor " << screen.cursor_column() << ' ' << screen.cursor_row() << '\n';
 }
 
 // Key and pause lines end a wait; they are flushed so that a run that is

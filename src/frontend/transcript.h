@@ -6,12 +6,18 @@
 // as Unicode), "attr", 25 rows of 80 attribute classes ('.' 0x07, 'n' 0x17,
 // 'B' 0x1F, '?' any other) and "cursor COL ROW". Each block is followed by
 // the "key TOKEN" or "pause MS" that ended the wait, or by the "end" line.
+//
+// A screen block is made afresh only where the screen changed: each row's
+// two lines are kept with the cells they were made from, and a row whose
+// cells are as they were is not encoded again.
 #pragma once
 
-#include <ostream>
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "frontend/key_script.h"
+#include "frontend/output.h"
 #include "platform/console_client.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -26,7 +32,7 @@ enum class RunEnd {
 
 class Transcript final : public platform::DriveEvents {
 public:
-    explicit Transcript(std::ostream& out) : m_out(out) {}
+    explicit Transcript(Output& out) : m_out(out) {}
 
     void screen(const platform::Screen& screen);
     void key(platform::PcKey key);
@@ -43,7 +49,14 @@ public:
 private:
     void line(std::string_view text);
 
-    std::ostream& m_out;
+    Output& m_out;
+    // What the last block showed: its cells, and its rows' text as UTF-8
+    // and as attribute classes, each line with its newline.
+    std::array<platform::Cell, platform::Screen::columns * platform::Screen::rows> m_cells{};
+    std::array<std::string, platform::Screen::rows> m_text_rows;
+    std::array<std::string, platform::Screen::rows> m_class_rows;
+    std::string m_block;
+    bool m_known = false;
 };
 
 // The attribute class of one cell as a transcript shows it.

@@ -181,6 +181,12 @@ public:
         DosError error = DosError::none;
     };
     ReadResult read(char* buffer, std::size_t size);
+    // How many bytes the file holds on its drive, as stored, without moving
+    // the reading on: so that a reader can make room for all of it at once.
+    // The NUL device holds none. Nothing where the host cannot tell; when it
+    // cannot take the reading back to where it was, that ends the reading
+    // as a read error does.
+    std::optional<std::size_t> stored_size();
     DosError write(std::string_view bytes);
     DosError close();
     // Drops the file without putting it in place: a file being written

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -333,6 +334,28 @@ DosFile::ReadResult DosFile::read(char* buffer, std::size_t size)
     if (count == 0 && file.read_error != DosError::none)
         return {0, file.read_error};
     return {count, DosError::none};
+}
+
+std::optional<std::size_t> DosFile::stored_size()
+{
+    if (!m_impl)
+        return std::nullopt;
+    Impl& file = *m_impl;
+    if (file.null_device())
+        return 0;
+    HostFileSystem& host = file.state.host;
+    const off_t position = host.seek(file.fd, 0, SEEK_CUR);
+    if (position < 0)
+        return std::nullopt;
+    const off_t size = host.seek(file.fd, 0, SEEK_END);
+    if (const off_t back = host.seek(file.fd, position, SEEK_SET); back != position) {
+        file.read_error = back < 0 ? file.state.host_error(static_cast<int>(back), file.drive, DosError::read_fault)
+                                   : DosError::read_fault;
+        return std::nullopt;
+    }
+    if (size < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(size);
 }
 
 DosError DosFile::write(std::string_view bytes)

@@ -61,6 +61,34 @@ TEST(TextLines, EachLineEndEndsALineReadEitherWay)
 
 bool is_kept(std::string_view line) { return !line.starts_with("X"); }
 
+// The last line that matches is found across the pieces a list is made of,
+// and reads on from there like any other line.
+TEST(TextLines, TheLastMatchingLineIsFoundInAnyPiece)
+{
+    const auto is_x = [](std::string_view line) { return line.starts_with("X"); };
+    struct Case {
+        std::vector<std::string_view> pieces;
+        std::vector<std::string> from_last_x;  // the lines from the last X line on
+    };
+    const Case cases[] = {
+        {{"A\r\nX1\nB\r", "X2\r\nC"}, {"X2\r\n", "C"}},
+        {{"X1\r", "A\n", "X2"}, {"X2"}},
+        {{"X1\rA\n", "B\r\nC"}, {"X1\r", "A\n", "B\r\n", "C"}},
+        {{"A\rB\n", "C"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.from_last_x));
+        Lines lines;
+        for (const std::string_view piece : c.pieces)
+            lines.push_back(piece);
+        std::vector<std::string> seen;
+        for (Lines::Iterator line = lines.find_last(is_x); line != lines.end(); ++line)
+            seen.emplace_back(*line);
+        EXPECT_EQ(seen, c.from_last_x);
+    }
+}
+
 // A line that ends in a carriage return alone, put just before an empty line
 // that ends in a line feed, would make one CR LF of the two line ends and
 // lose the empty line: it gets the line feed too.

@@ -48,8 +48,8 @@ struct ScriptedRun {
     Screen screen;
     ScriptedFrontEnd front_end;
     RunConsole console;
-    std::ostringstream transcript_text;
-    std::ostringstream record_text;
+    StringOutput transcript_text;
+    StringOutput record_text;
     Transcript transcript{transcript_text};
     KeyRecord record{record_text};
     std::vector<std::string> disk_calls;
@@ -146,7 +146,7 @@ TEST(RunConsole, KeyRecordReplaysTheSameKeys)
                                       PcKey::ascii('c'), PcKey::ascii(':'), PcKey::ascii('\\'),
                                       PcKey::extended_key(0x75), PcKey::ascii(0x08), PcKey::ascii(0x0D),
                                       PcKey::ascii(0x01), PcKey::extended_key(0x2D)};
-    std::ostringstream out;
+    StringOutput out;
     KeyRecord record(out);
     for (int repeat = 0; repeat < 3; ++repeat)
         for (const PcKey key : typed)

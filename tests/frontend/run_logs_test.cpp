@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 
 #include "frontend/run_console.h"
 #include "support/temporary_folder.h"
@@ -58,8 +57,8 @@ TEST(RunLogs, StandardOutputServesOneLogOfAHeadlessRun)
 
 TEST(RunLogs, ALogOnStandardOutputWritesThere)
 {
-    std::ostringstream out;
-    std::ostringstream errors;
+    StringOutput out;
+    StringOutput errors;
     RunLogs run_logs(logs("-", "-", std::nullopt), out);
     ASSERT_EQ(run_logs.open(), "");
     ASSERT_NE(run_logs.transcript(), nullptr);
@@ -71,11 +70,12 @@ TEST(RunLogs, ALogOnStandardOutputWritesThere)
 
 TEST(RunLogs, ALostLogEndsACleanRunWithOneLine)
 {
-    std::ostringstream out;
-    out.setstate(std::ios::badbit);  // as a pipe that closed
-    std::ostringstream errors;
+    StringOutput out;
+    out.lose_output();  // as a pipe that closed
+    StringOutput errors;
     RunLogs run_logs(logs("-", std::nullopt, "-"), out);
     ASSERT_EQ(run_logs.open(), "");
+    run_logs.key_record()->key(platform::PcKey::ascii('Y'));
     run_logs.key_record()->finish();
     EXPECT_EQ(run_logs.close(exit_finished, errors), exit_input_closed);
     EXPECT_EQ(errors.str(), "zuz-install: writing the key record (standard output) failed\n");
@@ -83,8 +83,8 @@ TEST(RunLogs, ALostLogEndsACleanRunWithOneLine)
 
 TEST(RunLogs, ALogThatCannotBeOpenedIsReportedOnce)
 {
-    std::ostringstream out;
-    std::ostringstream errors;
+    StringOutput out;
+    StringOutput errors;
     RunLogs run_logs(logs("-", "no/such/folder/t.log", std::nullopt), out);
     EXPECT_EQ(run_logs.open(), "cannot write the screen log no/such/folder/t.log: No such file or directory");
     EXPECT_EQ(run_logs.close(exit_usage, errors), exit_usage);
@@ -108,7 +108,7 @@ TEST(RunLogs, ALogThatCannotBeOpenedSaysWhyAtOnce)
     if (::geteuid() != 0)
         cases.push_back({temp.path("locked/t.log"), "Permission denied"});
     for (const Case& c : cases) {
-        std::ostringstream out;
+        StringOutput out;
         RunLogs run_logs(with_cast(logs("-", std::nullopt, std::nullopt), c.name), out);
         EXPECT_EQ(run_logs.open(), "cannot write the cast " + c.name + ": " + std::string(c.reason));
     }
@@ -121,8 +121,8 @@ TEST(RunLogs, AFifoWithAReaderTakesTheLog)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    std::ostringstream out;
-    std::ostringstream errors;
+    StringOutput out;
+    StringOutput errors;
     RunLogs run_logs(logs("-", std::nullopt, fifo), out);
     ASSERT_EQ(run_logs.open(), "");
     run_logs.key_record()->key(platform::PcKey::ascii('N'));

@@ -26,7 +26,7 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
     put_cell(screen, 79, 25, Cell{'%', 0x87});
     screen.move_cursor(30, 25);
 
-    std::ostringstream out;
+    StringOutput out;
     Transcript transcript(out);
     transcript.screen(screen);
     const std::vector<std::string> lines = lines_of(out.str());
@@ -42,9 +42,39 @@ TEST(Transcript, ScreenBlockShowsGlyphsAttributeClassesAndCursor)
     EXPECT_EQ(lines[52], "cursor 30 25");
 }
 
+// Blocks are made only where the screen changed: each one must still read
+// as the block of a transcript that sees that screen first.
+TEST(Transcript, EachBlockShowsTheScreenAsItIsThen)
+{
+    const auto fresh_block = [](const Screen& screen) {
+        StringOutput out;
+        Transcript transcript(out);
+        transcript.screen(screen);
+        return out.str();
+    };
+    Screen screen;
+    StringOutput out;
+    Transcript transcript(out);
+    std::string expected;
+    const auto show = [&] {
+        transcript.screen(screen);
+        expected += fresh_block(screen);
+        EXPECT_EQ(out.str(), expected);
+    };
+    show();
+    show();  // unchanged
+    put_cell(screen, 40, 12, Cell{0xDB, 0x1F});
+    show();
+    screen.move_cursor(3, 4);
+    show();  // only the cursor moved
+    put_cell(screen, 40, 12, Cell{0xDB, 0x17});  // only the attribute changed
+    put_cell(screen, 1, 25, Cell{'Z', 0x17});
+    show();
+}
+
 TEST(Transcript, EventLines)
 {
-    std::ostringstream out;
+    StringOutput out;
     Transcript transcript(out);
     transcript.key(PcKey::ascii('N'));
     transcript.key(PcKey::extended_key(0x3B));

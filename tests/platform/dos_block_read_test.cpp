@@ -20,6 +20,7 @@ std::string every_byte_value(std::size_t size)
     return bytes;
 }
 
+// Asking for the file's size on the way does not move the reading.
 TEST(DosBlockRead, reads_every_byte_after_what_read_byte_buffered)
 {
     TestMachine t;
@@ -31,6 +32,7 @@ TEST(DosBlockRead, reads_every_byte_after_what_read_byte_buffered)
     std::string bytes(1, static_cast<char>(opened.file.read_byte()));
     char block[3000];
     for (;;) {
+        EXPECT_EQ(opened.file.stored_size(), stored.size());
         const DosFile::ReadResult result = opened.file.read(block, sizeof block);
         ASSERT_EQ(result.error, DosError::none);
         if (result.count == 0)
@@ -58,6 +60,35 @@ TEST(DosBlockRead, a_host_error_is_reported_as_the_reads_error)
     EXPECT_EQ(result.count, 0U);
     EXPECT_EQ(result.error, DosError::general_failure);
     EXPECT_EQ(general_failures, 1);
+}
+
+// The size is asked for with three seeks: where the reading is, the end,
+// and back. Where the host fails the first two, it cannot tell the size and
+// the reading goes on; where it fails the way back, the reading ends with
+// a read error after the bytes already buffered, never in the wrong place.
+TEST(DosBlockRead, a_size_the_host_cannot_tell_is_none)
+{
+    for (const int failing_seek : {1, 2, 3}) {
+        SCOPED_TRACE(failing_seek);
+        TestMachine t;
+        t.machine.dos.set_critical_error_handler(
+            [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) { return CriticalAction::fail; });
+        t.write_host_file('C', "DRIVER.SYS", "driver");
+        OpenResult opened = t.machine.dos.open("C:\\DRIVER.SYS", FileMode::read_binary);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(opened.file.read_byte(), 'd');
+        t.host.fail(HostCall::seek, failing_seek, HostFault::io_error);
+        EXPECT_EQ(opened.file.stored_size(), std::nullopt);
+        // What was read from the host before is still right.
+        char block[16];
+        const DosFile::ReadResult buffered = opened.file.read(block, sizeof block);
+        EXPECT_EQ(std::string(block, buffered.count), "river");
+        const DosFile::ReadResult after = opened.file.read(block, sizeof block);
+        EXPECT_EQ(after.count, 0U);
+        const DosError error = failing_seek < 3 ? DosError::none : DosError::fail_on_critical_error;
+        EXPECT_EQ(after.error, error);
+        EXPECT_EQ(opened.file.close(), error);
+    }
 }
 
 // Names that reach C:\ZUZ\ZOZUZE.SYS, and names that do not.

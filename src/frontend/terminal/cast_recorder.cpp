@@ -64,7 +64,7 @@ std::string json_string(std::string_view text)
     return out + "\"";
 }
 
-CastRecorder::CastRecorder(std::ostream& out, CastTiming timing) : m_out(out), m_timing(timing)
+CastRecorder::CastRecorder(Output& out, CastTiming timing) : m_out(out), m_timing(timing)
 {
     m_out << "{\"version\": 2, \"width\": " << Screen::columns << ", \"height\": " << Screen::rows
           << ", \"title\": \"zuz-install\", \"env\": {\"TERM\": \"xterm-256color\"}}\n";
@@ -123,7 +123,8 @@ void CastRecorder::event(std::string_view data)
             : std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start).count();
     // Flushed, so that a run stopped from outside leaves its cast up to
     // the last wait, as its transcript.
-    m_out << "[" << seconds_text(at_us) << ", \"o\", " << json_string(data) << "]\n" << std::flush;
+    m_out << "[" << seconds_text(at_us) << ", \"o\", " << json_string(data) << "]\n";
+    m_out.flush();
 }
 
 std::optional<platform::PcKey> CastingFrontEnd::next_key(const Screen& screen)

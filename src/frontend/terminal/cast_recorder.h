@@ -16,11 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "frontend/front_end.h"
+#include "frontend/output.h"
 #include "frontend/terminal/cell_mapping.h"
 #include "frontend/terminal/shown_cells.h"
 
@@ -34,7 +34,7 @@ inline constexpr int scripted_key_ms = 400;
 class CastRecorder {
 public:
     // Writes the header.
-    CastRecorder(std::ostream& out, CastTiming timing);
+    CastRecorder(Output& out, CastTiming timing);
 
     // An output event with what changed since the last one, if anything did.
     void show(const platform::Screen& screen);
@@ -46,7 +46,7 @@ private:
     void event(std::string_view data);
     void draw(std::string& out, int row, int column, const platform::Cell& cell);
 
-    std::ostream& m_out;
+    Output& m_out;
     CastTiming m_timing;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::int64_t m_scripted_us = 0;
@@ -62,7 +62,7 @@ private:
 // The run's front end with a recorder watching what it shows.
 class CastingFrontEnd final : public FrontEnd {
 public:
-    CastingFrontEnd(std::unique_ptr<FrontEnd> inner, std::ostream& cast, CastTiming timing)
+    CastingFrontEnd(std::unique_ptr<FrontEnd> inner, Output& cast, CastTiming timing)
         : m_inner(std::move(inner)), m_recorder(cast, timing)
     {
     }

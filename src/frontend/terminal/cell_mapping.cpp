@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 #include "frontend/cp437.h"
 
@@ -121,6 +124,27 @@ Glyph glyph_for(std::uint8_t character, GlyphSet glyphs)
     else
         glyph.ascii = '?';
     return glyph;
+}
+
+GlyphSet glyph_set_of_locale(const char* lc_all, const char* lc_ctype, const char* lang)
+{
+    const char* name = "";
+    for (const char* candidate : {lc_all, lc_ctype, lang}) {
+        if (candidate != nullptr && candidate[0] != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr)
+        return GlyphSet::line_drawing;
+    // The codeset runs to the modifier; case and dashes do not count.
+    std::string codeset;
+    for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p) {
+        if (*p != '-' && *p != '_')
+            codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    }
+    return codeset == "utf8" ? GlyphSet::unicode : GlyphSet::line_drawing;
 }
 
 ViewLayout view_layout(const platform::Screen& screen, int terminal_columns, int terminal_rows)

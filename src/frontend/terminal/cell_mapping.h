@@ -84,6 +84,12 @@ struct Glyph {
 
 Glyph glyph_for(std::uint8_t character, GlyphSet glyphs);
 
+// The glyph set of the locale that the environment names (LC_ALL, else
+// LC_CTYPE, else LANG; nullptr or empty where unset): Unicode where the
+// name's codeset is UTF-8 ("C.UTF-8", "de_DE.utf8@euro"). The terminal
+// follows the name whether or not the locale is installed here.
+GlyphSet glyph_set_of_locale(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // Which screen rows a terminal shows, and where.
 //   full:         rows 1 to 25 on terminal rows 1 to 25.
 //   short_by_one: a 24-row terminal. Its last row shows row 25, the status

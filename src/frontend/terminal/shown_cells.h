@@ -27,8 +27,22 @@ public:
     using Row = std::span<const platform::Cell, platform::Screen::columns>;
     using Run = std::span<const platform::Cell>;
 
+    // Two runs of a row that fewer than `bridged_cells` unchanged cells
+    // part are sent as one, unchanged cells and all: for a terminal, a few
+    // cells cost less than moving its cursor over them.
+    explicit ShownCells(std::size_t bridged_cells = 0) : m_bridged(bridged_cells) {}
+
     // The terminal may have lost what it showed (a resize, a notice).
     void forget() { m_known = false; }
+
+    // The terminal shows `blank` in every cell (it has just been cleared):
+    // the next update sends only the cells that differ from it.
+    void assume_cleared(platform::Cell blank)
+    {
+        m_cells.fill(blank);
+        m_rows.fill(Seen{});
+        m_known = true;
+    }
 
     // Calls draw(terminal_row, column, run), rows and columns from 1, for
     // each run of cells of `screen` in the view of `layout` that the
@@ -79,8 +93,16 @@ private:
                 continue;
             }
             std::size_t end = first + 1;
-            while (end < width && (!m_known || shown[end] != cells[end]))
-                ++end;
+            for (;;) {
+                while (end < width && (!m_known || shown[end] != cells[end]))
+                    ++end;
+                std::size_t next = end;
+                while (next < width && next - end < m_bridged && shown[next] == cells[next])
+                    ++next;
+                if (next == end || next == width || next - end >= m_bridged)
+                    break;
+                end = next;
+            }
             draw(terminal_row, static_cast<int>(first) + 1, cells.subspan(first, end - first));
             std::copy(cells.begin() + static_cast<std::ptrdiff_t>(first),
                       cells.begin() + static_cast<std::ptrdiff_t>(end), shown + first);
@@ -91,6 +113,7 @@ private:
 
     std::array<platform::Cell, platform::Screen::columns * platform::Screen::rows> m_cells{};
     std::array<Seen, platform::Screen::rows> m_rows{};
+    std::size_t m_bridged = 0;
     bool m_known = false;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<int, 3> termination_signals = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::array<int, 6> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-constexpr std::size_t handled_count = termination_signals.size() + crash_signals.size() + 1;
+constexpr std::size_t handled_count = termination_signals.size() + crash_signals.size() + 2;
 constexpr std::size_t reset_capacity = 512;
 constexpr std::size_t alternate_stack_size = 64 * 1024;
 
@@ -34,6 +34,7 @@ struct HandlerState {
     // exchange takes a flag without losing a signal that comes meanwhile.
     std::atomic<int> termination = 0;
     std::atomic<int> resized = 0;
+    std::atomic<int> suspend = 0;
     bool have_modes = false;
     termios modes{};
     std::array<char, reset_capacity> reset{};
@@ -66,6 +67,12 @@ extern "C" void on_termination(int signal_number)
 extern "C" void on_resize(int)
 {
     handler_state.resized.store(1);
+    wake();
+}
+
+extern "C" void on_suspend(int)
+{
+    handler_state.suspend.store(1);
     wake();
 }
 
@@ -111,6 +118,7 @@ SignalWatch::SignalWatch(int terminal_fd, int output_fd)
     state.have_modes = tcgetattr(terminal_fd, &state.modes) == 0;
     state.termination.store(0);
     state.resized.store(0);
+    state.suspend.store(0);
     state.reset_length = 0;
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -128,6 +136,8 @@ SignalWatch::SignalWatch(int terminal_fd, int output_fd)
     for (const int signal_number : termination_signals)
         install(signal_number, on_termination, SA_RESTART, WhenIgnored::keep_ignoring);
     install(SIGWINCH, on_resize, SA_RESTART, WhenIgnored::catch_anyway);
+    // Ignored where no shell can continue the process (an orphaned group).
+    install(SIGTSTP, on_suspend, SA_RESTART, WhenIgnored::keep_ignoring);
     for (const int signal_number : crash_signals)
         install(signal_number, on_crash, SA_RESETHAND | SA_ONSTACK, WhenIgnored::keep_ignoring);
 }
@@ -165,10 +175,11 @@ SignalWatch::Events SignalWatch::take_events()
     Events events;
     events.termination_signal = state.termination.load();
     events.resized = state.resized.exchange(0) != 0;
+    events.suspend = state.suspend.exchange(0) != 0;
     // Every byte in the pipe comes with a flag, so a look at the flags tells
     // whether there is anything to read. Taken after the flags: a signal
     // that comes between leaves its flag for the next look.
-    if (events.termination_signal != 0 || events.resized) {
+    if (events.termination_signal != 0 || events.resized || events.suspend) {
         std::array<char, 64> drain{};
         while (read(state.wake_read, drain.data(), drain.size()) > 0) {
         }
@@ -181,6 +192,31 @@ void SignalWatch::restore_modes() const
     const auto& state = handler_state;
     if (state.have_modes)
         tcsetattr(state.terminal_fd, TCSANOW, &state.modes);
+}
+
+void SignalWatch::stop_process()
+{
+    // The default action for the moment, with SIGTSTP blocked until then so
+    // that the one raised here is the one that stops.
+    sigset_t block{};
+    sigset_t previous_mask{};
+    sigemptyset(&block);
+    sigaddset(&block, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &block, &previous_mask);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &default_action, &ours);
+    raise(SIGTSTP);
+    sigset_t unblock{};
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    // Delivered here: the process stops until SIGCONT.
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    handler_state.suspend.store(0);
 }
 
 }  // namespace zuz::frontend::terminal

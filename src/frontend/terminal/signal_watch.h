@@ -3,7 +3,9 @@
 // SIGINT, SIGTERM and SIGHUP only note the signal and wake the key loop
 // through a pipe; the loop puts the terminal back and ends the run, and the
 // process then dies of the same signal, so the shell sees the usual status. SIGWINCH wakes the loop to
-// fit the screen to the new size. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// fit the screen to the new size. SIGTSTP (Ctrl+Z) wakes the loop too, which
+// gives the terminal back, stops the process, and takes the terminal over
+// again when the shell continues it. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGQUIT) cannot wait for the loop: its handler does only what is
 // safe inside a signal handler (write the bytes that leave the full-screen
 // mode, put the terminal modes back) and raises the signal again.
@@ -22,8 +24,7 @@ namespace zuz::frontend::terminal {
 class SignalWatch {
 public:
     // Records the modes of terminal_fd as they are now, to put back on a
-    // crash, and installs the handlers. Install before the terminal library
-    // starts, so that it leaves these signals to us.
+    // crash, and installs the handlers.
     SignalWatch(int terminal_fd, int output_fd);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
@@ -38,11 +39,15 @@ public:
     struct Events {
         int termination_signal = 0;  // 0: none
         bool resized = false;
+        bool suspend = false;
     };
     Events take_events();
 
     // Puts the terminal modes back as they were when the watch began.
     void restore_modes() const;
+
+    // Stops the process as SIGTSTP would have; returns once it continues.
+    void stop_process();
 };
 
 }  // namespace zuz::frontend::terminal

@@ -2,87 +2,79 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
-#include <type_traits>
 
-#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
+#include "frontend/cp437.h"
 #include "frontend/terminal/shown_cells.h"
 #include "frontend/terminal/size_notice.h"
+#include "frontend/terminal/terminfo.h"
 
 namespace zuz::frontend::terminal {
 
 namespace {
 
-// Colour numbers run from default_colour (-1) to 15: pair slots by both.
-constexpr int colour_slots = 17;
+using platform::Cell;
+using platform::Screen;
 
-chtype line_character(LineGlyph line)
+// A line glyph's letter in the terminal's alternate character set, and the
+// ASCII character that stands for it where the terminal has no such glyph.
+struct AcsLetter {
+    char letter;
+    char fallback;
+};
+
+AcsLetter acs_letter(LineGlyph line)
 {
     switch (line) {
-    case LineGlyph::horizontal: return ACS_HLINE;
-    case LineGlyph::vertical: return ACS_VLINE;
-    case LineGlyph::upper_left: return ACS_ULCORNER;
-    case LineGlyph::upper_right: return ACS_URCORNER;
-    case LineGlyph::lower_left: return ACS_LLCORNER;
-    case LineGlyph::lower_right: return ACS_LRCORNER;
-    case LineGlyph::tee_left: return ACS_LTEE;
-    case LineGlyph::tee_right: return ACS_RTEE;
-    case LineGlyph::tee_top: return ACS_TTEE;
-    case LineGlyph::tee_bottom: return ACS_BTEE;
-    case LineGlyph::cross: return ACS_PLUS;
-    case LineGlyph::shade: return ACS_CKBOARD;
-    case LineGlyph::block: return ACS_BLOCK;
-    case LineGlyph::bullet: return ACS_BULLET;
-    case LineGlyph::degree: return ACS_DEGREE;
-    case LineGlyph::plus_minus: return ACS_PLMINUS;
-    case LineGlyph::diamond: return ACS_DIAMOND;
-    case LineGlyph::arrow_left: return ACS_LARROW;
-    case LineGlyph::arrow_right: return ACS_RARROW;
-    case LineGlyph::arrow_up: return ACS_UARROW;
-    case LineGlyph::arrow_down: return ACS_DARROW;
-    case LineGlyph::less_equal: return ACS_LEQUAL;
-    case LineGlyph::greater_equal: return ACS_GEQUAL;
-    case LineGlyph::pi: return ACS_PI;
-    case LineGlyph::sterling: return ACS_STERLING;
+    case LineGlyph::horizontal: return {'q', '-'};
+    case LineGlyph::vertical: return {'x', '|'};
+    case LineGlyph::upper_left: return {'l', '+'};
+    case LineGlyph::upper_right: return {'k', '+'};
+    case LineGlyph::lower_left: return {'m', '+'};
+    case LineGlyph::lower_right: return {'j', '+'};
+    case LineGlyph::tee_left: return {'t', '+'};
+    case LineGlyph::tee_right: return {'u', '+'};
+    case LineGlyph::tee_top: return {'w', '+'};
+    case LineGlyph::tee_bottom: return {'v', '+'};
+    case LineGlyph::cross: return {'n', '+'};
+    case LineGlyph::shade: return {'a', ':'};
+    case LineGlyph::block: return {'0', '#'};
+    case LineGlyph::bullet: return {'~', 'o'};
+    case LineGlyph::degree: return {'f', '\''};
+    case LineGlyph::plus_minus: return {'g', '#'};
+    case LineGlyph::diamond: return {'`', '+'};
+    case LineGlyph::arrow_left: return {',', '<'};
+    case LineGlyph::arrow_right: return {'+', '>'};
+    case LineGlyph::arrow_up: return {'-', '^'};
+    case LineGlyph::arrow_down: return {'.', 'v'};
+    case LineGlyph::less_equal: return {'y', '<'};
+    case LineGlyph::greater_equal: return {'z', '>'};
+    case LineGlyph::pi: return {'{', '*'};
+    case LineGlyph::sterling: return {'}', 'f'};
     case LineGlyph::none: break;
     }
-    return ' ';
+    return {' ', ' '};
 }
 
-// A capability's string without its padding marks ("$<5>").
-std::string capability_text(const char* name)
-{
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1))
-        return {};
-    std::string text;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end != nullptr) {
-                p = end;
-                continue;
-            }
-        }
-        text += *p;
-    }
-    return text;
-}
+// The bytes one character byte is sent as.
+struct GlyphBytes {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+    bool line_drawing = false;  // a letter of the alternate character set
+};
 
-}  // namespace
-
-// How one attribute byte is drawn: worked out once, on first use.
-struct CellLook {
-    bool known = false;
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
+// Where the terminal's cursor stands after what was sent; row 0: unknown.
+struct Position {
+    int row = 0;
+    int column = 0;
 };
 
 struct ShownCursor {
@@ -92,158 +84,452 @@ struct ShownCursor {
     friend bool operator==(const ShownCursor&, const ShownCursor&) = default;
 };
 
+// The capabilities the display speaks, read once.
+struct Capabilities {
+    std::string enter_full_screen;  // smcup
+    std::string leave_full_screen;  // rmcup
+    std::string keypad_on;          // smkx
+    std::string keypad_off;         // rmkx
+    std::string cursor_hidden;      // civis
+    std::string cursor_shown;       // cnorm
+    std::string clear_screen;       // clear
+    std::string clear_to_line_end;  // el
+    std::string bell;               // bel
+    std::string attributes_off;     // sgr0
+    std::string set_attributes;     // sgr
+    std::string bold;
+    std::string blink;
+    std::string reverse;            // rev
+    std::string line_drawing_on;    // smacs
+    std::string line_drawing_off;   // rmacs
+    std::string enable_line_drawing;  // enacs
+    std::string cursor_address;     // cup
+    std::string foreground;         // setaf
+    std::string background;         // setab
+    std::string default_colours;    // op
+    bool back_colour_erase = false; // bce
+    // Auto margins without the glitch that defers the wrap: writing the
+    // last cell of the last row scrolls the screen.
+    bool bottom_right_scrolls = false;
+};
+
+Capabilities read_capabilities(const TerminalDescription& description)
+{
+    Capabilities c;
+    c.enter_full_screen = description.text("smcup");
+    c.leave_full_screen = description.text("rmcup");
+    c.keypad_on = description.text("smkx");
+    c.keypad_off = description.text("rmkx");
+    c.cursor_hidden = description.text("civis");
+    c.cursor_shown = description.text("cnorm");
+    c.clear_screen = description.text("clear");
+    c.clear_to_line_end = description.text("el");
+    c.bell = description.text("bel");
+    c.attributes_off = description.text("sgr0");
+    c.set_attributes = description.text("sgr");
+    c.bold = description.text("bold");
+    c.blink = description.text("blink");
+    c.reverse = description.text("rev");
+    c.line_drawing_on = description.text("smacs");
+    c.line_drawing_off = description.text("rmacs");
+    c.enable_line_drawing = description.text("enacs");
+    c.cursor_address = description.text("cup");
+    c.foreground = description.text("setaf");
+    c.background = description.text("setab");
+    c.default_colours = description.text("op");
+    c.back_colour_erase = description.flag("bce");
+    c.bottom_right_scrolls = description.flag("am") && !description.flag("xenl");
+    return c;
+}
+
+bool looks_plain(const CellStyle& style) { return style == CellStyle{}; }
+
+}  // namespace
+
 struct TerminalDisplay::State {
-    SCREEN* terminal = nullptr;
+    std::unique_ptr<TerminalDescription> description;
+    Capabilities caps;
+    int output_fd = -1;
+    int input_fd = -1;
     bool open = true;
     bool taken_over = false;
-    ColourRequest colour_request = ColourRequest::automatic;
+    bool have_modes = false;
+    termios saved_modes{};
     ColourSupport colours = ColourSupport::none;
     GlyphSet glyphs = GlyphSet::line_drawing;
-    bool restores_screen = false;
-    std::array<short, colour_slots * colour_slots> pairs{};
-    short next_pair = 1;
-    std::array<CellLook, 256> looks{};
-    // What each character byte is drawn as, in the glyph set in use.
-    std::array<wchar_t, 256> wide_glyphs{};
-    std::array<chtype, 256> narrow_glyphs{};
-    // What each terminal cell of the top-left 80x25 shows.
-    ShownCells shown;
+    std::array<GlyphBytes, 256> glyph_bytes{};
+    std::array<std::optional<CellStyle>, 256> styles{};
+    // sgr's answers by bold, blink, reverse and line drawing; setaf's and
+    // setab's by colour.
+    std::array<std::optional<std::string>, 16> attribute_sequences{};
+    std::array<std::string, 16> foreground_sequences{};
+    std::array<std::string, 16> background_sequences{};
+    int columns = 80;
+    int rows = 24;
+    // The style the terminal draws in; unknown after a take-over.
+    CellStyle pen;
+    bool pen_line_drawing = false;
+    bool pen_known = false;
+    Position at;
+    // Moving the cursor costs about as much as sending five cells.
+    ShownCells shown{5};
     ShownCursor cursor;
-    bool notice_shown = false;
     int cursor_visibility = -1;
+    bool needs_clear = true;
+    bool notice_shown = false;
+    std::string out;
 
     void prepare_glyphs();
-    short pair_for(const CellStyle& style);
-    const CellLook& look_for(std::uint8_t attribute);
-    void draw_span(int terminal_row, int column, std::span<const platform::Cell> cells);
-    void draw_notice(int columns, int rows);
+    const CellStyle& style_for(std::uint8_t attribute);
+    bool clears_to(std::uint8_t attribute);
+    Cell blank_for(const Screen& screen, const ViewLayout& layout);
+    const std::string& attribute_sequence(const CellStyle& style, bool line_drawing);
+    const std::string& colour_sequence(int colour, bool background);
+    void set_pen(const CellStyle& style, bool line_drawing);
+    void set_colours(const CellStyle& style);
+    void reset_pen();
+    void move_to(int row, int column);
+    void advance(int row, int column);
+    void put(int row, int column, const Cell& cell);
+    void draw_run(int row, int column, std::span<const Cell> cells);
+    void clear(Cell blank);
+    void draw_notice();
     void show_cursor(int visibility);
-    void place_cursor(const ShownCursor& wanted);
+    void enter();
+    void leave();
+    void flush();
 };
 
 void TerminalDisplay::State::prepare_glyphs()
 {
+    // acsc pairs a letter of the line drawing set with what the terminal
+    // shows it by.
+    std::array<char, 128> acs{};
+    if (!caps.line_drawing_on.empty() || !caps.set_attributes.empty()) {
+        const std::string pairs = description->text("acsc");
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+            acs[static_cast<unsigned char>(pairs[i]) & 0x7F] = pairs[i + 1];
+    }
     for (int character = 0; character < 256; ++character) {
         const Glyph glyph = glyph_for(static_cast<std::uint8_t>(character), glyphs);
-        wide_glyphs[static_cast<std::size_t>(character)] = static_cast<wchar_t>(glyph.unicode);
-        narrow_glyphs[static_cast<std::size_t>(character)] =
-            glyph.line != LineGlyph::none ? line_character(glyph.line)
-                                          : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
-    }
-}
-
-short TerminalDisplay::State::pair_for(const CellStyle& style)
-{
-    if (style.foreground == default_colour && style.background == default_colour)
-        return 0;
-    short& pair = pairs[static_cast<std::size_t>((style.foreground + 1) * colour_slots + style.background + 1)];
-    if (pair == 0 && next_pair < COLOR_PAIRS
-        && init_pair(next_pair, static_cast<short>(style.foreground), static_cast<short>(style.background)) == OK)
-        pair = next_pair++;
-    return pair;
-}
-
-const CellLook& TerminalDisplay::State::look_for(std::uint8_t attribute)
-{
-    CellLook& look = looks[attribute];
-    if (!look.known) {
-        const CellStyle style = style_for_attribute(attribute, colours);
-        look.attributes = A_NORMAL;
-        if (style.bold)
-            look.attributes |= A_BOLD;
-        if (style.blink)
-            look.attributes |= A_BLINK;
-        if (style.reverse)
-            look.attributes |= A_REVERSE;
-        look.pair = pair_for(style);
-        look.known = true;
-    }
-    return look;
-}
-
-void TerminalDisplay::State::draw_span(int terminal_row, int column, std::span<const platform::Cell> cells)
-{
-    const int count = static_cast<int>(cells.size());
-    if (glyphs == GlyphSet::unicode) {
-        std::array<cchar_t, platform::Screen::columns> wide{};
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const CellLook& look = look_for(cells[i].attribute);
-            const wchar_t text[2] = {wide_glyphs[cells[i].character], L'\0'};
-            setcchar(&wide[i], text, look.attributes, look.pair, nullptr);
+        GlyphBytes& bytes = glyph_bytes[static_cast<std::size_t>(character)];
+        std::string text;
+        if (glyphs == GlyphSet::unicode) {
+            append_utf8(text, glyph.unicode);
+        } else if (glyph.line != LineGlyph::none) {
+            const AcsLetter letter = acs_letter(glyph.line);
+            const char shown = acs[static_cast<unsigned char>(letter.letter)];
+            bytes.line_drawing = shown != '\0';
+            text = bytes.line_drawing ? shown : letter.fallback;
+        } else {
+            text = glyph.ascii;
         }
-        mvwadd_wchnstr(stdscr, terminal_row - 1, column - 1, wide.data(), count);
+        bytes.length = static_cast<std::uint8_t>(std::min(text.size(), bytes.bytes.size()));
+        std::copy_n(text.begin(), bytes.length, bytes.bytes.begin());
+    }
+}
+
+const CellStyle& TerminalDisplay::State::style_for(std::uint8_t attribute)
+{
+    std::optional<CellStyle>& style = styles[attribute];
+    if (!style)
+        style = style_for_attribute(attribute, colours);
+    return *style;
+}
+
+// Whether a cleared cell looks like a blank of this attribute: bold and
+// blink do not show on a blank, a background does only where the terminal
+// clears in the colour it draws in.
+bool TerminalDisplay::State::clears_to(std::uint8_t attribute)
+{
+    const CellStyle& style = style_for(attribute);
+    return !style.reverse && (style.background == default_colour || caps.back_colour_erase);
+}
+
+// The blank a repaint clears to: the most common blank cell, where the view
+// fills the terminal (beyond it the terminal keeps its default colours).
+Cell TerminalDisplay::State::blank_for(const Screen& screen, const ViewLayout& layout)
+{
+    const Cell plain{' ', 0x07};
+    const int view_rows = layout.fit == ViewLayout::Fit::full ? Screen::rows : minimum_terminal_rows;
+    if (columns != Screen::columns || rows != view_rows)
+        return plain;
+    std::array<int, 256> counts{};
+    for (int row = 1; row <= Screen::rows; ++row) {
+        for (const Cell& cell : screen.row_cells(row)) {
+            if (cell.character == ' ')
+                ++counts[cell.attribute];
+        }
+    }
+    int best = 0x07;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        if (counts[static_cast<std::size_t>(attribute)] > counts[static_cast<std::size_t>(best)]
+            && clears_to(static_cast<std::uint8_t>(attribute)))
+            best = attribute;
+    }
+    return {' ', static_cast<std::uint8_t>(best)};
+}
+
+const std::string& TerminalDisplay::State::attribute_sequence(const CellStyle& style, bool line_drawing)
+{
+    const std::size_t key =
+        (style.bold ? 1u : 0u) | (style.blink ? 2u : 0u) | (style.reverse ? 4u : 0u) | (line_drawing ? 8u : 0u);
+    std::optional<std::string>& sequence = attribute_sequences[key];
+    if (!sequence) {
+        if (!caps.set_attributes.empty()) {
+            // standout, underline, reverse, blink, dim, bold, blank, protect,
+            // alternate character set
+            sequence = description->with_parameters(caps.set_attributes, 0, 0, style.reverse, style.blink, 0,
+                                                    style.bold, 0, 0, line_drawing);
+        } else {
+            sequence = caps.attributes_off;
+            if (style.bold)
+                *sequence += caps.bold;
+            if (style.blink)
+                *sequence += caps.blink;
+            if (style.reverse)
+                *sequence += caps.reverse;
+            if (line_drawing)
+                *sequence += caps.line_drawing_on;
+        }
+    }
+    return *sequence;
+}
+
+const std::string& TerminalDisplay::State::colour_sequence(int colour, bool background)
+{
+    std::string& sequence = (background ? background_sequences : foreground_sequences)[static_cast<std::size_t>(colour)];
+    if (sequence.empty())
+        sequence = description->with_parameters(background ? caps.background : caps.foreground, colour);
+    return sequence;
+}
+
+// Colours from the pen's to the style's; the terminal's defaults come back
+// with op.
+void TerminalDisplay::State::set_colours(const CellStyle& style)
+{
+    if ((style.foreground == default_colour && pen.foreground != default_colour)
+        || (style.background == default_colour && pen.background != default_colour)) {
+        out += caps.default_colours;
+        pen.foreground = pen.background = default_colour;
+    }
+    if (style.foreground != pen.foreground)
+        out += colour_sequence(style.foreground, false);
+    if (style.background != pen.background)
+        out += colour_sequence(style.background, true);
+    pen.foreground = style.foreground;
+    pen.background = style.background;
+}
+
+void TerminalDisplay::State::set_pen(const CellStyle& style, bool line_drawing)
+{
+    if (pen_known && style == pen && line_drawing == pen_line_drawing)
+        return;
+    const bool same_attributes =
+        pen_known && style.bold == pen.bold && style.blink == pen.blink && style.reverse == pen.reverse;
+    const bool back_to_default = (style.foreground == default_colour && pen.foreground != default_colour)
+        || (style.background == default_colour && pen.background != default_colour);
+    if (same_attributes && (!back_to_default || !caps.default_colours.empty())) {
+        set_colours(style);
+        if (line_drawing != pen_line_drawing)
+            out += line_drawing ? caps.line_drawing_on : caps.line_drawing_off;
+    } else {
+        if (pen_known && pen_line_drawing && !line_drawing && caps.set_attributes.empty())
+            out += caps.line_drawing_off;
+        out += attribute_sequence(style, line_drawing);
+        // The attributes' reset takes the colours with it on most terminals;
+        // op makes sure of it where the colours are the defaults.
+        if (pen_known && back_to_default)
+            out += caps.default_colours;
+        pen.foreground = pen.background = default_colour;
+        set_colours(style);
+    }
+    pen = style;
+    pen_line_drawing = line_drawing;
+    pen_known = true;
+}
+
+void TerminalDisplay::State::reset_pen()
+{
+    out += caps.attributes_off;
+    if (colours != ColourSupport::none)
+        out += caps.default_colours;
+    pen = CellStyle{};
+    pen_line_drawing = false;
+    pen_known = true;
+}
+
+void TerminalDisplay::State::move_to(int row, int column)
+{
+    if (at.row == row && at.column == column)
+        return;
+    out += description->with_parameters(caps.cursor_address, row - 1, column - 1);
+    at = {row, column};
+}
+
+// The cursor after a character in (row, column): on the next cell, or
+// unknown after the last column, where terminals differ in when they wrap.
+void TerminalDisplay::State::advance(int row, int column)
+{
+    at = column < columns ? Position{row, column + 1} : Position{};
+}
+
+void TerminalDisplay::State::put(int row, int column, const Cell& cell)
+{
+    if (row == rows && column == columns && caps.bottom_right_scrolls) {
+        at = {};
         return;
     }
-    std::array<chtype, platform::Screen::columns> narrow{};
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const CellLook& look = look_for(cells[i].attribute);
-        narrow[i] = narrow_glyphs[cells[i].character] | look.attributes | static_cast<chtype>(COLOR_PAIR(look.pair));
-    }
-    mvwaddchnstr(stdscr, terminal_row - 1, column - 1, narrow.data(), count);
+    const GlyphBytes& glyph = glyph_bytes[cell.character];
+    set_pen(style_for(cell.attribute), glyph.line_drawing);
+    out.append(glyph.bytes.data(), glyph.length);
+    advance(row, column);
 }
 
-void TerminalDisplay::State::draw_notice(int columns, int rows)
+void TerminalDisplay::State::draw_run(int row, int column, std::span<const Cell> cells)
 {
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
-    for (const NoticeLine& line : size_notice(columns, rows))
-        mvwaddnstr(stdscr, line.row - 1, line.column - 1, line.text.c_str(), static_cast<int>(line.text.size()));
+    std::size_t drawn = cells.size();
+    bool clear_tail = false;
+    const Cell blank = cells.back();
+    const int last_column = column + static_cast<int>(cells.size()) - 1;
+    if (last_column == Screen::columns && blank.character == ' ' && !caps.clear_to_line_end.empty()
+        && clears_to(blank.attribute) && (columns == Screen::columns || looks_plain(style_for(blank.attribute)))) {
+        std::size_t blanks = 0;
+        while (blanks < cells.size() && cells[cells.size() - 1 - blanks] == blank)
+            ++blanks;
+        if (blanks > caps.clear_to_line_end.size()) {
+            drawn -= blanks;
+            clear_tail = true;
+        }
+    }
+    move_to(row, column);
+    for (std::size_t i = 0; i < drawn; ++i)
+        put(row, column + static_cast<int>(i), cells[i]);
+    if (clear_tail) {
+        move_to(row, column + static_cast<int>(drawn));
+        set_pen(style_for(blank.attribute), false);
+        out += caps.clear_to_line_end;
+    }
+}
+
+void TerminalDisplay::State::clear(Cell blank)
+{
+    set_pen(style_for(blank.attribute), false);
+    out += caps.clear_screen;
+    at = {1, 1};
+    shown.assume_cleared(blank);
+}
+
+void TerminalDisplay::State::draw_notice()
+{
+    reset_pen();
+    out += caps.clear_screen;
+    at = {1, 1};
+    for (const NoticeLine& line : size_notice(columns, rows)) {
+        move_to(line.row, line.column);
+        out += line.text;
+        at = {};
+    }
     show_cursor(0);
 }
 
 void TerminalDisplay::State::show_cursor(int visibility)
 {
     if (visibility != cursor_visibility) {
-        curs_set(visibility);
+        out += visibility != 0 ? caps.cursor_shown : caps.cursor_hidden;
         cursor_visibility = visibility;
     }
 }
 
-void TerminalDisplay::State::place_cursor(const ShownCursor& wanted)
+// Sets the modes a full-screen program reads keys in: no line editing, no
+// echo, Enter as a carriage return; Ctrl+C still interrupts, without
+// throwing typed-ahead keys away.
+void TerminalDisplay::State::enter()
 {
-    if (wanted.row != 0) {
-        wmove(stdscr, wanted.row - 1, wanted.column - 1);
-        show_cursor(1);
-    } else {
-        show_cursor(0);
+    if (have_modes) {
+        termios modes = saved_modes;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+        modes.c_lflag |= ISIG | NOFLSH;
+        modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        tcsetattr(input_fd, TCSADRAIN, &modes);
     }
-    cursor = wanted;
+    out += caps.enter_full_screen;
+    // Application keypad mode, in which the terminal sends the sequences its
+    // description lists.
+    out += caps.keypad_on;
+    if (glyphs == GlyphSet::line_drawing)
+        out += caps.enable_line_drawing;
+    pen_known = false;
+    at = {};
+    cursor_visibility = -1;
+    cursor = {};
+    needs_clear = true;
+}
+
+// The terminal as it was: plain attributes, the cursor shown at the bottom
+// left, the keypad and the full-screen mode left, the modes put back.
+void TerminalDisplay::State::leave()
+{
+    reset_pen();
+    move_to(rows, 1);
+    out += caps.cursor_shown;
+    out += caps.keypad_off;
+    out += caps.leave_full_screen;
+    flush();
+    if (have_modes)
+        tcsetattr(input_fd, TCSADRAIN, &saved_modes);
+}
+
+void TerminalDisplay::State::flush()
+{
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t count = ::write(output_fd, out.data() + sent, out.size() - sent);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;  // the terminal is gone: nothing more can be shown
+        sent += static_cast<std::size_t>(count);
+    }
+    out.clear();
 }
 
 std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::FILE* input, const char* terminal_type,
-                                                       ColourRequest colour)
+                                                       ColourRequest colour, GlyphSet glyphs)
 {
+    auto description = TerminalDescription::load(terminal_type);
+    if (!description)
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->description = std::move(description);
+    state->caps = read_capabilities(*state->description);
+    state->output_fd = fileno(output);
+    state->input_fd = fileno(input);
+    const int colours = state->description->number("colors");
+    if (colour == ColourRequest::automatic && colours >= 8 && !state->caps.foreground.empty()
+        && !state->caps.background.empty())
+        state->colours = colours >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
+    state->glyphs = glyphs;
+    state->prepare_glyphs();
     // The size comes from the terminal itself, not from LINES and COLUMNS
     // left behind in the environment.
-    use_tioctl(TRUE);
-    auto state = std::make_unique<State>();
-    // Reads the description; changes no mode, and what it has to send waits
-    // in the library's buffer for the first refresh.
-    state->terminal = newterm(terminal_type, output, input);
-    if (state->terminal == nullptr)
-        return nullptr;
-    set_term(state->terminal);
-    state->colour_request = colour;
-    const char* codeset = nl_langinfo(CODESET);
-    state->glyphs = std::strcmp(codeset, "UTF-8") == 0 ? GlyphSet::unicode : GlyphSet::line_drawing;
-    state->prepare_glyphs();
-    state->restores_screen = !capability_text("smcup").empty() && !capability_text("rmcup").empty();
+    winsize size{};
+    if (ioctl(state->output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        state->columns = size.ws_col;
+        state->rows = size.ws_row;
+    } else if (state->description->number("cols") > 0 && state->description->number("lines") > 0) {
+        state->columns = state->description->number("cols");
+        state->rows = state->description->number("lines");
+    }
+    state->out.reserve(16 * 1024);
     return std::unique_ptr<TerminalDisplay>(new TerminalDisplay(std::move(state)));
 }
 
 TerminalDisplay::TerminalDisplay(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-TerminalDisplay::~TerminalDisplay()
-{
-    // The terminal library queues the sequences that enter its full-screen
-    // mode when it reads the description, and delscreen would send them: a
-    // display that never took the terminal over leaves its SCREEN to the end
-    // of the process, which sends nothing.
-    if (!m_state->taken_over)
-        return;
-    close();
-    delscreen(m_state->terminal);
-}
+TerminalDisplay::~TerminalDisplay() { close(); }
 
 void TerminalDisplay::take_over()
 {
@@ -251,19 +537,8 @@ void TerminalDisplay::take_over()
     if (state.taken_over || !state.open)
         return;
     state.taken_over = true;
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // Application keypad mode, in which the terminal sends the sequences its
-    // description lists.
-    keypad(stdscr, TRUE);
-    leaveok(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    if (state.colour_request == ColourRequest::automatic && has_colors() && start_color() == OK) {
-        use_default_colors();
-        state.colours = COLORS >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
-    }
+    state.have_modes = tcgetattr(state.input_fd, &state.saved_modes) == 0;
+    state.enter();
 }
 
 bool TerminalDisplay::taken_over() const { return m_state->taken_over; }
@@ -274,32 +549,39 @@ void TerminalDisplay::present(const platform::Screen& screen)
     if (!state.open)
         return;
     take_over();
-    const int rows = getmaxy(stdscr);
-    const int columns = getmaxx(stdscr);
-    const ViewLayout layout = view_layout(screen, columns, rows);
+    const ViewLayout layout = view_layout(screen, state.columns, state.rows);
     if (layout.fit == ViewLayout::Fit::too_small) {
-        state.draw_notice(columns, rows);
+        state.draw_notice();
         state.notice_shown = true;
-        state.shown.forget();
+        state.needs_clear = true;
         state.cursor = {};
-        wrefresh(stdscr);
+        state.flush();
         return;
     }
-    if (state.notice_shown) {
-        werase(stdscr);
+    if (state.needs_clear) {
+        if (state.caps.clear_screen.empty()) {
+            state.shown.forget();
+        } else {
+            state.clear(state.blank_for(screen, layout));
+        }
+        state.needs_clear = false;
         state.notice_shown = false;
     }
-    const bool drawn = state.shown.update(screen, layout, rows, [&state](int terminal_row, int column, auto run) {
-        state.draw_span(terminal_row, column, run);
+    const bool drawn = state.shown.update(screen, layout, state.rows, [&state](int row, int column, auto run) {
+        state.draw_run(row, column, run);
     });
     const int cursor_row = terminal_row_for(layout, screen.cursor_row());
     const ShownCursor cursor{cursor_row, cursor_row != 0 ? screen.cursor_column() : 0};
-    // Nothing to send: the terminal library would find that out too, at a
-    // far higher price.
-    if (!drawn && cursor == state.cursor)
+    if (!drawn && cursor == state.cursor && state.out.empty())
         return;
-    state.place_cursor(cursor);
-    wrefresh(stdscr);
+    if (cursor.row != 0) {
+        state.move_to(cursor.row, cursor.column);
+        state.show_cursor(1);
+    } else {
+        state.show_cursor(0);
+    }
+    state.cursor = cursor;
+    state.flush();
 }
 
 void TerminalDisplay::resize(int columns, int rows)
@@ -307,21 +589,25 @@ void TerminalDisplay::resize(int columns, int rows)
     auto& state = *m_state;
     if (!state.open)
         return;
-    resize_term(rows, columns);
+    state.columns = columns;
+    state.rows = rows;
     // The terminal may have moved or dropped what it showed: repaint all.
-    werase(stdscr);
-    clearok(curscr, TRUE);
+    state.needs_clear = true;
     state.shown.forget();
     state.cursor = {};
+    state.at = {};
 }
 
-int TerminalDisplay::columns() const { return getmaxx(stdscr); }
-int TerminalDisplay::rows() const { return getmaxy(stdscr); }
+int TerminalDisplay::columns() const { return m_state->columns; }
+int TerminalDisplay::rows() const { return m_state->rows; }
 
 void TerminalDisplay::bell()
 {
-    if (m_state->open)
-        beep();
+    auto& state = *m_state;
+    if (!state.open)
+        return;
+    state.out += state.caps.bell;
+    state.flush();
 }
 
 void TerminalDisplay::close()
@@ -330,21 +616,40 @@ void TerminalDisplay::close()
     if (!state.open)
         return;
     state.open = false;
-    if (!state.taken_over)
-        return;
-    state.show_cursor(1);
-    endwin();
+    if (state.taken_over)
+        state.leave();
 }
 
-bool TerminalDisplay::restores_screen() const { return m_state->restores_screen; }
+void TerminalDisplay::suspend()
+{
+    auto& state = *m_state;
+    if (state.open && state.taken_over)
+        state.leave();
+}
+
+void TerminalDisplay::resume()
+{
+    auto& state = *m_state;
+    if (!state.open || !state.taken_over)
+        return;
+    state.have_modes = tcgetattr(state.input_fd, &state.saved_modes) == 0;
+    state.enter();
+    state.shown.forget();
+}
+
+bool TerminalDisplay::restores_screen() const
+{
+    return !m_state->caps.enter_full_screen.empty() && !m_state->caps.leave_full_screen.empty();
+}
 
 std::string TerminalDisplay::reset_sequence() const
 {
-    return capability_text("sgr0") + capability_text("op") + capability_text("cnorm") + capability_text("rmkx")
-        + capability_text("rmcup");
+    const Capabilities& caps = m_state->caps;
+    return caps.attributes_off + caps.default_colours + caps.cursor_shown + caps.keypad_off + caps.leave_full_screen;
 }
 
 ColourSupport TerminalDisplay::colours() const { return m_state->colours; }
 GlyphSet TerminalDisplay::glyphs() const { return m_state->glyphs; }
+std::vector<KeySequence> TerminalDisplay::key_sequences() const { return m_state->description->key_sequences(); }
 
 }  // namespace zuz::frontend::terminal

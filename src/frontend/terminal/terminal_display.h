@@ -1,4 +1,4 @@
-// The PC screen on a terminal, through the terminal library.
+// The PC screen on a terminal, spoken in the terminal's own capabilities.
 //
 // The display keeps a copy of what each terminal cell shows, with the change
 // count of the screen row each terminal row last showed. A present looks
@@ -6,6 +6,14 @@
 // differ, so presenting an unchanged screen sends nothing and costs next to
 // nothing. It is touched only when the installer waits (for a key, in a
 // pause, for a beep); between those moments the model alone changes.
+//
+// Every byte it sends comes from the terminal type's description: the
+// cursor addressing, the colours and attributes, clearing, the line drawing
+// set, the full-screen mode and the keypad mode. A repaint clears the
+// terminal in the colour most of the blank cells have, where the terminal
+// can (with back-colour erase, or in its default colours), and then sends
+// only the cells that differ from the blank; a run of blanks at the end of
+// a row is cleared rather than sent.
 //
 // Opening reads the terminal's description and nothing more: the terminal
 // is taken over (its modes set, the full-screen mode entered) at the first
@@ -16,8 +24,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/terminal/cell_mapping.h"
+#include "frontend/terminal/key_decoder.h"
 #include "platform/screen.h"
 
 namespace zuz::frontend::terminal {
@@ -27,10 +37,11 @@ enum class ColourRequest { automatic, monochrome };
 class TerminalDisplay {
 public:
     // The display of the terminal that writes to `output` and whose modes are
-    // set through `input` (keys are read elsewhere). terminal_type nullptr:
-    // the type TERM names. nullptr when the type has no description.
+    // set through `input` (keys are read elsewhere), drawing in `glyphs`.
+    // terminal_type nullptr: the type TERM names. nullptr when the type has
+    // no description.
     static std::unique_ptr<TerminalDisplay> open(std::FILE* output, std::FILE* input, const char* terminal_type,
-                                                 ColourRequest colour);
+                                                 ColourRequest colour, GlyphSet glyphs);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -49,6 +60,10 @@ public:
     // Leaves the full-screen mode and puts the terminal modes back. Safe to
     // call more than once; the destructor calls it too.
     void close();
+    // Gives the terminal back for a while (the user suspends the run), and
+    // takes it over again with every cell to be redrawn.
+    void suspend();
+    void resume();
     // Whether the terminal shows the display in a full-screen buffer of its
     // own and gives the user's screen back when the display closes, so that
     // what the display shows last is never seen.
@@ -58,6 +73,8 @@ public:
     std::string reset_sequence() const;
     ColourSupport colours() const;
     GlyphSet glyphs() const;
+    // The key sequences of the terminal's description.
+    std::vector<KeySequence> key_sequences() const;
 
 private:
     struct State;

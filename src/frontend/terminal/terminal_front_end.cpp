@@ -1,8 +1,8 @@
 // The interactive front end: the PC screen on the user's terminal, keys from
 // its keyboard, real time for pauses and the terminal bell for the speaker.
 //
-// Keys are read from standard input as bytes and decoded here; the terminal
-// library only draws. While the installer computes, nothing is read: bytes
+// Keys are read from standard input as bytes and decoded here; the display
+// only draws. While the installer computes, nothing is read: bytes
 // typed meanwhile wait in the terminal's own buffer, and those already read
 // wait decoded in the decoder, so no key is lost across a pause, a too-small
 // window or a resize.
@@ -18,7 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -30,7 +29,6 @@
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/signal_watch.h"
 #include "frontend/terminal/terminal_display.h"
-#include "frontend/terminal/terminfo.h"
 
 namespace zuz::frontend {
 
@@ -206,7 +204,7 @@ void TerminalFrontEnd::handle_signals(const platform::Screen& screen)
 {
     if (m_signal != 0)
         return;
-    const auto events = m_signals->take_events();
+    auto events = m_signals->take_events();
     if (events.termination_signal != 0) {
         // The terminal is put back at once; the run then unwinds, and the
         // launcher dies of the signal once it has closed everything.
@@ -216,6 +214,16 @@ void TerminalFrontEnd::handle_signals(const platform::Screen& screen)
         m_signal = events.termination_signal;
         m_input_closed = true;
         return;
+    }
+    if (events.suspend) {
+        m_signals->set_crash_reset({});
+        m_display->suspend();
+        m_signals->restore_modes();
+        m_signals->stop_process();
+        m_display->resume();
+        m_signals->set_crash_reset(m_display->reset_sequence());
+        // The window may have changed meanwhile.
+        events.resized = true;
     }
     if (events.resized) {
         winsize size{};
@@ -267,20 +275,19 @@ std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
     reason = unavailable_reason();
     if (!reason.empty())
         return nullptr;
-    std::setlocale(LC_CTYPE, "");
-    // The watch comes first, so that the terminal library leaves these
-    // signals to it.
     auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
     auto display = TerminalDisplay::open(stdout, stdin, nullptr,
                                          colour_unwanted() ? terminal::ColourRequest::monochrome
-                                                           : terminal::ColourRequest::automatic);
+                                                           : terminal::ColourRequest::automatic,
+                                         terminal::glyph_set_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                                       std::getenv("LANG")));
     if (!display) {
         reason = std::string("no description of the terminal type \"") + std::getenv("TERM") + "\" (TERM) is installed"
             + std::string(hint);
         return nullptr;
     }
     // The description the display has just read is the one in use.
-    KeyDecoder decoder(terminal::loaded_terminal_key_sequences());
+    KeyDecoder decoder(display->key_sequences());
     return std::make_unique<TerminalFrontEnd>(std::move(signals), std::move(display), std::move(decoder));
 }
 

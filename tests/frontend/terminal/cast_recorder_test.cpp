@@ -47,7 +47,7 @@ TEST(CastRecorder, JsonStringsEscapeQuotesBackslashesAndControls)
 
 TEST(CastRecorder, TheFirstEventDrawsTheWholeScreenThenOnlyWhatChanged)
 {
-    std::ostringstream out;
+    StringOutput out;
     CastRecorder recorder(out, CastTiming::scripted);
     Screen screen;
     put_cell(screen, 1, 1, Cell{0xC9, 0x1F});  // a bright box corner on blue
@@ -76,7 +76,7 @@ TEST(CastRecorder, TheFirstEventDrawsTheWholeScreenThenOnlyWhatChanged)
 
 TEST(CastRecorder, AScriptedRunIsTimedByItsPausesAndAPaceForKeys)
 {
-    std::ostringstream out;
+    StringOutput out;
     auto keys = std::make_unique<TwoKeys>();
     TwoKeys& inner = *keys;
     CastingFrontEnd front_end(std::move(keys), out, CastTiming::scripted);

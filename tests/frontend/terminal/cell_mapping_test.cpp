@@ -112,6 +112,31 @@ Screen screen_with(bool row_24_text, int cursor_row)
     return screen;
 }
 
+TEST(CellMapping, the_locale_named_first_decides_the_glyphs)
+{
+    struct Case {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        GlyphSet expected;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", nullptr, nullptr, GlyphSet::unicode},
+        {nullptr, nullptr, "en_GB.utf8", GlyphSet::unicode},
+        {nullptr, "de_DE.UTF-8@euro", nullptr, GlyphSet::unicode},
+        {"", "", "fr_FR.Utf8", GlyphSet::unicode},
+        {"C", nullptr, "en_GB.UTF-8", GlyphSet::line_drawing},  // LC_ALL wins
+        {nullptr, "POSIX", "en_GB.UTF-8", GlyphSet::line_drawing},
+        {nullptr, nullptr, "en_US.ISO-8859-1", GlyphSet::line_drawing},
+        {nullptr, nullptr, "en_US", GlyphSet::line_drawing},
+        {nullptr, nullptr, "en_US.UTF-16", GlyphSet::line_drawing},
+        {nullptr, nullptr, nullptr, GlyphSet::line_drawing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(glyph_set_of_locale(c.lc_all, c.lc_ctype, c.lang), c.expected)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+}
+
 TEST(CellMapping, layout_by_terminal_size)
 {
     struct Case {

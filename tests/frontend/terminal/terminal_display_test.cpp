@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -20,12 +19,12 @@ protected:
     void open(const char* locale, const char* terminal_type = "xterm-256color",
               ColourRequest colour = ColourRequest::automatic)
     {
-        std::setlocale(LC_ALL, locale);
         m_output = std::tmpfile();
         m_input = std::fopen("/dev/null", "r");
         ASSERT_NE(m_output, nullptr);
         ASSERT_NE(m_input, nullptr);
-        m_display = TerminalDisplay::open(m_output, m_input, terminal_type, colour);
+        m_display = TerminalDisplay::open(m_output, m_input, terminal_type, colour,
+                                          glyph_set_of_locale(locale, nullptr, nullptr));
         ASSERT_NE(m_display, nullptr);
         m_display->resize(80, 25);
         sent();
@@ -38,7 +37,6 @@ protected:
             std::fclose(m_output);
         if (m_input != nullptr)
             std::fclose(m_input);
-        std::setlocale(LC_ALL, "C");
     }
 
     // The bytes sent since the last call.
@@ -163,12 +161,12 @@ TEST_F(DisplayOnFile, a_screen_drawn_afresh_sends_only_what_differs)
 
 TEST(Display, sends_nothing_before_its_first_present)
 {
-    std::setlocale(LC_ALL, "C.UTF-8");
     std::FILE* output = std::tmpfile();
     std::FILE* input = std::fopen("/dev/null", "r");
     ASSERT_NE(output, nullptr);
     ASSERT_NE(input, nullptr);
-    auto display = TerminalDisplay::open(output, input, "xterm-256color", ColourRequest::automatic);
+    auto display =
+        TerminalDisplay::open(output, input, "xterm-256color", ColourRequest::automatic, GlyphSet::unicode);
     ASSERT_NE(display, nullptr);
     EXPECT_FALSE(display->taken_over());
     display.reset();
@@ -176,7 +174,6 @@ TEST(Display, sends_nothing_before_its_first_present)
     EXPECT_EQ(std::ftell(output), 0) << "opened and closed without a present";
     std::fclose(output);
     std::fclose(input);
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(DisplayOnFile, knows_whether_the_terminal_gives_the_users_screen_back)
@@ -221,6 +218,49 @@ TEST_F(DisplayOnFile, line_drawing_outside_a_utf8_locale)
     EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("lq"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos);
+}
+
+TEST_F(DisplayOnFile, a_vt100_gets_its_own_line_drawing_without_padding)
+{
+    open("C", "vt100");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    EXPECT_EQ(m_display->colours(), ColourSupport::none);
+    // The description's delays ("$<5>") are never sent as text.
+    EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+    // The line drawing set is made the second one, then shifted in.
+    EXPECT_NE(bytes.find("\x1b)0"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x0elq"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Title"), std::string::npos) << bytes;
+}
+
+TEST_F(DisplayOnFile, a_repaint_clears_to_the_common_blank_and_sends_the_rest)
+{
+    open("C.UTF-8");
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    // Cleared in blue, where the terminal clears in the colour it draws in:
+    // of the 2,000 cells only the title and the two box cells are sent.
+    const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << bytes;
+    EXPECT_NE(bytes.rfind("44m", clear), std::string::npos) << bytes;
+    EXPECT_EQ(visible_text(bytes.substr(clear)), "Title\u2554\u2550") << bytes;
+    EXPECT_LT(bytes.size(), 150u) << bytes;
+}
+
+TEST_F(DisplayOnFile, a_larger_terminal_is_cleared_in_its_own_colours)
+{
+    open("C.UTF-8");
+    m_display->resize(100, 30);
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
+    ASSERT_NE(clear, std::string::npos) << bytes;
+    EXPECT_EQ(bytes.rfind("44m", clear), std::string::npos) << "cleared in blue beyond the screen: " << bytes;
+    // Each blue row is drawn, its blanks cleared only as far as the screen
+    // goes: the rows are sent in full.
+    EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Title"), std::string::npos);
 }
 
 TEST_F(DisplayOnFile, monochrome_on_request)

@@ -256,6 +256,19 @@ last_screen_stays_without_an_alternate_screen)
     ended_with 0
     [ -z "$(t capture-pane -p -t run | tr -d ' \n')" ] || fail "the last screen was not cleared"
     ;;
+vt100_without_colour_or_unicode)
+    # A terminal type without colour, whose description asks for delays,
+    # in a locale that is not UTF-8: the delays are never shown as text,
+    # and bright text is bold.
+    start 80 25 vt100 LC_ALL=C
+    wait_for "$question"
+    screen=$(t capture-pane -p -e -t run)
+    grep -q $'\e\[[0-9;]*4[0-7]m' <<<"$screen" && fail "colour shown on a terminal without colour"
+    grep -qF '$<' <<<"$screen" && fail "a delay of the description shown as text"
+    grep -F "Continue installation" <<<"$screen" | grep -q $'\e\[1m' || fail "status line not bold"
+    t send-keys -t run N
+    ended_with 0
+    ;;
 monochrome_with_no_color)
     start 80 25 tmux-256color NO_COLOR=1
     wait_for "$title"
@@ -263,6 +276,47 @@ monochrome_with_no_color)
     wait_for "$question"
     t capture-pane -p -e -t run | grep -F "Continue installation" | grep -q $'\e\[1m' \
         || fail "status line not bold"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+suspended_and_continued)
+    # Ctrl+Z gives the terminal back to a shell with job control; fg takes
+    # it over again, and the run goes on where it stopped.
+    command -v bash >/dev/null 2>&1 || { echo "SKIPPED: bash is not installed"; exit 77; }
+    printf 'set -g default-terminal tmux-256color\nset -g escape-time 0\n' >"$work/tmux.conf"
+    cat >"$work/run.sh" <<SCRIPT
+cd "$work"
+set -m
+stty -g > before
+env XDG_DATA_HOME="$work/data" "$program" &
+echo \$! > pid
+fg
+status=\$?
+if [ "\$status" = 148 ]; then
+    stty -g > while_stopped
+    until [ -e go_on ]; do sleep 0.05; done
+    fg
+    status=\$?
+fi
+echo \$status > rc
+stty -g > after
+sleep 60
+SCRIPT
+    t new-session -d -s run -x 80 -y 25 "bash $work/run.sh" || fail "tmux did not start"
+    wait_for "$question"
+    kill -TSTP "$(installer_pid)"
+    wait_for_file "$work/while_stopped"
+    cmp -s "$work/before" "$work/while_stopped" || fail "modes not put back while stopped"
+    [ "$(t display-message -p -t run '#{alternate_on}')" = 0 ] || fail "still on the alternate screen while stopped"
+    [ "$(t display-message -p -t run '#{cursor_flag}')" = 1 ] || fail "cursor hidden while stopped"
+    touch "$work/go_on"
+    tries=0
+    until [ "$(t display-message -p -t run '#{alternate_on}')" = 1 ]; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && fail "the screen did not come back after fg"
+        sleep 0.05
+    done
+    wait_for "$question"
     t send-keys -t run N
     ended_with 0
     ;;
