@@ -14,6 +14,7 @@ import subprocess
 import sys
 
 import file_benches
+import image_benches
 from measure import median, run
 from scenarios import CursesFloor, DialogLike, Zuz
 
@@ -215,6 +216,18 @@ def file_table(binary):
     if not ended:
         road += " (the road does not run to its end in this build)"
     rows.append(f"| the typical road, headless | {road} | – | – | – | |")
+    log("zuz-install: 64 MiB driver copy into 2 GiB and 256 MiB disk images")
+    rows.append(comparison_row("64 MiB driver copy into a 2 GiB sparse FAT32 image, against a 256 MiB one (time)",
+                               image_benches.driver_copy(binary),
+                               lambda large, small: large / small if small > 0 else float("inf"),
+                               "≤ 1.25×", lambda times: times <= 1.25))
+    log("zuz-install: the typical road on disk images, headless, under callgrind")
+    image_instructions, image_ended = image_benches.typical_road(binary)
+    image_road = millions(image_instructions) + " instructions"
+    if not image_ended:
+        image_road += " (the road does not run to its end in this build)"
+    rows.append(f"| the typical road on disk images, headless, against on folders | {image_road} "
+                f"| {millions(instructions)} | {image_instructions / instructions:.2f}× | – | |")
     return rows
 
 

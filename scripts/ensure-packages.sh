@@ -12,10 +12,13 @@ case "${1:-}" in
     # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's
     # dependencies from the binary (tests/packaging).
     packages+=(libgtest-dev tmux jq dpkg-dev)
+    # mtools, dosfstools and fdisk make, partition, read and check the disk
+    # images that the image drives are tested on.
+    packages+=(mtools dosfstools fdisk)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
-  --bench) packages+=(python3 valgrind time dialog whiptail) ;;
+  --bench) packages+=(python3 valgrind time dialog whiptail mtools dosfstools fdisk) ;;
 esac
 
 missing=()

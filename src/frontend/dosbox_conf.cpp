@@ -96,6 +96,7 @@ public:
 
 private:
     void mount(const std::vector<std::string>& words, const std::string& where);
+    void image_mount(const std::vector<std::string>& words, const std::string& where);
     std::optional<std::string> host_folder(const std::string& folder, const std::string& where);
     void note(const std::string& where, const std::string& text) { m_result.notes.push_back(where + text); }
 
@@ -123,7 +124,75 @@ void Reader::line(std::string_view text, int number)
     if (command == "mount")
         mount(words, where);
     else if (command == "imgmount")
-        note(where, "a disk image (imgmount) is left out; only folders are used as drives");
+        image_mount(words, where);
+}
+
+// "imgmount X FILE [FILE...] [-t floppy|hdd|iso|cdrom] [-fs fat|iso|none]
+// [-size ...]": a FAT floppy or hard-disk image becomes an image drive (its
+// boot sector tells its geometry, so -size is not needed); further images
+// of a floppy drive are swapped in by the emulator alone and are left out.
+void Reader::image_mount(const std::vector<std::string>& words, const std::string& where)
+{
+    constexpr std::array<std::string_view, 6> with_value = {"-t", "-fs", "-size", "-ide", "-chs", "-lba"};
+    std::vector<std::string> places;
+    std::string type;
+    std::string file_system = "fat";
+    bool unmount = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string option = lower(words[i]);
+        if (option.size() < 2 || option[0] != '-') {
+            places.push_back(words[i]);
+        } else if (std::find(with_value.begin(), with_value.end(), option) != with_value.end()) {
+            if (i + 1 < words.size() && option == "-t")
+                type = lower(words[i + 1]);
+            if (i + 1 < words.size() && option == "-fs")
+                file_system = lower(words[i + 1]);
+            ++i;
+        } else if (option == "-u") {
+            unmount = true;
+        }
+    }
+    const std::optional<char> letter = places.empty() ? std::nullopt : drive_letter(places[0]);
+    if (!letter) {
+        note(where, "an image mounted by drive number (imgmount) is left out; it names no drive letter");
+        return;
+    }
+    auto& drives = m_result.drives;
+    const auto same_letter = [&](const DriveMapping& drive) { return drive.letter == *letter; };
+    if (unmount) {
+        drives.erase(std::remove_if(drives.begin(), drives.end(), same_letter), drives.end());
+        return;
+    }
+    if (places.size() < 2) {
+        m_result.error = where + "expected imgmount X FILE";
+        return;
+    }
+    if (std::any_of(drives.begin(), drives.end(), same_letter)) {
+        note(where, std::string("drive ") + *letter + ": is mounted already; this imgmount is left out");
+        return;
+    }
+    const std::string extension = lower(places[1].substr(std::min(places[1].size(), places[1].rfind('.'))));
+    if (type == "iso" || type == "cdrom" || (type.empty() && (extension == ".iso" || extension == ".cue"))) {
+        note(where, std::string("drive ") + *letter + ": a CD-ROM image is left out; only FAT images are used");
+        return;
+    }
+    if (file_system != "fat" || (!type.empty() && type != "floppy" && type != "hdd")) {
+        note(where, std::string("drive ") + *letter + ": (imgmount " + (file_system != "fat" ? "-fs " + file_system
+                                                                                        : "-t " + type) +
+                        ") is left out; only FAT floppy and hard-disk images are used");
+        return;
+    }
+    const std::optional<std::string> file = host_folder(places[1], where);
+    if (!file)
+        return;
+    if (places.size() > 2)
+        note(where, std::string("drive ") + *letter + ": only the first of its " + std::to_string(places.size() - 1) +
+                        " images is used");
+    DriveMapping drive{*letter, *file,
+                       type == "floppy" ? platform::DriveKind::diskette : platform::DriveKind::fixed,
+                       FolderCreation::must_exist};
+    drive.image = true;
+    drives.push_back(std::move(drive));
 }
 
 void Reader::mount(const std::vector<std::string>& words, const std::string& where)

@@ -6,8 +6,11 @@
 // home folder), and "-t floppy" makes X a diskette drive. A relative DIR is
 // taken from the current folder, as the emulator takes it when started
 // here. The emulator keeps the first mount of a letter and refuses the
-// others, and so does this reader. CD-ROM drives, overlays and disk images
-// (imgmount) are left out with a note: they are no folder to install into.
+// others, and so does this reader. "imgmount X FILE" lines of FAT floppy
+// and hard-disk images become image drives ("-t floppy" a diskette drive).
+// CD-ROM drives and images, overlays, images mounted by drive number and
+// other file systems are left out with a note: they are nothing to install
+// into.
 #pragma once
 
 #include <string>

@@ -42,7 +42,8 @@ constexpr std::string_view floppy_suffix = ",floppy";
 std::string read_drive(std::string_view value, LauncherOptions& options)
 {
     if (value.size() < 3 || !platform::drive_number(value[0]) || value[1] != '=')
-        return "--drive " + std::string(value) + ": expected X=DIR or X=DIR,floppy, X a letter A to Z";
+        return "--drive " + std::string(value) +
+               ": expected X=DIR or X=FILE (a disk image), with ,floppy for a diskette drive, X a letter A to Z";
     DriveMapping mapping;
     mapping.letter = platform::ascii_upper(value[0]);
     std::string_view folder = value.substr(2);
@@ -201,13 +202,17 @@ std::string usage_text()
 {
     return "Usage: zuz-install [OPTION]...\n"
            "Sets up the ZUZ CGI drivers for Chromaplane on an emulated PC whose drives\n"
-           "are host folders.\n"
+           "are host folders or FAT disk images.\n"
            "\n"
            "  --drive X=DIR[,floppy]  map DOS drive X: to the host folder DIR; with\n"
            "                          ,floppy it is a diskette drive whose disk is in\n"
            "                          while DIR exists (may be repeated)\n"
-           "  --dosbox-conf FILE      take the drives from the mount lines of the\n"
-           "                          [autoexec] section of a DOS emulator's\n"
+           "  --drive X=FILE[@N][,floppy]\n"
+           "                          map X: to the FAT12/16/32 disk image FILE (a\n"
+           "                          volume, or partition N of a partitioned image:\n"
+           "                          by default its first FAT partition)\n"
+           "  --dosbox-conf FILE      take the drives from the mount and imgmount lines\n"
+           "                          of the [autoexec] section of a DOS emulator's\n"
            "                          configuration file; --drive overrides a letter\n"
            "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
            "  --demo                  run on a new throw-away machine in a temporary\n"

@@ -22,6 +22,9 @@ struct DriveMapping {
     // For a folder that is made: the folder it is made in, which must be
     // there already (a missing home is never made).
     std::string made_below = {};
+    // From an imgmount line: host_folder names a disk image, whether or not
+    // a file stands there yet.
+    bool image = false;
 };
 
 struct LauncherOptions {

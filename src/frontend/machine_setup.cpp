@@ -1,5 +1,7 @@
 #include "frontend/machine_setup.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -70,7 +72,44 @@ const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char let
     return nullptr;
 }
 
+bool image_file_name(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string lower;
+    for (const char c : path.substr(dot))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == ".img" || lower == ".ima" || lower == ".vfd" || lower == ".flp" || lower == ".dsk";
+}
+
+bool regular_file(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
+
+std::optional<ImageSource> image_source(const DriveMapping& drive)
+{
+    const std::string& path = drive.host_folder;
+    // The per-user drive C: is a folder the installer makes.
+    if (drive.creation == FolderCreation::create)
+        return std::nullopt;
+    if (drive.image || regular_file(path))
+        return ImageSource{path, 0};
+    const std::size_t at = path.rfind('@');
+    if (at != std::string::npos && at + 2 == path.size() && path[at + 1] >= '1' && path[at + 1] <= '4') {
+        const std::string file = path.substr(0, at);
+        if (regular_file(file) ||
+            (drive.kind == platform::DriveKind::diskette && !path_exists(file) && image_file_name(file)))
+            return ImageSource{file, path[at + 1] - '0'};
+    }
+    if (drive.kind == platform::DriveKind::diskette && !path_exists(path) && image_file_name(path))
+        return ImageSource{path, 0};
+    return std::nullopt;
+}
 
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment)
 {
@@ -99,7 +138,7 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
 std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
 {
     for (const DriveMapping& drive : drives) {
-        if (drive.kind != platform::DriveKind::fixed)
+        if (drive.kind != platform::DriveKind::fixed || image_source(drive))
             continue;
         const std::string folder = escaped_text(drive.host_folder);
         const bool exists = path_exists(drive.host_folder);
@@ -158,6 +197,13 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
 {
     for (const DriveMapping& drive : drives) {
+        if (const std::optional<ImageSource> image = image_source(drive)) {
+            if (const std::string why = dos.mount_image(drive.letter, image->file, image->partition, drive.kind);
+                !why.empty())
+                return std::string("cannot use ") + escaped_text(image->file) + " as drive " + drive.letter + ": " +
+                       why;
+            continue;
+        }
         const platform::DosError error =
             drive.creation == FolderCreation::create
                 ? dos.mount_made_on_write(drive.letter, drive.host_folder,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,16 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
 // the first write, the folder it is made in. Makes nothing. Returns what is
 // wrong, empty when all is well.
 std::string prepare_drive_folders(const std::vector<DriveMapping>& drives);
+
+// A drive on a disk image: its path names a regular file, or FILE@N with
+// FILE one (partition N of a partitioned image); a diskette drive's path
+// that names nothing yet is an image when it ends as image files do (.img,
+// .ima, .vfd, .flp, .dsk), since its disk may go in later.
+struct ImageSource {
+    std::string file;
+    int partition = 0;
+};
+std::optional<ImageSource> image_source(const DriveMapping& drive);
 
 // Every diskette step of a key script must name a diskette drive.
 std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives);

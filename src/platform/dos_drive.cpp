@@ -29,6 +29,7 @@
 #include "platform/dos.h"
 #include "platform/dos_path.h"
 #include "platform/dos_state.h"
+#include "platform/image/image_volume.h"
 
 namespace zuz::platform {
 
@@ -85,6 +86,30 @@ void sweep_stale_files(Dos::State& state, const HostFd& folder)
     sweep(state, folder, 0, budget);
 }
 
+// Opens a drive's image file as its volume and the volume's root as the
+// drive's folder; `reason` says why an image cannot be used.
+int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
+{
+    const int fd_base = state.router.next_fd_base();
+    if (fd_base < 0) {
+        if (reason)
+            *reason = "too many disks in one run";
+        return -EMFILE;
+    }
+    image::OpenedImage opened =
+        image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base);
+    if (!opened.error.empty()) {
+        if (reason)
+            *reason = opened.error;
+        return -EIO;
+    }
+    drive.image = HostFd(state.router.host(), opened.image_fd);
+    drive.folder_identity = opened.image_status;
+    drive.volume = &state.router.add(std::move(opened.volume));
+    drive.folder = HostFd(state.host, drive.volume->open_root());
+    return 0;
+}
+
 // The writers' own temporaries in the root, plain files only, read-only
 // ones kept as DOS keeps them.
 void remove_own_temporaries(Dos::State& state, int drive_number, const HostFd& root)
@@ -116,9 +141,8 @@ bool locks_unsupported(int result)
 
 bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
 
-// Locks what the drive stands on: a folder drive's folder. A drive of
-// another kind locks its own host file here the same way. Returns 0 when
-// the run holds it now, else try_lock's result.
+// Locks what the drive stands on: a folder drive's folder, an image drive's
+// image file. Returns 0 when the run holds it now, else try_lock's result.
 int lock_backing(Dos::State& state, Drive& drive)
 {
     if (drive.locked)
@@ -129,7 +153,8 @@ int lock_backing(Dos::State& state, Drive& drive)
             drive.locked = true;
             return 0;
         }
-    const int result = state.host.try_lock(drive.folder.get());
+    // An image drive's lock is its image file's.
+    const int result = state.host.try_lock(drive.image ? drive.image.get() : drive.folder.get());
     drive.locked = result == 0;
     return result;
 }
@@ -137,6 +162,8 @@ int lock_backing(Dos::State& state, Drive& drive)
 // Opens a drive's folder and remembers which folder it is.
 int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
 {
+    if (drive.image_partition)
+        return open_drive_image(state, drive, nullptr);
     const int fd = state.host.open_folder(drive.host_folder, final_link);
     if (fd < 0)
         return fd;
@@ -149,10 +176,15 @@ int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink
 
 // A disk that comes out takes its directories with it: the drive starts
 // again at the root of whatever disk goes in.
-void take_disk_out(Drive& drive)
+void take_disk_out(Dos::State& state, Drive& drive)
 {
     drive.folder.reset();
     drive.current.clear();
+    if (drive.volume) {
+        state.router.remove(drive.volume);
+        drive.volume = nullptr;
+    }
+    drive.image.reset();
     drive.locked = false;
     drive.claimed = false;
 }
@@ -174,8 +206,11 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
         return critical_error::drive_not_ready;
     HostStatus status;
     const int result = state.host.entry_status(AT_FDCWD, drive.host_folder, status);
-    if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !S_ISDIR(status.mode))) {
-        take_disk_out(drive);
+    // An image drive's disk is a regular file there, a folder drive's a
+    // directory.
+    const bool disk_there = drive.image_partition ? S_ISREG(status.mode) : S_ISDIR(status.mode);
+    if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !disk_there)) {
+        take_disk_out(state, drive);
         return critical_error::drive_not_ready;
     }
     if (result < 0)
@@ -183,10 +218,11 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
     if (drive.folder && same_folder(status, drive.folder_identity))
         return std::nullopt;
     // Another disk, put in behind the drive's back.
-    take_disk_out(drive);
+    take_disk_out(state, drive);
     const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::refuse);
     if (opened == -ENOENT || opened == -ENOTDIR || opened == -ELOOP)
         return critical_error::drive_not_ready;
+    // An image that is no FAT volume reads as an unformatted disk.
     if (opened < 0)
         return critical_error::general_failure;
     return std::nullopt;
@@ -262,7 +298,7 @@ Dos::DriveLock Dos::lock_drive(char letter)
                          std::nullopt};
     const int result = lock_backing(*m_state, drive);
     if (result == -EWOULDBLOCK) {
-        const long holder = m_state->host.lock_holder(drive.folder.get());
+        const long holder = m_state->host.lock_holder(drive.image ? drive.image.get() : drive.folder.get());
         return DriveLock{DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt};
     }
     if (result < 0 && !locks_unsupported(result))
@@ -296,6 +332,27 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
         return DosError::path_not_found;
     slot = std::move(drive);
     return DosError::none;
+}
+
+std::string Dos::mount_image(char letter, const std::string& image_file, int partition, DriveKind kind)
+{
+    const std::optional<int> index = drive_number(letter);
+    if (!index)
+        return "not a drive letter";
+    auto& slot = m_state->drives[static_cast<std::size_t>(*index)];
+    if (slot)
+        return "the drive is mapped already";
+    Drive drive;
+    drive.host_folder = image_file;
+    drive.kind = kind;
+    drive.image_partition = partition;
+    if (kind == DriveKind::fixed) {
+        std::string reason;
+        if (open_drive_image(*m_state, drive, &reason) < 0)
+            return reason;
+    }
+    slot = std::move(drive);
+    return {};
 }
 
 DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base)
@@ -358,7 +415,7 @@ void Dos::set_disk_inserted(char letter, bool inserted)
     if (drive.kind != DriveKind::diskette)
         return;
     if (!inserted)
-        take_disk_out(drive);
+        take_disk_out(*m_state, drive);
     drive.inserted = inserted;
 }
 

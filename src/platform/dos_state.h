@@ -25,6 +25,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_file_system.h"
+#include "platform/routing_file_system.h"
 
 namespace zuz::platform {
 
@@ -56,6 +57,12 @@ struct Drive {
     HostFd folder;         // none while a diskette drive has no disk
     HostStatus folder_identity;
     std::vector<std::string> current;
+    // A drive on a FAT image: the partition asked for (0: the volume or the
+    // first FAT partition), the image file while its disk is in, and its
+    // volume, whose root is `folder`.
+    std::optional<int> image_partition = {};
+    HostFd image = {};
+    image::FatVolume* volume = nullptr;
     // The run holds the drive's lock (on the folder held: a diskette that
     // comes out takes the lock with it).
     bool locked = false;
@@ -71,9 +78,12 @@ struct Drive {
 std::string new_run_id(std::minstd_rand& random);
 
 struct Dos::State {
-    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
+    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), router(host_), host(router) {}
 
     Screen& screen;
+    // Every host call goes through `host`: the real host for folders, an
+    // image's volume for the descriptors it gave.
+    RoutingFileSystem router;
     HostFileSystem& host;
     std::array<std::optional<Drive>, 26> drives{};
     int current_drive = 2;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_copy_fixture.h"
 #include "files/drive_check.h"
 #include "files/driver_copy.h"
 #include "support/fault_sweep.h"
@@ -22,26 +23,8 @@ namespace {
 
 using testing::FaultPoint;
 using testing::TestSession;
-
-// More than one block of the copy, every byte value among them.
-const std::string& new_driver()
-{
-    static const std::string bytes = [] {
-        std::string made(70000, '\0');
-        for (std::size_t i = 0; i < made.size(); ++i)
-            made[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-        return made;
-    }();
-    return bytes;
-}
-
-bool screen_shows(const TestSession& t, std::string_view text)
-{
-    for (int row = 1; row < platform::Screen::rows; ++row)
-        if (t.row_text(row).find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using testing::new_driver;
+using testing::screen_shows;
 
 struct Copy {
     std::optional<std::string> older_driver;

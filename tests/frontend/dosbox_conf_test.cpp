@@ -39,7 +39,7 @@ TEST(DosboxConf, MountLinesOfTheAutoexecSectionBecomeDrives)
         {"[autoexec]\nmount c /first\nmount c /second\n", {"C=/first"}},
         {"[autoexec]\nmount c /first\nmount -u c\nmount c /second\n", {"C=/second"}},
         // Other commands, comments and CD-ROMs are no drives of ours.
-        {"[autoexec]\n# mount q /q\nrem mount r /r\nmount\nmount d /cd -t cdrom\nimgmount e x.img\nmount c /c\nc:\n",
+        {"[autoexec]\n# mount q /q\nrem mount r /r\nmount\nmount d /cd -t cdrom\nimgmount e x.iso\nmount c /c\nc:\n",
          {"C=/c"}},
     };
     for (const Case& c : cases) {
@@ -52,11 +52,47 @@ TEST(DosboxConf, MountLinesOfTheAutoexecSectionBecomeDrives)
 TEST(DosboxConf, WhatIsLeftOutIsNoted)
 {
     const DosboxDrives read =
-        read_dosbox_conf("[autoexec]\nmount c /c\nmount d /cd -t cdrom\nimgmount e x.img\nmount c /again\n", home_is_u);
+        read_dosbox_conf("[autoexec]\nmount c /c\nmount d /cd -t cdrom\nimgmount e x.iso -t iso\nmount c /again\n", home_is_u);
     ASSERT_EQ(read.notes.size(), 3u);
     EXPECT_NE(read.notes[0].find("line 3: drive D: (-t cdrom) is left out"), std::string::npos) << read.notes[0];
-    EXPECT_NE(read.notes[1].find("line 4: a disk image (imgmount) is left out"), std::string::npos) << read.notes[1];
+    EXPECT_NE(read.notes[1].find("line 4: drive E: a CD-ROM image is left out"), std::string::npos) << read.notes[1];
     EXPECT_NE(read.notes[2].find("line 5: drive C: is mounted already"), std::string::npos) << read.notes[2];
+}
+
+TEST(DosboxConf, ImgmountLinesOfFatImagesBecomeImageDrives)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> drives;
+        std::string_view note_part;  // empty: no note
+    };
+    const Case cases[] = {
+        {"[autoexec]\nimgmount c /dos/hdd.img -size 512,63,16,142\nimgmount a /dos/a.img -t floppy\n",
+         {"C=/dos/hdd.img", "A=/dos/a.img,floppy"}, ""},
+        {"[autoexec]\nIMGMOUNT D: \"~/my disk.img\" -t hdd -fs fat\n", {"D=/home/u/my disk.img"}, ""},
+        {"[autoexec]\nimgmount a one.img two.img -t floppy\n", {"A=one.img,floppy"}, "only the first of its 2 images"},
+        {"[autoexec]\nmount c /c\nimgmount c /c.img\n", {"C=/c"}, "drive C: is mounted already"},
+        {"[autoexec]\nimgmount c /c.img\nimgmount -u c\nmount c /c\n", {"C=/c"}, ""},
+        {"[autoexec]\nimgmount d /cd.cue\nmount c /c\n", {"C=/c"}, "drive D: a CD-ROM image is left out"},
+        {"[autoexec]\nimgmount d /cd.img -t cdrom\nmount c /c\n", {"C=/c"}, "a CD-ROM image is left out"},
+        {"[autoexec]\nimgmount d /raw.img -fs none\nmount c /c\n", {"C=/c"}, "(imgmount -fs none) is left out"},
+        {"[autoexec]\nimgmount 2 /boot.img -t hdd -fs none\nmount c /c\n", {"C=/c"}, "by drive number"},
+    };
+    for (const Case& c : cases) {
+        const DosboxDrives read = read_dosbox_conf(c.text, home_is_u);
+        EXPECT_EQ(read.error, "") << c.text;
+        EXPECT_EQ(spelled(read.drives), c.drives) << c.text;
+        for (const DriveMapping& drive : read.drives)
+            EXPECT_EQ(drive.image, drive.host_folder.ends_with(".img")) << c.text;
+        if (c.note_part.empty()) {
+            EXPECT_TRUE(read.notes.empty()) << c.text;
+        } else {
+            ASSERT_EQ(read.notes.size(), 1u) << c.text;
+            EXPECT_NE(read.notes[0].find(c.note_part), std::string::npos) << read.notes[0];
+        }
+    }
+    EXPECT_NE(read_dosbox_conf("[autoexec]\nimgmount c\n", home_is_u).error.find("line 2: expected imgmount X FILE"),
+              std::string::npos);
 }
 
 TEST(DosboxConf, Errors)

@@ -1,6 +1,7 @@
 #include "frontend/machine_setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,10 +85,54 @@ TEST(MachineSetup, PreparingTheFoldersMakesNothing)
     const std::vector<DriveMapping> missing = {{'D', temp.path("gone"), DriveKind::fixed, FolderCreation::must_exist}};
     EXPECT_NE(prepare_drive_folders(missing).find("does not exist"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp.path("gone")));
-    for (const FolderCreation creation : {FolderCreation::must_exist, FolderCreation::create}) {
-        const std::vector<DriveMapping> file = {{'D', temp.path("plain-file"), DriveKind::fixed, creation}};
-        EXPECT_NE(prepare_drive_folders(file).find("is not a folder"), std::string::npos);
+    ASSERT_EQ(::mkfifo(temp.path("fifo").c_str(), 0600), 0);
+    const std::vector<DriveMapping> fifo = {{'D', temp.path("fifo"), DriveKind::fixed, FolderCreation::must_exist}};
+    EXPECT_NE(prepare_drive_folders(fifo).find("is not a folder"), std::string::npos);
+    // A regular file named for a drive is a disk image, which the mount
+    // checks; the per-user drive, which the installer makes, is no image.
+    const std::vector<DriveMapping> file = {
+        {'D', temp.path("plain-file"), DriveKind::fixed, FolderCreation::must_exist}};
+    EXPECT_EQ(prepare_drive_folders(file), "");
+    const std::vector<DriveMapping> made = {{'D', temp.path("plain-file"), DriveKind::fixed, FolderCreation::create}};
+    EXPECT_NE(prepare_drive_folders(made).find("is not a folder"), std::string::npos);
+}
+
+TEST(MachineSetup, ImagePathsAreToldFromFolders)
+{
+    TemporaryFolder temp;
+    std::ofstream(temp.path("disk.img")) << "x";
+    std::ofstream(temp.path("hd")) << "x";
+    fs::create_directories(temp.path("folder@2"));
+    struct Case {
+        std::string path;
+        DriveKind kind;
+        bool image;
+        std::string file;
+        int partition;
+    };
+    const Case cases[] = {
+        {temp.path("disk.img"), DriveKind::fixed, true, temp.path("disk.img"), 0},
+        {temp.path("hd@3"), DriveKind::fixed, true, temp.path("hd"), 3},
+        {temp.path("hd@5"), DriveKind::fixed, false, "", 0},
+        {temp.path("folder@2"), DriveKind::fixed, false, "", 0},
+        // A diskette image may be missing while its disk is out.
+        {temp.path("later.IMA"), DriveKind::diskette, true, temp.path("later.IMA"), 0},
+        {temp.path("later"), DriveKind::diskette, false, "", 0},
+        {temp.path("later.img"), DriveKind::fixed, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ImageSource> source = image_source({'C', c.path, c.kind, FolderCreation::must_exist});
+        ASSERT_EQ(source.has_value(), c.image) << c.path;
+        if (source) {
+            EXPECT_EQ(source->file, c.file) << c.path;
+            EXPECT_EQ(source->partition, c.partition) << c.path;
+        }
     }
+    platform::Screen screen;
+    platform::PosixFileSystem host;
+    platform::Dos dos(screen, host);
+    EXPECT_EQ(assemble_drives(dos, {{'C', temp.path("disk.img"), DriveKind::fixed, FolderCreation::must_exist}}, "C:\\"),
+              "cannot use " + temp.path("disk.img") + " as drive C: it is too short to hold a FAT volume");
 }
 
 TEST(MachineSetup, TheDefaultDriveCIsMadeByTheFirstWrite)

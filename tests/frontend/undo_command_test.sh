@@ -3,8 +3,8 @@
 # road on a machine of folders, --undo gives both drives back byte for byte
 # (the whole trees are compared, modes included); a second --undo changes
 # nothing; a file edited after the run is kept and named; a run cut short is
-# undone; the records are private; and a records' folder that is a link is
-# never written through.
+# undone; the records are private; a records' folder that is a link is
+# never written through; and a disk image as C: is undone the same way.
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -116,5 +116,22 @@ grep -q "the undo record in $work/linked-state/zuz-install could not be written"
     fail "a linked records' folder was not refused: $(cat "$work/stderr")"
 [ -z "$(ls -A elsewhere)" ] || fail "a record was written through a link"
 same_tree "a run without its record" before "$machine"
+
+# A disk image as C:: the same road and its undo leave every file as it
+# was, and fsck.fat finds the volume sound.
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v fsck.fat >/dev/null; then
+    mkfs.fat -C c.img 1440 >/dev/null
+    mcopy -i c.img before/drive_c/CONFIG.SYS before/drive_c/AUTOEXEC.BAT ::
+    image_drives=(--drive "C=$work/c.img" --drive "A=$machine/drive_a,floppy")
+    "$installer" "${image_drives[@]}" --keys "$road" >/dev/null 2>&1 || fail "the typical road on an image did not end"
+    "$installer" "${image_drives[@]}" --undo >image-undo.out 2>&1 || fail "undo on an image: $(cat image-undo.out)"
+    [ "$(mdir -b -/ -i c.img :: | sort)" = $'::/AUTOEXEC.BAT\n::/CONFIG.SYS' ] ||
+        fail "undo on an image left: $(mdir -b -/ -i c.img ::)"
+    for name in CONFIG.SYS AUTOEXEC.BAT; do
+        mtype -i c.img "::$name" | cmp -s - "before/drive_c/$name" || fail "undo on an image: $name differs"
+    done
+    fsck.fat -n c.img >fsck.out 2>&1 || fail "fsck.fat after undo on an image: $(cat fsck.out)"
+    same_tree "undo on an image, drive A:" before/drive_a "$machine/drive_a"
+fi
 
 exit $failed

@@ -1,0 +1,176 @@
+#include "platform/image/fat_table.h"
+
+#include <cerrno>
+
+namespace zuz::platform::image {
+
+int FatTable::byte(std::uint64_t index, std::uint8_t*& at)
+{
+    const std::uint64_t sector = index / m_layout.sector_bytes;
+    auto found = m_sectors.find(sector);
+    if (found == m_sectors.end()) {
+        std::vector<std::uint8_t> bytes(m_layout.sector_bytes);
+        const std::uint64_t offset = m_layout.fat_offset(m_layout.active_fat) + sector * m_layout.sector_bytes;
+        if (const int result = m_image.read_at(offset, bytes); result < 0)
+            return result;
+        found = m_sectors.emplace(sector, std::move(bytes)).first;
+    }
+    at = &found->second[index % m_layout.sector_bytes];
+    return 0;
+}
+
+int FatTable::get(std::uint32_t cluster, Link& link)
+{
+    std::uint32_t value = 0;
+    std::uint32_t end = 0;
+    std::uint8_t* at = nullptr;
+    switch (m_layout.kind) {
+    case FatKind::fat12: {
+        const std::uint64_t index = cluster + cluster / 2;
+        std::uint8_t* high = nullptr;
+        if (int r = byte(index, at); r < 0)
+            return r;
+        const std::uint32_t low_byte = *at;
+        if (int r = byte(index + 1, high); r < 0)
+            return r;
+        const std::uint32_t pair = low_byte | (std::uint32_t{*high} << 8);
+        value = cluster % 2 != 0 ? pair >> 4 : pair & 0xFFF;
+        end = 0xFF8;
+        break;
+    }
+    case FatKind::fat16: {
+        std::uint8_t* high = nullptr;
+        if (int r = byte(std::uint64_t{cluster} * 2, at); r < 0)
+            return r;
+        const std::uint32_t low_byte = *at;
+        if (int r = byte(std::uint64_t{cluster} * 2 + 1, high); r < 0)
+            return r;
+        value = low_byte | (std::uint32_t{*high} << 8);
+        end = 0xFFF8;
+        break;
+    }
+    case FatKind::fat32:
+        for (int i = 3; i >= 0; --i) {
+            if (int r = byte(std::uint64_t{cluster} * 4 + static_cast<unsigned>(i), at); r < 0)
+                return r;
+            value = (value << 8) | *at;
+        }
+        value &= 0x0FFFFFFF;
+        end = 0x0FFFFFF8;
+        break;
+    }
+    if (value == 0)
+        link = {LinkKind::free, 0};
+    else if (value >= end)
+        link = {LinkKind::end, 0};
+    else if (value >= 2 && value <= m_layout.last_cluster())
+        link = {LinkKind::next, value};
+    else
+        link = {LinkKind::damaged, value};
+    return 0;
+}
+
+std::uint32_t FatTable::end_mark() const
+{
+    return m_layout.kind == FatKind::fat12 ? 0xFFF : m_layout.kind == FatKind::fat16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+int FatTable::put(std::uint32_t cluster, std::uint32_t value)
+{
+    const auto mark = [&](std::uint64_t index, std::uint8_t*& at) {
+        const int r = byte(index, at);
+        if (r == 0)
+            m_dirty.insert(index / m_layout.sector_bytes);
+        return r;
+    };
+    std::uint8_t* at = nullptr;
+    std::uint8_t* high = nullptr;
+    switch (m_layout.kind) {
+    case FatKind::fat12: {
+        const std::uint64_t index = cluster + cluster / 2;
+        if (int r = mark(index, at); r < 0)
+            return r;
+        if (int r = mark(index + 1, high); r < 0)
+            return r;
+        if (cluster % 2 != 0) {
+            *at = static_cast<std::uint8_t>((*at & 0x0F) | ((value << 4) & 0xF0));
+            *high = static_cast<std::uint8_t>(value >> 4);
+        } else {
+            *at = static_cast<std::uint8_t>(value);
+            *high = static_cast<std::uint8_t>((*high & 0xF0) | ((value >> 8) & 0x0F));
+        }
+        break;
+    }
+    case FatKind::fat16:
+        if (int r = mark(std::uint64_t{cluster} * 2, at); r < 0)
+            return r;
+        if (int r = mark(std::uint64_t{cluster} * 2 + 1, high); r < 0)
+            return r;
+        *at = static_cast<std::uint8_t>(value);
+        *high = static_cast<std::uint8_t>(value >> 8);
+        break;
+    case FatKind::fat32:
+        for (unsigned i = 0; i < 4; ++i) {
+            if (int r = mark(std::uint64_t{cluster} * 4 + i, at); r < 0)
+                return r;
+            // The top four bits are reserved and kept as they are.
+            const std::uint8_t byte_value = static_cast<std::uint8_t>(value >> (8 * i));
+            *at = i == 3 ? static_cast<std::uint8_t>((*at & 0xF0) | (byte_value & 0x0F)) : byte_value;
+        }
+        break;
+    }
+    return 0;
+}
+
+int FatTable::flush()
+{
+    // Sectors that follow each other go out in one write, so that an entry
+    // of FAT12 across two sectors is never written in two.
+    std::vector<std::uint8_t> run;
+    for (auto at = m_dirty.begin(); at != m_dirty.end();) {
+        const std::uint64_t first = *at;
+        run.clear();
+        std::uint64_t next = first;
+        for (; at != m_dirty.end() && *at == next; ++at, ++next) {
+            const std::vector<std::uint8_t>& bytes = m_sectors.at(*at);
+            run.insert(run.end(), bytes.begin(), bytes.end());
+        }
+        for (std::uint32_t copy = 0; copy < m_layout.fat_count; ++copy) {
+            if (!m_layout.mirrored && copy != m_layout.active_fat)
+                continue;
+            const std::uint64_t offset = m_layout.fat_offset(copy) + first * m_layout.sector_bytes;
+            if (const int result = m_image.write_at(offset, run); result < 0) {
+                forget();
+                return result;
+            }
+        }
+    }
+    m_dirty.clear();
+    return 0;
+}
+
+void FatTable::forget()
+{
+    m_sectors.clear();
+    m_dirty.clear();
+}
+
+int FatTable::find_free(std::uint32_t& cluster)
+{
+    const std::uint32_t count = m_layout.cluster_count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t candidate = 2 + (m_hint - 2 + i) % count;
+        Link link;
+        if (const int result = get(candidate, link); result < 0)
+            return result;
+        if (link.kind == LinkKind::free) {
+            cluster = candidate;
+            m_hint = candidate;
+            return 0;
+        }
+    }
+    cluster = 0;
+    return -ENOSPC;
+}
+
+}  // namespace zuz::platform::image

@@ -1,0 +1,177 @@
+// A FAT12, FAT16 or FAT32 volume in an image file, presented as a host file
+// system, so that the emulated DOS reaches it exactly as it reaches a host
+// folder. Its descriptors are virtual (numbers from `fd_base` up): a
+// directory's, a file's, or a new file's that has no directory entry yet.
+//
+// The on-disk model. The data area is cut into clusters (a power of two of
+// sectors), numbered from 2; a file's clusters form a chain in the file
+// allocation table (fat_table.h), whose first cluster and byte size stand
+// in the file's directory entry (directory_entry.h). A directory is a file
+// of 32-byte entries; the FAT12 and FAT16 root directory is a fixed area
+// before the data.
+//
+// The order in which an update reaches the disk keeps every file old or new
+// at every moment, whatever write is the last before a failure or a crash:
+// - A new file's data goes only to free clusters, then their chain goes into
+//   the table; until the file's directory entry is written they are lost
+//   clusters, which change no file.
+// - A file gets its name, or replaces another, with one write of its
+//   directory entry (with the replaced file's long-name entries, which stand
+//   just before it, in the same write): that write is the moment the file
+//   changes. Only then are the old file's clusters freed; a crash before
+//   that leaves them lost.
+// - A directory grows by a zeroed free cluster, chained in before any entry
+//   is written into it; a new directory is a cluster holding "." and ".."
+//   before its entry is written in its parent.
+// - A file being renamed or replaced by another named file loses its old
+//   entry before its clusters gain the new one, so no moment has two entries
+//   on one chain (a crash between leaves lost clusters, never a cross-link).
+// So a crash leaves at most lost clusters (and, with two FATs, a second
+// table a step behind the first).
+//
+// The DOS layer's hidden names for files being written are never stored:
+// linking a new file to such a name only remembers it in memory, and the
+// rename over the target writes the target's entry. Long names that other
+// systems wrote are kept with their short entries; files are reached by
+// their short names.
+//
+// A chain that leaves the volume, ends too soon, runs too long for its
+// file's size or meets a free or bad cluster is damage: the request fails
+// with EIO (a general failure for DOS) and nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_file_system.h"
+#include "platform/image/directory_entry.h"
+#include "platform/image/fat_table.h"
+#include "platform/image/image_file.h"
+#include "platform/image/layout.h"
+
+namespace zuz::platform::image {
+
+enum class WriteAccess { read_only, read_write };
+
+class FatVolume final : public HostFileSystem {
+public:
+    // `image` stays open and owned by the caller; `device` tells this volume
+    // apart from others in file statuses.
+    FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess access, dev_t device, int fd_base);
+
+    // A descriptor of the root directory.
+    int open_root();
+    bool owns(int fd) const { return fd >= m_fd_base && fd < m_fd_base + fd_span; }
+    static constexpr int fd_span = 1 << 16;
+    const VolumeLayout& layout() const { return m_layout; }
+
+    int open_folder(const std::string& host_folder, FinalLink final_link) override;
+    int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;
+    int reopen(int directory_fd) override;
+    int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;
+    int open_unnamed(int directory_fd, mode_t mode) override;
+    int list(int directory_fd, std::vector<HostEntry>& entries) override;
+    int make_directory(int directory_fd, const std::string& name) override;
+    int unlink(int directory_fd, const std::string& name, int flags) override;
+    int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
+               const std::string& to_name, Replace replace) override;
+    int link(int fd, int to_directory_fd, const std::string& to_name) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    off_t seek(int fd, off_t offset, int whence) override;
+    int sync(int fd) override;
+    int file_status(int fd, HostStatus& status) override;
+    int change_mode(int fd, mode_t mode) override;
+    int try_lock(int fd) override;
+    int close(int fd) override;
+
+private:
+    // A directory: its first cluster; 0 for the fixed root of FAT12/16.
+    struct Directory {
+        std::uint32_t first_cluster = 0;
+    };
+    // A used short entry and the long-name entries attached to it.
+    struct Item {
+        std::string name;
+        std::size_t index = 0;       // of the short entry
+        std::size_t first_index = 0;  // of its first long-name entry, or index
+    };
+    // A directory's entries as read, with where each cluster lies, and its
+    // files and directories.
+    struct Contents {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint32_t> chain;  // empty for the fixed root
+        std::vector<Item> items;
+
+        const Item* find(const std::string& name) const;
+        EntryView entry(const Item& item) const;
+        // An item's entries from its first long-name entry to its short
+        // entry, the long-name ones marked free.
+        std::vector<std::uint8_t> without_long_name(const Item& item) const;
+    };
+    // A file's clusters, for a new file (no entry yet) the ones it has.
+    struct Chain {
+        std::uint32_t size = 0;
+        std::vector<std::uint32_t> clusters;
+        std::uint8_t attributes = attribute::archive;
+        bool named = false;   // its entry is written: the clusters are the file's
+        bool broken = false;  // a write failed: what the table holds is unknown
+    };
+    struct Handle {
+        enum class Kind { directory, file, new_file } kind = Kind::directory;
+        Directory directory;           // a directory, or a file's parent
+        std::size_t entry_index = 0;   // a file's entry in its parent
+        std::uint64_t id = 0;
+        std::shared_ptr<Chain> chain;  // files
+        std::uint64_t position = 0;
+        bool writable = false;
+    };
+
+    Handle* handle(int fd);
+    Handle* directory_handle(int fd);
+    int add_handle(Handle handle);
+
+    int read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain);
+    int read_directory(const Directory& directory, Contents& contents);
+    std::vector<Item> items(const Contents& contents) const;
+    std::uint64_t entry_offset(const Directory& directory, const Contents& contents, std::size_t index) const;
+    // Writes entries first_index.. of a directory from `bytes` (whole
+    // entries), one write per cluster they span.
+    int write_entries(const Directory& directory, const Contents& contents, std::size_t first_index,
+                      std::span<const std::uint8_t> bytes);
+    // Marks an item's entries free, in one write where they share a cluster.
+    int free_entries(const Directory& directory, const Contents& contents, const Item& item);
+    // Writes a new entry into a free slot, growing the directory if needed.
+    int add_entry(const Directory& directory, std::span<const std::uint8_t> entry, std::size_t& index);
+    int open_file(const Directory& directory, const Contents& contents, const Item& item,
+                  std::shared_ptr<Chain>& chain);
+    int free_chain(const std::vector<std::uint32_t>& clusters);
+    int allocate(std::size_t count, std::vector<std::uint32_t>& clusters);
+    int write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t first_cluster_index,
+                       std::uint64_t offset_in_first, std::span<const std::uint8_t> bytes);
+    int prepare_write();
+    // Puts a named file's clusters in place of `target` (replace) or gives
+    // them a new entry.
+    int commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace);
+    void release(Chain& chain);
+    int fail(int result);
+
+    ImageFile m_image;
+    VolumeLayout m_layout;
+    FatTable m_table;
+    WriteAccess m_access;
+    dev_t m_device;
+    int m_fd_base;
+    int m_next_fd = 0;
+    std::uint64_t m_next_id = 1;
+    bool m_info_cleared = false;
+    std::map<int, Handle> m_handles;
+    // New files linked to a hidden name, by directory and name.
+    std::map<std::pair<std::uint32_t, std::string>, std::shared_ptr<Chain>> m_pending;
+};
+
+}  // namespace zuz::platform::image

@@ -1,0 +1,66 @@
+#include "platform/image/image_volume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/image/image_file.h"
+#include "platform/image/layout.h"
+
+namespace zuz::platform::image {
+
+OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base)
+{
+    OpenedImage opened;
+    WriteAccess access = WriteAccess::read_write;
+    int fd = host.open_at(AT_FDCWD, image_file, O_RDWR, 0);
+    if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
+        access = WriteAccess::read_only;
+        fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0);
+    }
+    if (fd < 0) {
+        opened.error = std::strerror(-fd);
+        return opened;
+    }
+    auto refuse = [&](std::string why) {
+        host.close(fd);
+        opened.error = std::move(why);
+        return std::move(opened);
+    };
+    if (const int result = host.file_status(fd, opened.image_status); result < 0)
+        return refuse(std::strerror(-result));
+    if (!S_ISREG(opened.image_status.mode))
+        return refuse("it is not a regular file");
+    if ((opened.image_status.mode & 0200) == 0)
+        access = WriteAccess::read_only;
+    const off_t image_bytes = host.seek(fd, 0, SEEK_END);
+    if (image_bytes < 0)
+        return refuse(std::strerror(static_cast<int>(-image_bytes)));
+    ImageFile image(host, fd);
+    std::vector<std::uint8_t> sector(512);
+    if (image_bytes < 512 || image.read_at(0, sector) < 0)
+        return refuse("it is too short to hold a FAT volume");
+    std::uint64_t volume_offset = 0;
+    if (looks_partitioned(sector) || partition != 0) {
+        if (!looks_partitioned(sector))
+            return refuse("it has no partition table, so no partition " + std::to_string(partition));
+        const PartitionResult found = find_partition(sector, partition, static_cast<std::uint64_t>(image_bytes));
+        if (!found.error.empty())
+            return refuse(found.error);
+        volume_offset = found.offset;
+        if (const int result = image.read_at(volume_offset, sector); result < 0)
+            return refuse(std::strerror(-result));
+    }
+    const LayoutResult layout = read_boot_sector(sector, volume_offset, static_cast<std::uint64_t>(image_bytes));
+    if (!layout.error.empty())
+        return refuse(layout.error);
+    opened.volume = std::make_unique<FatVolume>(image, layout.layout, access,
+                                                static_cast<dev_t>(opened.image_status.inode), fd_base);
+    opened.image_fd = fd;
+    return opened;
+}
+
+}  // namespace zuz::platform::image

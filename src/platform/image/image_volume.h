@@ -1,0 +1,27 @@
+// Opening a drive's image file as a FAT volume: the image read or written
+// through the host file system, its partition found, its boot sector
+// checked. Every refusal comes with one reason, worded to follow "FILE: ".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host_file_system.h"
+#include "platform/image/fat_volume.h"
+
+namespace zuz::platform::image {
+
+struct OpenedImage {
+    int image_fd = -1;                   // the image file, to be closed by the caller
+    HostStatus image_status;
+    std::unique_ptr<FatVolume> volume;
+    std::string error;                   // empty on success (and then image_fd >= 0)
+};
+
+// `partition`: 0 for a raw volume or the first FAT partition, 1 to 4 for
+// that partition of a partitioned image. An image that cannot be written
+// (no write permission, a read-only host file system) is a write-protected
+// disk.
+OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base);
+
+}  // namespace zuz::platform::image

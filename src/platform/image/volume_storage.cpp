@@ -1,0 +1,294 @@
+// The volume's storage: chains read from the FAT, directories read and
+// their entries written, clusters taken and freed, each in the order that
+// the top of fat_volume.h gives.
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/image/bytes.h"
+#include "platform/image/fat_volume.h"
+
+namespace zuz::platform::image {
+
+namespace {
+
+// Where FSInfo keeps FAT32's count of free clusters, and after it the hint
+// of the next free one.
+constexpr std::size_t fat32_info_free_count = 0x1E8;
+
+}  // namespace
+
+int FatVolume::read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain)
+{
+    chain.clear();
+    std::uint32_t cluster = first;
+    while (true) {
+        if (cluster < 2 || cluster > m_layout.last_cluster() || chain.size() >= limit_clusters)
+            return -EIO;
+        chain.push_back(cluster);
+        Link link;
+        if (const int result = m_table.get(cluster, link); result < 0)
+            return result;
+        if (link.kind == LinkKind::end)
+            return 0;
+        if (link.kind != LinkKind::next)
+            return -EIO;
+        cluster = link.next;
+    }
+}
+
+int FatVolume::read_directory(const Directory& directory, Contents& contents)
+{
+    contents.chain.clear();
+    contents.items.clear();
+    if (directory.first_cluster == 0) {
+        contents.bytes.resize(std::size_t{m_layout.root_entries} * entry_bytes);
+        const int result = m_image.read_at(m_layout.root_offset(), contents.bytes);
+        if (result == 0)
+            contents.items = items(contents);
+        return result;
+    }
+    // A directory holds at most 65536 entries.
+    const std::uint64_t limit = std::max<std::uint64_t>(1, 65536 * entry_bytes / m_layout.cluster_bytes);
+    if (const int result = read_chain(directory.first_cluster, limit, contents.chain); result < 0)
+        return result;
+    contents.bytes.resize(contents.chain.size() * m_layout.cluster_bytes);
+    // Clusters that follow each other on the disk are read at once.
+    for (std::size_t i = 0; i < contents.chain.size();) {
+        std::size_t run = 1;
+        while (i + run < contents.chain.size() && contents.chain[i + run] == contents.chain[i] + run)
+            ++run;
+        const std::span<std::uint8_t> part(contents.bytes.data() + i * m_layout.cluster_bytes,
+                                           run * m_layout.cluster_bytes);
+        if (const int result = m_image.read_at(m_layout.cluster_offset(contents.chain[i]), part); result < 0)
+            return result;
+        i += run;
+    }
+    contents.items = items(contents);
+    return 0;
+}
+
+std::vector<FatVolume::Item> FatVolume::items(const Contents& contents) const
+{
+    std::vector<Item> found;
+    std::size_t long_start = 0;
+    std::size_t long_count = 0;
+    const std::size_t count = contents.bytes.size() / entry_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const EntryView entry{std::span(contents.bytes).subspan(i * entry_bytes, entry_bytes)};
+        if (entry.end())
+            break;
+        if (entry.free()) {
+            long_count = 0;
+            continue;
+        }
+        if (entry.long_name()) {
+            if ((entry.order() & 0x40) != 0 || long_count == 0) {
+                long_start = i;
+                long_count = 0;
+            }
+            ++long_count;
+            continue;
+        }
+        Item item;
+        item.index = i;
+        item.first_index = i;
+        if (long_count > 0) {
+            const std::uint8_t sum = name_checksum(entry.name());
+            bool attached = true;
+            for (std::size_t j = long_start; j < i; ++j)
+                attached = attached &&
+                           EntryView{std::span(contents.bytes).subspan(j * entry_bytes, entry_bytes)}.checksum() == sum;
+            if (attached)
+                item.first_index = long_start;
+        }
+        long_count = 0;
+        if (entry.label())
+            continue;
+        item.name = display_name(entry.name());
+        if (item.name == "." || item.name == "..")
+            continue;
+        found.push_back(std::move(item));
+    }
+    return found;
+}
+
+const FatVolume::Item* FatVolume::Contents::find(const std::string& name) const
+{
+    for (const Item& item : items)
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
+EntryView FatVolume::Contents::entry(const Item& item) const
+{
+    return EntryView{std::span(bytes).subspan(item.index * entry_bytes, entry_bytes)};
+}
+
+std::vector<std::uint8_t> FatVolume::Contents::without_long_name(const Item& item) const
+{
+    std::vector<std::uint8_t> run(bytes.begin() + static_cast<std::ptrdiff_t>(item.first_index * entry_bytes),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>((item.index + 1) * entry_bytes));
+    for (std::size_t at = 0; at + entry_bytes < run.size(); at += entry_bytes)
+        run[at] = free_mark;
+    return run;
+}
+
+std::uint64_t FatVolume::entry_offset(const Directory& directory, const Contents& contents, std::size_t index) const
+{
+    if (directory.first_cluster == 0)
+        return m_layout.root_offset() + index * entry_bytes;
+    const std::size_t per_cluster = m_layout.cluster_bytes / entry_bytes;
+    return m_layout.cluster_offset(contents.chain[index / per_cluster]) + (index % per_cluster) * entry_bytes;
+}
+
+int FatVolume::write_entries(const Directory& directory, const Contents& contents, std::size_t first_index,
+                             std::span<const std::uint8_t> bytes)
+{
+    const std::size_t per_cluster = m_layout.cluster_bytes / entry_bytes;
+    std::size_t index = first_index;
+    while (!bytes.empty()) {
+        std::size_t count = bytes.size() / entry_bytes;
+        if (directory.first_cluster != 0)
+            count = std::min(count, per_cluster - index % per_cluster);
+        if (const int result = m_image.write_at(entry_offset(directory, contents, index),
+                                                bytes.first(count * entry_bytes));
+            result < 0)
+            return result;
+        bytes = bytes.subspan(count * entry_bytes);
+        index += count;
+    }
+    return 0;
+}
+
+int FatVolume::free_entries(const Directory& directory, const Contents& contents, const Item& item)
+{
+    std::vector<std::uint8_t> bytes = contents.without_long_name(item);
+    bytes[bytes.size() - entry_bytes] = free_mark;
+    return write_entries(directory, contents, item.first_index, bytes);
+}
+
+int FatVolume::prepare_write()
+{
+    if (m_access == WriteAccess::read_only)
+        return -EROFS;
+    // A FAT32 volume's count of free clusters would go stale: it is marked
+    // unknown once, before the first change.
+    if (m_layout.kind == FatKind::fat32 && !m_info_cleared) {
+        std::uint8_t boot[512];
+        if (const int result = m_image.read_at(m_layout.volume_offset, boot); result < 0)
+            return result;
+        const std::uint32_t info_sector = get16(boot, 48);
+        if (info_sector != 0 && info_sector != 0xFFFF && info_sector < m_layout.reserved_sectors) {
+            const std::uint64_t at = m_layout.volume_offset + std::uint64_t{info_sector} * m_layout.sector_bytes;
+            std::uint8_t info[512];
+            if (const int result = m_image.read_at(at, info); result < 0)
+                return result;
+            const bool signed_info = get32(info, 0) == 0x41615252 && get32(info, 484) == 0x61417272;
+            // Its hint of the next free cluster saves a search through the
+            // used ones at the front of a full volume.
+            if (const std::uint32_t next = get32(info, fat32_info_free_count + 4);
+                signed_info && next >= 2 && next <= m_layout.last_cluster())
+                m_table.start_search_at(next);
+            if (signed_info && get32(info, fat32_info_free_count) != 0xFFFFFFFF) {
+                std::uint8_t unknown[8];
+                put32(unknown, 0, 0xFFFFFFFF);
+                put32(unknown, 4, 0xFFFFFFFF);
+                if (const int result = m_image.write_at(at + fat32_info_free_count, unknown); result < 0)
+                    return result;
+            }
+        }
+        m_info_cleared = true;
+    }
+    return 0;
+}
+
+int FatVolume::allocate(std::size_t count, std::vector<std::uint32_t>& clusters)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t cluster = 0;
+        if (const int result = m_table.find_free(cluster); result < 0)
+            return result;
+        // Taken in the kept table at once, so the next search passes it.
+        if (const int result = m_table.set_end(cluster); result < 0)
+            return result;
+        if (!clusters.empty())
+            if (const int result = m_table.set_next(clusters.back(), cluster); result < 0)
+                return result;
+        clusters.push_back(cluster);
+    }
+    return 0;
+}
+
+int FatVolume::write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t index,
+                              std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        // Clusters that follow each other on the disk take one write.
+        std::size_t run = 1;
+        while (index + run < clusters.size() && clusters[index + run] == clusters[index] + run)
+            ++run;
+        const std::uint64_t room = run * std::uint64_t{m_layout.cluster_bytes} - offset;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
+        if (const int result = m_image.write_at(m_layout.cluster_offset(clusters[index]) + offset, bytes.first(count));
+            result < 0)
+            return result;
+        bytes = bytes.subspan(count);
+        index += run;
+        offset = 0;
+    }
+    return 0;
+}
+
+int FatVolume::free_chain(const std::vector<std::uint32_t>& clusters)
+{
+    for (const std::uint32_t cluster : clusters)
+        if (const int result = m_table.set_free(cluster); result < 0)
+            return fail(result);
+    if (const int result = m_table.flush(); result < 0)
+        return fail(result);
+    return 0;
+}
+
+int FatVolume::add_entry(const Directory& directory, std::span<const std::uint8_t> entry, std::size_t& index)
+{
+    Contents contents;
+    if (const int result = read_directory(directory, contents); result < 0)
+        return result;
+    const std::size_t count = contents.bytes.size() / entry_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t first = contents.bytes[i * entry_bytes];
+        if (first == 0 || first == free_mark) {
+            // An end mark taken: the entry after it becomes the end, first,
+            // so that nothing stale beyond the old end comes to light.
+            if (first == 0 && i + 1 < count && contents.bytes[(i + 1) * entry_bytes] != 0) {
+                const std::vector<std::uint8_t> end(entry_bytes, 0);
+                if (const int result = write_entries(directory, contents, i + 1, end); result < 0)
+                    return result;
+            }
+            index = i;
+            return write_entries(directory, contents, i, entry);
+        }
+    }
+    if (directory.first_cluster == 0)
+        return -ENOSPC;
+    // The directory grows by a zeroed cluster, chained in before the entry
+    // is written into it.
+    std::vector<std::uint32_t> grown;
+    if (const int result = allocate(1, grown); result < 0)
+        return fail(result);
+    const std::vector<std::uint8_t> zeros(m_layout.cluster_bytes, 0);
+    if (const int result = write_clusters(grown, 0, 0, zeros); result < 0)
+        return fail(result);
+    if (const int result = m_table.flush(); result < 0)
+        return fail(result);
+    if (const int result = m_table.set_next(contents.chain.back(), grown[0]); result < 0)
+        return fail(result);
+    if (const int result = m_table.flush(); result < 0)
+        return fail(result);
+    contents.chain.push_back(grown[0]);
+    index = count;
+    return write_entries(directory, contents, count, entry);
+}
+
+}  // namespace zuz::platform::image

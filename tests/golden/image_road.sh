@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The typical road of a golden case run a second time on disk images: A: a
+# 1.44 MB diskette image and C: a partitioned hard-disk image (FAT16, its
+# first partition), both holding what the demo machine's folders hold, and
+# a long-name file put on C: beforehand; and a third time on copies of the
+# same images named by the imgmount lines of a DOS emulator's configuration. The transcript must equal the
+# case's expected.log byte for byte, the files on the images, read back by
+# mtools, must equal the folder road's expected-demo/, the long-name file
+# must be intact, and fsck.fat -n must find both volumes clean.
+#
+#   image_road.sh INSTALLER CASE_DIR
+set -u
+installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+case_dir=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-image-road.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+PATH=$PATH:/usr/sbin:/sbin
+
+failed=0
+fail() {
+    echo "image road: $*" >&2
+    failed=1
+}
+must() {
+    "$@" >"$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; fail "failed: $*"; exit 1; }
+}
+
+cd "$work" || exit 1
+# The demo machine as it starts, from a run that leaves at once.
+echo N >leave.keys
+TMPDIR=$work "$installer" --demo --keys leave.keys 2>/dev/null >/dev/null
+demo=$(ls -d "$work"/zuz-demo.* 2>/dev/null | head -1)
+[ -d "$demo/drive_c" ] || { fail "the demo machine was not made"; exit 1; }
+
+must mkfs.fat -C a.img 1440
+must mcopy -i a.img "$demo"/drive_a/* ::/
+must truncate -s 33M c.img
+printf 'label: dos\nstart=2048, type=6\n' >table
+must sfdisk --no-reread --no-tell-kernel -q c.img <table
+must mkfs.fat -F 16 --offset 2048 c.img 32768
+c="c.img@@1M"
+must mcopy -s -i "$c" "$demo"/drive_c/* ::/
+echo "notes kept by another system" >notes.txt
+must mcopy -i "$c" notes.txt "::Long Name Notes.txt"
+
+mkdir conf
+cp a.img c.img conf/
+
+"$installer" --drive A=a.img,floppy --drive C=c.img@1 --keys "$case_dir/keys" --screen-log transcript.log \
+    >stdout 2>stderr
+status=$?
+[ "$status" = 0 ] || fail "exit status $status"
+[ -s stderr ] && { fail "standard error:"; cat stderr >&2; }
+diff -u --label expected.log --label images.log "$case_dir/expected.log" transcript.log ||
+    fail "the transcript on images differs from the folder road's (diff above)"
+
+# The same images named by a DOS emulator's imgmount lines.
+cat >conf/dosbox.conf <<'CONF'
+[autoexec]
+imgmount a a.img -t floppy
+imgmount c c.img -t hdd -fs fat -size 512,63,16,67
+CONF
+(cd conf && "$installer" --dosbox-conf dosbox.conf --keys "$case_dir/keys" --screen-log transcript.log \
+    >stdout 2>stderr) || fail "the run on the imgmount lines failed: $(cat conf/stderr)"
+diff -u --label expected.log --label imgmount.log "$case_dir/expected.log" conf/transcript.log ||
+    fail "the transcript on the imgmount lines differs from the folder road's (diff above)"
+cmp -s c.img conf/c.img || {
+    # Only the time stamps of the entries may differ: compare the files.
+    mkdir -p conf/out
+    must mcopy -s -n -i conf/c.img@@1M "::/*" conf/out/
+    rm -f "conf/out/Long Name Notes.txt"
+    diff -r "$case_dir/expected-demo/drive_c" conf/out || fail "the imgmount run's C: differs (diff above)"
+}
+
+mkdir -p out/drive_a out/drive_c
+must mcopy -s -n -i a.img "::/*" out/drive_a/
+must mcopy -s -n -i "$c" "::/*" out/drive_c/
+mv "out/drive_c/Long Name Notes.txt" long-name.txt
+cmp -s long-name.txt notes.txt || fail "the long-name file put on C: beforehand is not intact"
+diff -r "$case_dir/expected-demo" out || fail "the files on the images differ from the folder road's (diff above)"
+
+must dd if=c.img of=c-volume.img bs=1M skip=1 status=none
+for volume in a.img c-volume.img; do
+    fsck.fat -n "$volume" >fsck.out 2>&1 || { cat fsck.out >&2; fail "fsck.fat -n finds $volume unclean"; }
+done
+exit $failed

@@ -1,0 +1,218 @@
+// Fault sweeps over an image drive: each DOS operation that the installer's
+// writing is made of runs again and again on a fresh copy of one image,
+// with one read, write, seek or sync of the image failing each time (the
+// first, then the second, ...), once or from then on, or the machine
+// crashing there. After every run mtools reads each file back: it is old or
+// new, and new only when the operation said so (unless the machine
+// crashed); fsck.fat -n finds nothing worse than lost clusters, and nothing
+// at all after a run without faults.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <tuple>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "image_test_files.h"
+#include "support/fat_tools.h"
+#include "support/faulty_file_system.h"
+#include "support/temporary_folder.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::FatSize;
+using testing::FaultRepeat;
+using testing::FaultyFileSystem;
+using testing::HostFault;
+
+struct Expected {
+    std::string dos_path;  // for mtools ("::CONFIG.SYS")
+    std::string old_bytes;  // "(missing)" when the file is not there before
+    std::string new_bytes;  // "(missing)" when the operation removes it
+};
+
+struct Scenario {
+    const char* name;
+    std::function<void(const std::string& image)> prepare;  // through mtools
+    std::function<DosError(Dos&)> operation;
+    std::vector<Expected> files;
+};
+
+struct Mode {
+    HostFault fault;
+    FaultRepeat repeat;
+    const char* name;
+};
+
+const std::string big_new(70000, 'n');
+
+std::vector<Scenario> scenarios()
+{
+    const auto fill_directory = [](const std::string& image) {
+        testing::run_tool({"mmd", "-i", image, "::SUB"});
+        // A 512-byte cluster holds 16 entries: "." and ".." and 14 files.
+        for (int i = 0; i < 14; ++i)
+            testing::put_file(image, "::SUB/F" + std::to_string(i) + ".TXT", "f");
+    };
+    return {
+        {"replacing a long-named file",
+         [](const std::string& image) {
+             testing::put_file(image, "::Replace Me Long.txt", std::string(3000, 'o'));
+             testing::put_file(image, "::Keep Me Long.txt", "kept");
+         },
+         [](Dos& dos) { return write_file(dos, "D:\\REPLAC~1.TXT", big_new); },
+         {{"::REPLAC~1.TXT", std::string(3000, 'o'), big_new}, {"::Keep Me Long.txt", "kept", "kept"}}},
+        {"a new file that grows its directory", fill_directory,
+         [](Dos& dos) { return write_file(dos, "D:\\SUB\\NEW.TXT", "new"); },
+         {{"::SUB/NEW.TXT", "(missing)", "new"}, {"::SUB/F13.TXT", "f", "f"}}},
+        {"making a directory", [](const std::string&) {},
+         [](Dos& dos) {
+             const DosError made = dos.make_directory("D:\\CP10");
+             return made != DosError::none ? made : write_file(dos, "D:\\CP10\\X.TXT", "x");
+         },
+         {{"::CP10/X.TXT", "(missing)", "x"}}},
+        {"replacing a file by a finished one",
+         [](const std::string& image) {
+             testing::put_file(image, "::CONFIG.SYS", "old");
+             testing::put_file(image, "::CONFIG.NEW", "new");
+         },
+         [](Dos& dos) { return dos.replace_file("D:\\CONFIG.NEW", "D:\\CONFIG.SYS"); },
+         {{"::CONFIG.SYS", "old", "new"}}},
+        {"removing a long-named file",
+         [](const std::string& image) { testing::put_file(image, "::Delete Me Long.txt", "gone"); },
+         [](Dos& dos) { return dos.remove_file("D:\\DELETE~1.TXT"); },
+         {{"::DELETE~1.TXT", "gone", "(missing)"}}},
+    };
+}
+
+// A fresh copy of the prepared image, its blocks of zeros left as holes:
+// the FAT32 volume is 40 MB, nearly all of it never written.
+void copy_image(const std::string& base_bytes, const std::string& image)
+{
+    constexpr std::size_t block = 4096;
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(base_bytes.size())), 0);
+    for (std::size_t at = 0; at < base_bytes.size(); at += block) {
+        const std::string_view piece = std::string_view(base_bytes).substr(at, block);
+        if (piece.find_first_not_of('\0') != std::string_view::npos) {
+            ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), static_cast<off_t>(at)),
+                      static_cast<ssize_t>(piece.size()));
+        }
+    }
+    ::close(fd);
+}
+
+std::string read_image(const std::string& image)
+{
+    std::stringstream bytes;
+    bytes << std::ifstream(image, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+struct RunResult {
+    bool reached = false;
+    int calls = 0;
+};
+
+// One run with the nth counted call failing (none for 0).
+RunResult run_once(const Scenario& scenario, const std::string& base_bytes, const std::string& image,
+                   const Mode& mode, int nth)
+{
+    copy_image(base_bytes, image);
+    Screen screen;
+    PosixFileSystem posix;
+    FaultyFileSystem host(posix);
+    Dos dos(screen, host);
+    EXPECT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
+    const std::optional<HostCall> counted =
+        mode.fault == HostFault::short_write ? std::optional(HostCall::write) : std::nullopt;
+    const auto calls = [&] { return counted ? host.calls(*counted) : host.total_calls(); };
+    const int before = calls();
+    if (nth > 0)
+        host.fail(counted, nth, mode.fault, mode.repeat);
+    // A crash leaves the disk dead and the operation going on against it:
+    // the image must stay as the crash left it.
+    std::optional<std::string> at_crash;
+    host.on_crash([&] { at_crash = read_image(image); });
+    const DosError result = scenario.operation(dos);
+    const bool crashed = host.crashed();
+    host.clear_faults();
+    if (at_crash) {
+        EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
+    }
+    RunResult run{crashed || (nth > 0 && calls() - before >= nth), calls() - before};
+    if (nth > 0 && !run.reached)
+        return run;
+    SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth));
+    for (const Expected& file : scenario.files) {
+        const std::string now = mtype(image, file.dos_path);
+        if (crashed)
+            EXPECT_TRUE(now == file.old_bytes || now == file.new_bytes) << file.dos_path << " is neither old nor new";
+        else
+            EXPECT_EQ(now, result == DosError::none ? file.new_bytes : file.old_bytes)
+                << file.dos_path << " after " << static_cast<int>(result);
+    }
+    const testing::Lost lost = nth == 0 ? testing::Lost::refused : testing::Lost::allowed;
+    EXPECT_EQ(testing::check_volume(image, lost), "");
+    return run;
+}
+
+// Each kind of volume and each scenario is a test of its own, so that
+// they run side by side.
+class ImageFaultSweep : public ::testing::TestWithParam<std::tuple<FatSize, std::size_t>> {};
+
+TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
+{
+    const Mode modes[] = {
+        {HostFault::io_error, FaultRepeat::once, "input/output error, once"},
+        {HostFault::io_error, FaultRepeat::from_then_on, "input/output error, from then on"},
+        // A short write is followed by another of the rest. A host that then
+        // writes nothing more would tear a directory entry, which a disk
+        // writes whole (one sector) or not at all: no file system keeps its
+        // entries whole on such a host, and that mode is left out here.
+        {HostFault::short_write, FaultRepeat::once, "a short write"},
+        {HostFault::crash, FaultRepeat::once, "crash"},
+    };
+    const Scenario scenario = scenarios()[std::get<1>(GetParam())];
+    testing::TemporaryFolder folder;
+    const std::string base = folder.path("base.img");
+    const std::string image = folder.path("run.img");
+    testing::make_image(base, std::get<0>(GetParam()));
+    scenario.prepare(base);
+    const std::string base_bytes = read_image(base);
+    std::string points;
+    for (const Mode& mode : modes) {
+        const RunResult clean = run_once(scenario, base_bytes, image, mode, 0);
+        int nth = 1;
+        while (run_once(scenario, base_bytes, image, mode, nth).reached && nth < 100000)
+            ++nth;
+        EXPECT_EQ(nth - 1, clean.calls) << scenario.name << ", " << mode.name << ": every call a fault point";
+        points += std::string(points.empty() ? "" : "; ") + mode.name + " " + std::to_string(nth - 1);
+    }
+    std::printf("[ sweep    ] %s (%s): %s\n", scenario.name, std::get<0>(GetParam()) == FatSize::fat12 ? "FAT12" : "FAT32",
+                points.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaultSweep,
+                         ::testing::Combine(::testing::Values(FatSize::fat12, FatSize::fat32),
+                                            ::testing::Range(std::size_t{0}, scenarios().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<FatSize, std::size_t>>& info) {
+                             std::string name = scenarios()[std::get<1>(info.param)].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return std::string(std::get<0>(info.param) == FatSize::fat12 ? "fat12_" : "fat32_") +
+                                    name;
+                         });
+
+}  // namespace
+}  // namespace zuz::platform
