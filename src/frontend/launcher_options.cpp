@@ -11,7 +11,7 @@ namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo };
+enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo, undo, history };
 
 struct OptionName {
     std::string_view name;
@@ -19,7 +19,7 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 11> option_names = {{
+constexpr std::array<OptionName, 13> option_names = {{
     {"--drive", Option::drive, true},
     {"--dosbox-conf", Option::dosbox_conf, true},
     {"--start-dir", Option::start_dir, true},
@@ -31,6 +31,8 @@ constexpr std::array<OptionName, 11> option_names = {{
     {"-h", Option::help, false},
     {"--version", Option::version, false},
     {"--demo", Option::demo, false},
+    {"--undo", Option::undo, false},
+    {"--history", Option::history, false},
 }};
 
 constexpr std::string_view floppy_suffix = ",floppy";
@@ -108,7 +110,32 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
     case Option::demo:
         options.demo = true;
         return {};
+    case Option::undo:
+        options.undo = true;
+        return {};
+    case Option::history:
+        options.history = true;
+        return {};
     }
+    return {};
+}
+
+// --undo and --history run no installer: nothing of a run goes with them.
+std::string check_record_commands(const LauncherOptions& options)
+{
+    if (!options.undo && !options.history)
+        return {};
+    const std::string_view command = options.undo ? "--undo" : "--history";
+    if (options.undo && options.history)
+        return "--undo and --history cannot be given together";
+    const std::pair<bool, std::string_view> run_options[] = {
+        {options.demo, "--demo"},         {options.keys_file.has_value(), "--keys"},
+        {options.screen_log.has_value(), "--screen-log"}, {options.record.has_value(), "--record"},
+        {options.cast.has_value(), "--cast"},
+    };
+    for (const auto& [given, name] : run_options)
+        if (given)
+            return std::string(command) + " cannot be given with " + std::string(name);
     return {};
 }
 
@@ -152,8 +179,9 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
         if (!result.error.empty())
             return result;
     }
+    result.error = check_record_commands(result.options);
     const LauncherOptions& options = result.options;
-    if (options.demo && (!options.drives.empty() || options.dosbox_conf))
+    if (result.error.empty() && options.demo && (!options.drives.empty() || options.dosbox_conf))
         result.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
     return result;
 }
@@ -197,6 +225,10 @@ std::string usage_text()
            "  --cast FILE             write the run to FILE as an asciicast v2 recording\n"
            "                          (- for standard output in a headless run, as for\n"
            "                          --screen-log and --record)\n"
+           "  --undo                  undo the last run on the drives that is not undone\n"
+           "                          yet, from its record in $XDG_STATE_HOME/zuz-install\n"
+           "                          (default ~/.local/state/zuz-install)\n"
+           "  --history               list the recorded runs on the drives\n"
            "  --help                  show this help and exit\n"
            "  --version               show the version and exit\n"
            "\n"
@@ -216,7 +248,10 @@ std::string usage_text()
            "a log could not be written in full; 2 for a bad command line, key script\n"
            "or configuration file, or a file that cannot be read or opened; 3 when\n"
            "the key script ran out while the installer waited. When more than one\n"
-           "applies: 2, then 3, then 1.\n";
+           "applies: 2, then 3, then 1.\n"
+           "--undo: 0 when the run is undone (or nothing is left to undo); 1 when a\n"
+           "change could not be undone (--undo again finishes the job); 4 when files\n"
+           "changed since the run were left alone.\n";
 }
 
 std::string version_text() { return std::string("zuz-install ") + ZUZ_VERSION + "\n"; }

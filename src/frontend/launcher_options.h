@@ -38,6 +38,9 @@ struct LauncherOptions {
     std::optional<std::string> cast;  // an asciicast recording of the run
     bool help = false;
     bool version = false;
+    // Instead of a run: undo the last run on the drives, or list the runs.
+    bool undo = false;
+    bool history = false;
 };
 
 struct ParsedOptions {

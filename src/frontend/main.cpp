@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,8 +29,10 @@
 #include "frontend/scripted/termination_guard.h"
 #include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
+#include "frontend/undo_record.h"
 #include "platform/host_file_system.h"
 #include "platform/machine.h"
+#include "platform/record/record_folder.h"
 #include "shell/program.h"
 #include "state/session.h"
 
@@ -119,6 +122,35 @@ std::optional<int> read_dosbox_drives(LauncherOptions& options)
     return std::nullopt;
 }
 
+// --undo and --history: on the drives the same options give a run.
+int run_record_command(const LauncherOptions& options, const std::vector<DriveMapping>& drives)
+{
+    const std::optional<zuz::platform::record::RecordPlace> place = record_place(environment_variable);
+    if (!place)
+        return setup_error("cannot find the undo records: neither XDG_STATE_HOME nor HOME is set");
+    zuz::platform::PosixFileSystem host;
+    CommandOutput output;
+    if (options.history) {
+        output = list_history(host, *place, drive_places(drives));
+    } else {
+        zuz::platform::Screen screen;
+        zuz::platform::Dos dos(screen, host);
+        if (const std::string error =
+                assemble_drives(dos, drives, options.start_dir.value_or(std::string(default_start_dir)));
+            !error.empty())
+            return setup_error(error);
+        output = undo_last_run(dos, host, *place, drive_places(drives));
+    }
+    std::fputs(output.out.c_str(), stdout);
+    std::fflush(stdout);
+    for (std::size_t start = 0; start < output.err.size();) {
+        const std::size_t end = output.err.find('\n', start);
+        print_error(output.err.substr(start, end - start));
+        start = end == std::string::npos ? end : end + 1;
+    }
+    return output.status;
+}
+
 RunPlan plan_run(const std::vector<std::string>& args)
 {
     RunPlan plan;
@@ -136,6 +168,14 @@ RunPlan plan_run(const std::vector<std::string>& args)
     }
     if (const std::string error = check_log_names(options); !error.empty()) {
         plan.early_exit = usage_error(error);
+        return plan;
+    }
+    if (options.undo || options.history) {
+        if (!(plan.early_exit = read_dosbox_drives(plan.options))) {
+            DrivePlan drives = plan_drives(plan.options, environment_variable);
+            plan.early_exit = drives.error.empty() ? run_record_command(plan.options, drives.drives)
+                                                   : usage_error(drives.error);
+        }
         return plan;
     }
     // The configuration's notes come out before the terminal is taken over.
@@ -194,8 +234,11 @@ int run(RunPlan& plan, int& ending_signal)
     FdOutput standard_output(STDOUT_FILENO, FdOutput::Ownership::borrowed);
     FdOutput standard_error(STDERR_FILENO, FdOutput::Ownership::borrowed);
     RunLogs logs(options, standard_output);
-    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed);
+    // First in, last out: the record below closes its file through it.
     zuz::platform::PosixFileSystem host;
+    // Every change on a drive is kept in the undo record before it is made.
+    std::optional<zuz::platform::record::RunRecord> record;
+    RunConsole console(options.keys_file ? RunEnd::script_ran_out : RunEnd::input_closed);
     zuz::platform::Machine machine(console, host);
     if (const std::string error =
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
@@ -207,6 +250,15 @@ int run(RunPlan& plan, int& ending_signal)
     console.set_transcript(logs.transcript());
     console.set_record(logs.key_record());
     machine.dos.set_events(logs.transcript());
+    if (const auto place = record_place(environment_variable)) {
+        record.emplace(host, *place,
+                       zuz::platform::record::RunEntry{static_cast<std::int64_t>(std::time(nullptr)),
+                                                       drive_places(plan.drives)},
+                       static_cast<unsigned>(getpid()));
+        machine.dos.set_journal(&*record);
+    } else {
+        print_error("no undo record is kept of this run: neither XDG_STATE_HOME nor HOME is set");
+    }
 
     // A run that ends before the installer does (no more keys, a signal)
     // drops what it has not finished writing and changes nothing more while
@@ -241,6 +293,9 @@ int run(RunPlan& plan, int& ending_signal)
     zuz::run_installer(session);
     const int status = console.finish(machine.screen, RunEnd::installer_finished);
     ending_signal = console.ending_signal();
+    // A run the record could not follow made no change after that.
+    if (record && !record->failure().empty())
+        print_error(record->failure());
     standard_error << unused_steps_warning(script, options);
     return logs.close(status, standard_error);
 }

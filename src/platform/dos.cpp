@@ -295,6 +295,8 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
     replacement.name_was_free = !located.entry;
     auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
+    if (state.journal)
+        file->stored_digest.emplace();
     return OpenResult{DosFile(std::move(file)), DosError::none};
 }
 
@@ -305,6 +307,7 @@ Dos::~Dos() = default;
 
 void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
 void Dos::set_events(DriveEvents* events) { m_state->events = events; }
+void Dos::set_journal(ChangeJournal* journal) { m_state->journal = journal; }
 
 DosError Dos::change_directory(std::string_view path)
 {
@@ -338,10 +341,70 @@ DosError Dos::make_directory(std::string_view path)
         return error;
     if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
         return error;
+    if (const DosError error =
+            journal_directory(*m_state, target.full(), EntryKind::none, EntryKind::directory);
+        error != DosError::none)
+        return error;
     if (const int result = m_state->host.make_directory(located.parent.get(), target.last()); result < 0)
         return m_state->host_error(result, target.drive, DosError::access_denied);
     if (m_state->events)
         m_state->events->made_directory(target.full());
+    return DosError::none;
+}
+
+DosError Dos::entry_kind(std::string_view path, EntryKind& kind)
+{
+    kind = EntryKind::none;
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    if (target.components.empty()) {
+        HostFd root;
+        if (const DosError error = open_root(*m_state, target.drive, root); error != DosError::none)
+            return error;
+        kind = EntryKind::directory;
+        return DosError::none;
+    }
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry)
+        return DosError::none;
+    switch (located.entry->kind) {
+    case HostEntryKind::file: kind = EntryKind::file; return DosError::none;
+    case HostEntryKind::directory: kind = EntryKind::directory; return DosError::none;
+    default: return DosError::access_denied;
+    }
+}
+
+DosError Dos::remove_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry || located.entry->kind != HostEntryKind::directory)
+        return DosError::path_not_found;
+    const Components& current = m_state->drives[static_cast<std::size_t>(target.drive)]->current;
+    if (current.size() >= target.components.size() &&
+        std::equal(target.components.begin(), target.components.end(), current.begin()))
+        return DosError::access_denied;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
+    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
+        return error;
+    if (const DosError error =
+            journal_directory(*m_state, target.full(), EntryKind::directory, EntryKind::none);
+        error != DosError::none)
+        return error;
+    const int result = m_state->host.unlink(located.parent.get(), located.entry->name, AT_REMOVEDIR);
+    if (result == -ENOTEMPTY || result == -EEXIST)
+        return DosError::access_denied;
+    if (result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    m_state->host.sync(located.parent.get());
     return DosError::none;
 }
 
@@ -409,6 +472,10 @@ DosError Dos::remove_file(std::string_view path)
         return error;
     if (const DosError error = check_removable(*m_state, target.drive, located); error != DosError::none)
         return error;
+    if (const DosError error =
+            journal_file_removal(*m_state, target.drive, located.parent, located.entry->name, target.full());
+        error != DosError::none)
+        return error;
     if (const int result = m_state->host.unlink(located.parent.get(), located.entry->name, 0); result < 0)
         return m_state->host_error(result, target.drive, DosError::access_denied);
     if (m_state->events)
@@ -450,6 +517,13 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
     return check_writable_folder(state, pair.from_target.drive, pair.to.parent);
 }
 
+DosError journal_move(Dos::State& state, const RenamePair& pair)
+{
+    return journal_file_move(state, pair.from_target.drive, pair.from.parent, pair.from.entry->name,
+                             pair.from_target.full(), pair.to.parent, pair.to.entry ? pair.to.entry->name : "",
+                             pair.to_target.full());
+}
+
 }  // namespace
 
 DosError Dos::replace_file(std::string_view replacement, std::string_view target)
@@ -478,6 +552,8 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
     if (const int result = state.host.sync(replacement_file.get()); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
     replacement_file.reset();
+    if (const DosError error = journal_move(state, pair); error != DosError::none)
+        return error;
 
     const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
     const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),

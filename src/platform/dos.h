@@ -47,10 +47,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/digest.h"
 #include "platform/screen.h"
 
 namespace zuz::platform {
@@ -104,6 +106,37 @@ public:
     virtual void wrote_file(std::string_view path) = 0;
     virtual void deleted_file(std::string_view path) = 0;
     virtual void renamed_file(std::string_view from, std::string_view to) = 0;
+};
+
+// What stands under a name before or after a change.
+enum class EntryKind { none, file, directory };
+
+// One change on a drive, told to the journal before it is made: the full
+// DOS path in upper case, what stands there now and what will after it.
+struct PlannedChange {
+    std::string path;
+    EntryKind before = EntryKind::none;
+    // A file's bytes before the change, unless the journal has them from
+    // an earlier change of the same path.
+    std::optional<std::string> old_bytes;
+    EntryKind after = EntryKind::none;
+    // The digest of a file's bytes after the change; nothing where it is
+    // not known (an undo then leaves the file alone).
+    std::optional<Digest> new_digest;
+};
+
+// Asked before every change on a drive, whatever code makes it (a file put
+// in place, replaced, removed or renamed, a directory made or removed), so
+// that what the change replaces is lasting before the change is made. A
+// change that the journal cannot keep is not made: the request fails with
+// access_denied and the drive is left as it was.
+class ChangeJournal {
+public:
+    virtual ~ChangeJournal() = default;
+    // Whether the journal still needs the bytes of the file at `path`.
+    virtual bool wants_old_bytes(std::string_view path) const = 0;
+    // The changes of one request, in the order they take effect.
+    virtual bool before_changes(std::span<const PlannedChange> changes) = 0;
 };
 
 enum class DriveKind { fixed, diskette };
@@ -232,6 +265,7 @@ public:
     void set_own_temporaries(std::vector<std::string> root_names);
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);
+    void set_journal(ChangeJournal* journal);
 
     // Drive table.
     int current_drive() const;  // 0 = A
@@ -244,6 +278,13 @@ public:
     // Directories; paths may carry a drive and be absolute or relative.
     DosError change_directory(std::string_view path);
     DosError make_directory(std::string_view path);
+    // What stands at a path: none, a file or a directory (a drive's root
+    // is a directory). An entry that is neither is access_denied.
+    DosError entry_kind(std::string_view path, EntryKind& kind);
+    // Removes an empty directory: access_denied while it holds any entry
+    // (or is read-only, or is the current directory of its drive),
+    // path_not_found when no directory stands there.
+    DosError remove_directory(std::string_view path);
 
     // Files.
     // Opening for writing fails at once where the file could not be made

@@ -126,8 +126,11 @@ DosError DosFile::Impl::write_out(std::string_view bytes)
             write_error = state.host_error(static_cast<int>(count), drive, DosError::write_fault);
         else if (count == 0)
             write_error = DosError::disk_full;
-        else
+        else {
+            if (stored_digest)
+                stored_digest->add(bytes.substr(0, static_cast<std::size_t>(count)));
             bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
     }
     return write_error;
 }
@@ -229,6 +232,10 @@ DosError DosFile::Impl::close()
     if (error == DosError::none)
         if (const int synced = state.host.sync(fd); synced < 0)
             error = state.host_error(synced, drive, DosError::write_fault);
+    if (error == DosError::none)
+        error = journal_file_write(state, drive, replacement.folder,
+                                   replacement.name_was_free ? std::string() : replacement.target_name, path,
+                                   stored_digest ? std::optional(stored_digest->finish()) : std::nullopt);
     if (error == DosError::none && replacement.temporary_name.empty()) {
         if (replacement.name_was_free && link_to_free_name(error))
             return saved();

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,9 @@ struct DosFile::Impl {
     std::string pending;
     DosError write_error = DosError::none;
     DosError read_error = DosError::none;
+    // The digest of the bytes stored so far, kept only while the DOS has a
+    // change journal.
+    std::optional<Sha256> stored_digest;
 };
 
 }  // namespace zuz::platform

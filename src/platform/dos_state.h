@@ -89,6 +89,7 @@ struct Dos::State {
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
+    ChangeJournal* journal = nullptr;
     // Picks the hidden names of files being written; every name is created
     // exclusively, so a guessed one costs only another try.
     std::minstd_rand temporary_names{std::random_device{}()};
@@ -146,6 +147,21 @@ DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, con
 // DOS's read-only attribute is the owner's write permission, for whoever
 // runs the installer: a file or folder without it is never changed.
 inline bool read_only(const HostStatus& status) { return (status.mode & 0200) == 0; }
+
+// The journal's part of a change (dos_journal.cpp). Each tells the journal,
+// when there is one, of a change about to be made to the entry `name` of
+// `folder` (an empty name: none stands there) at the DOS path `path`, and
+// returns the error the request fails with when the journal cannot keep it
+// or the old bytes cannot be read. Without a journal they do nothing.
+DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                            const std::string& path, const std::optional<Digest>& new_digest);
+DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                              const std::string& path);
+// A file moved from one name to another in one step (a rename, a replace).
+DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_folder, const std::string& from_name,
+                           const std::string& from_path, const HostFd& to_folder, const std::string& to_name,
+                           const std::string& to_path);
+DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after);
 
 // Hidden names of files being written (dos_file.cpp):
 // ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can

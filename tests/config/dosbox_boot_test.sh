@@ -20,6 +20,8 @@ if ! command -v dosbox >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-dosbox.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'rm -rf "$work"' EXIT
 c=$work/c
 mkdir "$c"

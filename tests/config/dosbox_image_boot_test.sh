@@ -21,6 +21,8 @@ PATH=$PATH:/usr/sbin:/sbin
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-dosbox-image.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'rm -rf "$work"' EXIT
 failed=0
 fail() {

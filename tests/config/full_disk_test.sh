@@ -17,6 +17,8 @@ skip=77
 source "$(dirname "${BASH_SOURCE[0]}")/../support/mount_namespace.sh" "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-full-disk.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'umount "$work/c" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/c"
 if ! mount -t tmpfs -o size=64k zuz-full-disk "$work/c" 2>/dev/null; then

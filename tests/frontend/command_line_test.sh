@@ -35,7 +35,7 @@ expect() {
 }
 
 z=$installer
-export XDG_DATA_HOME=$work/data HOME=$work/home
+export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state HOME=$work/home
 
 expect 0 "Usage: zuz-install" "$z" --help
 expect 0 "zuz-install 1.0.0" "$z" --version

@@ -13,6 +13,8 @@ set -u
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 case_dir=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-image-road.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
 PATH=$PATH:/usr/sbin:/sbin

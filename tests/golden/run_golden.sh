@@ -63,7 +63,7 @@ run_case() {
         done <"$case_dir/options"
     fi
     # The per-user machine lives in the run's own folder, never the user's.
-    (cd "$dir" && XDG_DATA_HOME="$dir/data" HOME="$dir/home" TMPDIR="$dir/tmp" \
+    (cd "$dir" && XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state" HOME="$dir/home" TMPDIR="$dir/tmp" \
         "$installer" "${args[@]}" --keys "$keys" --screen-log "$dir/transcript.log" \
         --record "$dir/record.keys" >"$dir/stdout" 2>"$dir/stderr.raw")
     echo $? >"$dir/status"

@@ -22,6 +22,8 @@ set -u
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 part=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-sharing.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 holder_pid=
 cleanup() {
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null

@@ -33,6 +33,8 @@ operations=(
 )
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-real-disk.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 trap 'umount "$work/c" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/c" "$work/a"
 c=$work/c

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fault_sweep.h"
 
@@ -20,5 +21,48 @@ void sweep_image_faults(const FaultScenario& scenario, std::string_view operatio
 
 // A file on an image as mtools reads it; nothing when it cannot.
 std::optional<std::string> image_file(const std::string& image, std::string_view dos_path);
+
+// Everything on an image as mdir -/ -b lists it, sorted: "::/PLOTS/" for a
+// directory, "::/PLOTS/OUT.PLT" for a file; none for an empty volume.
+std::vector<std::string> image_entries(const std::string& image);
+
+// The current drive that a sweep of an operation runs on, for operations
+// swept on folder and image drives alike: C:, a folder, swept in every mode
+// of expect_every_call_covered; or D:, a FAT12 image file, swept by
+// sweep_image_faults and checked by fsck.fat -n after each run. Paths are
+// relative to the drive's root, with '/' ("PLOTS/OUT.PLT").
+class SweptDrive {
+public:
+    enum class Kind { folder, image };
+    explicit constexpr SweptDrive(Kind kind) : m_kind(kind) {}
+
+    constexpr char letter() const { return m_kind == Kind::folder ? 'C' : 'D'; }
+    // The full DOS path of a file on the drive ("D:\PLOTS\OUT.PLT").
+    std::string dos_path(std::string_view relative) const;
+
+    // Puts the drive in place (the image made and mounted), current at its
+    // root; then files and directories on it, as the host or mtools puts
+    // them, before the operation.
+    void prepare(TestSession& t) const;
+    void put_file(const TestSession& t, std::string_view relative, std::string_view bytes) const;
+    void make_directory(const TestSession& t, std::string_view relative) const;
+
+    // A file as the host or mtools reads it; nothing when it is not there.
+    std::optional<std::string> read(const TestSession& t, std::string_view relative) const;
+    // Every visible entry on the drive, sorted: "PLOTS/" for a directory,
+    // "PLOTS/OUT.PLT" for a file.
+    std::vector<std::string> entries(const TestSession& t) const;
+    // An image is clean, or after a fault at most lost clusters; a folder
+    // has nothing to check.
+    void expect_volume_sound(const TestSession& t, const FaultPoint& point) const;
+
+    // Sweeps the operation in the modes of the drive's kind.
+    void sweep(const FaultScenario& scenario, std::string_view operation) const;
+
+private:
+    std::string image(const TestSession& t) const;
+
+    Kind m_kind;
+};
 
 }  // namespace zuz::testing

@@ -261,8 +261,21 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
     if (!item)
         return -ENOENT;
     const EntryView entry = contents.entry(*item);
-    if (entry.directory())
-        return (flags & AT_REMOVEDIR) != 0 ? -EOPNOTSUPP : -EISDIR;
+    if (entry.directory() != ((flags & AT_REMOVEDIR) != 0))
+        return entry.directory() ? -EISDIR : -ENOTDIR;
+    if (entry.directory()) {
+        // An empty directory: its entry goes in one write, then its
+        // clusters are freed (a crash between leaves them lost, no more).
+        Contents inside;
+        if (const int result = read_directory(Directory{entry.first_cluster()}, inside); result < 0)
+            return result;
+        if (!inside.items.empty())
+            return -ENOTEMPTY;
+        if (const int result = free_entries(parent, contents, *item); result < 0)
+            return result;
+        free_chain(inside.chain);
+        return 0;
+    }
     std::shared_ptr<Chain> chain;
     if (const int result = open_file(parent, contents, *item, chain); result < 0)
         return result;

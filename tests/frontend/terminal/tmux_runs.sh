@@ -15,6 +15,8 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-tmux.XXXXXX") || exit 1
+# The installer keeps its undo records in the test's own folder.
+export XDG_STATE_HOME=$work/state
 unset TMUX
 export TERM=xterm-256color
 export LC_ALL=C.UTF-8
@@ -82,7 +84,7 @@ cd "$work"
 # Ctrl+C reaches this shell too; it must live on to check the terminal.
 trap : INT
 stty -g > before
-${before_run}sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" ${environment[*]} "$program" ${arguments[*]}
+${before_run}sh -c 'echo \$\$ > pid; exec "\$@"' sh env XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" ${environment[*]} "$program" ${arguments[*]}
 echo \$? > rc
 stty -g > after
 # The pane stays for the checks; the cleanup ends it.

@@ -1,0 +1,60 @@
+// The launcher's side of the undo record: where the records live, the host
+// places that tell which drives a run was on, the journal of a run, and the
+// --undo and --history commands.
+//
+// --undo takes the newest record of a run on these drives that is not
+// undone yet (a run is on these drives when every drive it changed is
+// mapped now under the same letter to the same host place) and puts each
+// path it changed back as it was before the run, the paths in the reverse
+// order of their last changes: a file back to its old bytes through the
+// emulated DOS's safe replace, a file the run made removed, a directory it
+// made removed when it is empty. A path that holds neither what it held
+// before the run nor anything the run left there was changed since: it is
+// left alone and named. Each step looks at the drive as it is, so an undo
+// cut short can be run again: what it put back already is found as it was
+// before the run. The run is marked undone once every path was dealt with.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/launcher_options.h"
+#include "frontend/machine_setup.h"
+#include "platform/dos.h"
+#include "platform/host_file_system.h"
+#include "platform/record/record_folder.h"
+
+namespace zuz::frontend {
+
+// Exit statuses of --undo beyond 0 (all undone, or nothing left to undo).
+inline constexpr int exit_undo_failed = 1;          // a change could not be undone; run it again
+inline constexpr int exit_undo_left_changed = 4;    // files changed since the run were left alone
+
+// $XDG_STATE_HOME/zuz-install (an absolute XDG_STATE_HOME, made when
+// missing), else ~/.local/state/zuz-install in an existing home; nothing
+// when there is neither.
+std::optional<platform::record::RecordPlace> record_place(const EnvironmentLookup& environment);
+
+// Each drive's host place: its folder (or image) as an absolute path with
+// links and "." and ".." resolved as far as it exists.
+std::vector<platform::record::DrivePlace> drive_places(const std::vector<DriveMapping>& drives);
+
+struct CommandOutput {
+    int status = 0;
+    std::string out;  // standard output, one line per change
+    std::string err;  // messages without the program's name
+};
+
+// Undoes the newest run not undone on the drives mounted in `dos`.
+CommandOutput undo_last_run(platform::Dos& dos, platform::HostFileSystem& host,
+                            const platform::record::RecordPlace& place,
+                            const std::vector<platform::record::DrivePlace>& drives);
+
+// The recorded runs on these drives, oldest first: time, drives, undone or
+// not, and what each changed.
+CommandOutput list_history(platform::HostFileSystem& host, const platform::record::RecordPlace& place,
+                           const std::vector<platform::record::DrivePlace>& drives);
+
+}  // namespace zuz::frontend

@@ -1,0 +1,106 @@
+// The undo records on the host: a folder of the user's own, outside every
+// DOS drive, that holds one record file for each run that changed a drive
+// (record_format.h) and, for a run that was undone, a marker beside it.
+//
+// The folder is made with mode 0700 (a folder found with more is narrowed
+// to it) and its files with 0600: they hold the old bytes of the user's
+// files. The folder itself and every file in it are opened without
+// following a link, and a file is made only where no entry stands, so
+// nothing there leads elsewhere. Only names of this program's own records
+// are ever read or removed.
+//
+// Bounded: when a run starts its record, the oldest records are removed
+// until at most `kept_records` remain, the new one included, and the
+// others take no more than `kept_bytes` together.
+//
+// Every host call goes through the HostFileSystem, so tests can fail them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_state.h"
+#include "platform/host_file_system.h"
+#include "platform/record/record_format.h"
+
+namespace zuz::platform::record {
+
+inline constexpr std::size_t kept_records = 20;
+inline constexpr std::int64_t kept_bytes = 64 * 1024 * 1024;
+
+// Where the records' folder is: `base` must exist (it may be a link, the
+// user's own choice); the folders of `below` are made in it when missing,
+// and the records' folder, `folder_name`, last.
+struct RecordPlace {
+    std::string base;
+    std::vector<std::string> below;
+    std::string folder_name = "zuz-install";
+
+    // The folder's host path, for messages.
+    std::string path() const;
+};
+
+class RecordFolder {
+public:
+    RecordFolder(HostFileSystem& host, RecordPlace place) : m_host(host), m_place(std::move(place)) {}
+
+    // Opens the folder; with `create`, makes what is missing. A negated
+    // errno on failure (-ENOENT: there is none and it was not to be made).
+    int open(bool create);
+    const RecordPlace& place() const { return m_place; }
+
+    // The names of the records, oldest first.
+    int record_names(std::vector<std::string>& names);
+    // A record's whole text.
+    int read(const std::string& name, std::string& text);
+    // Whether a run still holds its record (it is being written).
+    bool in_use(const std::string& name);
+    // Whether the run was undone; a negated errno when that cannot be told.
+    int undone(const std::string& name, bool& result);
+    // Marks the run undone, lastingly.
+    int mark_undone(const std::string& name);
+
+    // Starts a new record with `first` as its text, synced with the
+    // folder, and keeps it open (and locked) for appending; then prunes.
+    int start_record(std::int64_t time, unsigned process, const std::string& first, HostFd& file);
+    // Appends to a record and syncs it.
+    int append(const HostFd& file, std::string_view text);
+
+private:
+    int prune(const std::string& keep);
+
+    HostFileSystem& m_host;
+    RecordPlace m_place;
+    HostFd m_folder;
+    std::minstd_rand m_random{std::random_device{}()};
+};
+
+// The change journal of one run: it starts the run's record at the first
+// change and appends each change, synced, before it is made. Once the
+// record cannot be written, no change is kept any more, and so none is
+// made: failure() says why.
+class RunRecord final : public ChangeJournal {
+public:
+    RunRecord(HostFileSystem& host, RecordPlace place, RunEntry run, unsigned process);
+
+    bool wants_old_bytes(std::string_view path) const override;
+    bool before_changes(std::span<const PlannedChange> changes) override;
+
+    const std::string& failure() const { return m_failure; }
+    bool started() const { return static_cast<bool>(m_file); }
+
+private:
+    RecordFolder m_folder;
+    RunEntry m_run;
+    unsigned m_process;
+    HostFd m_file;
+    std::vector<std::string> m_known_paths;
+    std::string m_failure;
+};
+
+}  // namespace zuz::platform::record

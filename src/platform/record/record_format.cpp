@@ -1,0 +1,212 @@
+#include "platform/record/record_format.h"
+
+#include <charconv>
+
+namespace zuz::platform::record {
+
+namespace {
+
+constexpr std::string_view run_kind = "run";
+constexpr std::string_view change_kind = "change";
+// No payload of a record comes near this; a length beyond it is damage.
+constexpr std::size_t largest_payload = std::size_t{1} << 32;
+
+void add_field(std::string& payload, std::string_view field)
+{
+    payload += std::to_string(field.size());
+    payload += ':';
+    payload += field;
+}
+
+std::string entry(std::string_view kind, const std::string& payload)
+{
+    std::string text(kind);
+    text += ' ';
+    text += std::to_string(payload.size());
+    text += ' ';
+    text += digest_text(digest_of(payload));
+    text += '\n';
+    text += payload;
+    text += '\n';
+    return text;
+}
+
+std::string_view kind_name(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::none: return "none";
+    case EntryKind::file: return "file";
+    case EntryKind::directory: return "directory";
+    }
+    return "none";
+}
+
+std::optional<EntryKind> kind_of(std::string_view name)
+{
+    for (const EntryKind kind : {EntryKind::none, EntryKind::file, EntryKind::directory})
+        if (kind_name(kind) == name)
+            return kind;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> number(std::string_view text)
+{
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// Takes the next field off `payload`.
+std::optional<std::string_view> take_field(std::string_view& payload)
+{
+    const std::size_t colon = payload.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::size_t> size = number(payload.substr(0, colon));
+    if (!size || *size > payload.size() - colon - 1)
+        return std::nullopt;
+    const std::string_view field = payload.substr(colon + 1, *size);
+    payload.remove_prefix(colon + 1 + *size);
+    return field;
+}
+
+std::optional<Digest> digest_from_text(std::string_view text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    Digest digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, value, 16);
+        if (error != std::errc() || end != text.data() + 2 * i + 2)
+            return std::nullopt;
+        digest[i] = static_cast<std::uint8_t>(value);
+    }
+    return digest;
+}
+
+// The next whole entry of `text`, taken off it; nothing at the end or at a
+// damaged or unfinished entry.
+struct Entry {
+    std::string_view kind;
+    std::string_view payload;
+};
+
+std::optional<Entry> take_entry(std::string_view& text)
+{
+    const std::size_t line_end = text.find('\n');
+    if (line_end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view line = text.substr(0, line_end);
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::size_t> size = number(line.substr(first + 1, second - first - 1));
+    if (!size || *size > largest_payload || *size >= text.size() - line_end - 1)
+        return std::nullopt;
+    const std::string_view payload = text.substr(line_end + 1, *size);
+    if (text[line_end + 1 + *size] != '\n' || line.substr(second + 1) != digest_text(digest_of(payload)))
+        return std::nullopt;
+    text.remove_prefix(line_end + 2 + *size);
+    return Entry{line.substr(0, first), payload};
+}
+
+std::optional<RunEntry> decode_run(std::string_view payload)
+{
+    RunEntry run;
+    const auto time = take_field(payload);
+    const std::optional<std::size_t> seconds = time ? number(*time) : std::nullopt;
+    if (!seconds)
+        return std::nullopt;
+    run.time = static_cast<std::int64_t>(*seconds);
+    while (!payload.empty()) {
+        const auto letter = take_field(payload);
+        const auto place = take_field(payload);
+        if (!letter || !place || letter->size() != 1)
+            return std::nullopt;
+        run.drives.push_back({(*letter)[0], std::string(*place)});
+    }
+    return run;
+}
+
+std::optional<PlannedChange> decode_change(std::string_view payload)
+{
+    const auto path = take_field(payload);
+    const auto before = take_field(payload);
+    const auto has_old = take_field(payload);
+    const auto old_bytes = take_field(payload);
+    const auto after = take_field(payload);
+    const auto digest = take_field(payload);
+    if (!path || !before || !has_old || !old_bytes || !after || !digest || !payload.empty())
+        return std::nullopt;
+    PlannedChange change;
+    change.path = *path;
+    const auto before_kind = kind_of(*before);
+    const auto after_kind = kind_of(*after);
+    if (!before_kind || !after_kind || (*has_old != "0" && *has_old != "1"))
+        return std::nullopt;
+    change.before = *before_kind;
+    change.after = *after_kind;
+    if (*has_old == "1")
+        change.old_bytes = std::string(*old_bytes);
+    if (!digest->empty()) {
+        change.new_digest = digest_from_text(*digest);
+        if (!change.new_digest)
+            return std::nullopt;
+    }
+    return change;
+}
+
+}  // namespace
+
+std::string encode_run(const RunEntry& run)
+{
+    std::string payload;
+    add_field(payload, std::to_string(run.time < 0 ? 0 : run.time));
+    for (const DrivePlace& drive : run.drives) {
+        add_field(payload, std::string_view(&drive.letter, 1));
+        add_field(payload, drive.host_place);
+    }
+    return entry(run_kind, payload);
+}
+
+std::string encode_change(const PlannedChange& change)
+{
+    std::string payload;
+    add_field(payload, change.path);
+    add_field(payload, kind_name(change.before));
+    add_field(payload, change.old_bytes ? "1" : "0");
+    add_field(payload, change.old_bytes ? *change.old_bytes : std::string_view());
+    add_field(payload, kind_name(change.after));
+    add_field(payload, change.new_digest ? digest_text(*change.new_digest) : std::string());
+    return entry(change_kind, payload);
+}
+
+std::optional<ReadRecord> decode_record(std::string_view text)
+{
+    if (!text.starts_with(record_header))
+        return std::nullopt;
+    text.remove_prefix(record_header.size());
+    const std::optional<Entry> first = take_entry(text);
+    if (!first || first->kind != run_kind)
+        return std::nullopt;
+    ReadRecord record;
+    const std::optional<RunEntry> run = decode_run(first->payload);
+    if (!run)
+        return std::nullopt;
+    record.run = *run;
+    while (const std::optional<Entry> next = take_entry(text)) {
+        if (next->kind != change_kind)
+            break;
+        std::optional<PlannedChange> change = decode_change(next->payload);
+        if (!change)
+            break;
+        record.changes.push_back(std::move(*change));
+    }
+    return record;
+}
+
+}  // namespace zuz::platform::record

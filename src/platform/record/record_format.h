@@ -1,0 +1,53 @@
+// The undo record's file format. A record is one run's: a header line, the
+// run's entry (its time and drives), then one entry for each change in the
+// order the changes were made, each entry appended and synced before its
+// change is made:
+//
+//     zuz-install undo record 1\n
+//     run 41 <64 hex digits: SHA-256 of the payload>\n<payload>\n
+//     change 120 <...>\n<payload>\n
+//
+// A payload is a row of fields, each its length in decimal, a colon and its
+// bytes ("4:C:\\X"), so any bytes (a file's old content) fit. An entry cut
+// short by a crash, or damaged, ends the record: everything before it is
+// whole, and nothing after it was ever acted on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace zuz::platform::record {
+
+// A drive of a run: its letter and its host place (a folder or an image
+// file), resolved by the launcher the same way every run.
+struct DrivePlace {
+    char letter = 'C';
+    std::string host_place;
+    bool operator==(const DrivePlace&) const = default;
+};
+
+struct RunEntry {
+    std::int64_t time = 0;  // seconds since the epoch
+    std::vector<DrivePlace> drives;
+};
+
+inline constexpr std::string_view record_header = "zuz-install undo record 1\n";
+
+std::string encode_run(const RunEntry& run);
+std::string encode_change(const PlannedChange& change);
+
+// A whole record as read back: the run and every whole change entry.
+struct ReadRecord {
+    RunEntry run;
+    std::vector<PlannedChange> changes;
+};
+
+// Nothing when the text is no record (no header, no run entry).
+std::optional<ReadRecord> decode_record(std::string_view text);
+
+}  // namespace zuz::platform::record

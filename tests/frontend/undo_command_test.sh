@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# --undo and --history of the real zuz-install: after the whole typical
+# road on a machine of folders, --undo gives both drives back byte for byte
+# (the whole trees are compared, modes included); a second --undo changes
+# nothing; a file edited after the run is kept and named; a run cut short is
+# undone; the records are private; a records' folder that is a link is
+# never written through; and a disk image as C: is undone the same way.
+#
+#   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
+set -u
+
+installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+road=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-undo.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export HOME=$work/home XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
+mkdir -p home
+
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+
+# A listing of a tree: every entry with its type, mode and content digest.
+listing() {
+    (cd "$1" && find . -printf '%p %y %m\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+}
+
+same_tree() {
+    local label=$1 expected=$2 actual=$3
+    if ! diff <(listing "$expected") <(listing "$actual") >"$work/tree.diff"; then
+        fail "$label: the drives differ from before the run"
+        sed 's/^/    /' "$work/tree.diff" >&2
+    fi
+}
+
+# expect_run LABEL STATUS EXPECTED_STDOUT COMMAND...
+expect_run() {
+    local label=$1 status=$2 expected=$3
+    shift 3
+    local out actual
+    out=$("$@" 2>"$work/stderr")
+    actual=$?
+    [ "$actual" = "$status" ] || fail "$label: status $actual, expected $status ($(cat "$work/stderr"))"
+    [ "$out" = "$expected" ] || fail "$label: printed"$'\n'"$out"$'\n'"  expected"$'\n'"$expected"
+}
+
+# A fresh machine of folders: a demo machine's drives, kept as they were.
+printf 'N\n' >leave.keys
+mkdir demo
+TMPDIR=$work/demo "$installer" --demo --keys leave.keys >/dev/null 2>&1 || fail "the demo machine was not made"
+machine=$(echo "$work"/demo/zuz-demo.*)
+cp -a "$machine" before
+drives=(--drive "C=$machine/drive_c" --drive "A=$machine/drive_a,floppy")
+
+# The whole typical road, then its undo.
+"$installer" "${drives[@]}" --keys "$road" >/dev/null 2>&1 || fail "the typical road did not end"
+[ "$(stat -c %a state/zuz-install)" = 700 ] || fail "the records' folder is not private"
+for record in state/zuz-install/*; do
+    [ "$(stat -c %a "$record")" = 600 ] || fail "the record $record is not private"
+done
+history=$("$installer" "${drives[@]}" --history)
+[[ "$history" == *"not undone"*"changed C:\\CONFIG.SYS"*"added C:\\CP10\\ZUZ\\CGI.CFG"* ]] ||
+    fail "--history does not list the run: $history"
+expect_run "undo of the typical road" 0 'removed C:\RADOVIVI.SET
+removed C:\CP10\ZUZ\CGI.CFG
+restored C:\AUTOEXEC.BAT
+restored C:\CONFIG.SYS
+removed C:\CP10\ZUZ\HPGLPLTR.SYS
+removed C:\CP10\ZUZ\ZOZUZE.SYS
+removed C:\CP10\ZUZ
+removed C:\CP10' "$installer" "${drives[@]}" --undo
+same_tree "undo of the typical road" before "$machine"
+expect_run "a second undo" 0 "nothing left to undo on these drives" "$installer" "${drives[@]}" --undo
+same_tree "a second undo" before "$machine"
+[[ "$("$installer" "${drives[@]}" --history)" == *"  undone"* ]] || fail "--history does not show the run undone"
+
+# A file edited after the run is kept and named; the rest is undone.
+"$installer" "${drives[@]}" --keys "$road" >/dev/null 2>&1
+printf 'REM mine\r\n' >>"$machine/drive_c/AUTOEXEC.BAT"
+cp "$machine/drive_c/AUTOEXEC.BAT" edited.bat
+out=$("$installer" "${drives[@]}" --undo)
+status=$?
+[ "$status" = 4 ] || fail "undo past an edited file: status $status, expected 4"
+[[ "$out" == *'kept C:\AUTOEXEC.BAT: changed since the run'* ]] || fail "the edited file is not named: $out"
+cmp -s edited.bat "$machine/drive_c/AUTOEXEC.BAT" || fail "the edited file was not left alone"
+cp -p before/drive_c/AUTOEXEC.BAT "$machine/drive_c/AUTOEXEC.BAT"
+same_tree "undo past an edited file" before "$machine"
+
+# A run cut short: its key script runs out in the middle of Complete
+# Installation's questions, after the drivers were copied.
+sed -n '1,/^7 Y/p' "$road" | sed '$d' >short.keys
+printf '7\n' >>short.keys
+"$installer" "${drives[@]}" --keys short.keys >/dev/null 2>&1
+[ $? = 3 ] || fail "the short key script did not run out"
+expect_run "undo of a run cut short" 0 'removed C:\CP10\ZUZ\HPGLPLTR.SYS
+removed C:\CP10\ZUZ\ZOZUZE.SYS
+removed C:\CP10\ZUZ
+removed C:\CP10' "$installer" "${drives[@]}" --undo
+same_tree "undo of a run cut short" before "$machine"
+
+# Other drives have no runs; the command line is checked.
+mkdir other
+expect_run "other drives" 0 "nothing left to undo on these drives" "$installer" --drive C=other --undo
+expect_run "undo with a key script" 2 "" "$installer" "${drives[@]}" --undo --keys leave.keys
+expect_run "undo and history" 2 "" "$installer" "${drives[@]}" --undo --history
+
+# A records' folder that is a link is never written through: the run
+# changes nothing and says why.
+mkdir linked-state elsewhere
+ln -s "$work/elsewhere" linked-state/zuz-install
+XDG_STATE_HOME=$work/linked-state "$installer" "${drives[@]}" --keys "$road" >/dev/null 2>"$work/stderr"
+grep -q "the undo record in $work/linked-state/zuz-install could not be written" "$work/stderr" ||
+    fail "a linked records' folder was not refused: $(cat "$work/stderr")"
+[ -z "$(ls -A elsewhere)" ] || fail "a record was written through a link"
+same_tree "a run without its record" before "$machine"
+
+# A disk image as C:: the same road and its undo leave every file as it
+# was, and fsck.fat finds the volume sound.
+if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v fsck.fat >/dev/null; then
+    mkfs.fat -C c.img 1440 >/dev/null
+    mcopy -i c.img before/drive_c/CONFIG.SYS before/drive_c/AUTOEXEC.BAT ::
+    image_drives=(--drive "C=$work/c.img" --drive "A=$machine/drive_a,floppy")
+    "$installer" "${image_drives[@]}" --keys "$road" >/dev/null 2>&1 || fail "the typical road on an image did not end"
+    "$installer" "${image_drives[@]}" --undo >image-undo.out 2>&1 || fail "undo on an image: $(cat image-undo.out)"
+    [ "$(mdir -b -/ -i c.img :: | sort)" = $'::/AUTOEXEC.BAT\n::/CONFIG.SYS' ] ||
+        fail "undo on an image left: $(mdir -b -/ -i c.img ::)"
+    for name in CONFIG.SYS AUTOEXEC.BAT; do
+        mtype -i c.img "::$name" | cmp -s - "before/drive_c/$name" || fail "undo on an image: $name differs"
+    done
+    fsck.fat -n c.img >fsck.out 2>&1 || fail "fsck.fat after undo on an image: $(cat fsck.out)"
+    same_tree "undo on an image, drive A:" before/drive_a "$machine/drive_a"
+fi
+
+exit $failed
