@@ -5,16 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
+#include "frontend/host_paths.h"
 #include "platform/digest.h"
 
 namespace zuz::frontend {
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Digest;
 using platform::Dos;
 using platform::DosError;
@@ -343,9 +341,9 @@ std::optional<RecordPlace> record_place(const EnvironmentLookup& environment)
     const char* state_home = environment("XDG_STATE_HOME");
     if (state_home && state_home[0] == '/') {
         RecordPlace place{"/", {}};
-        for (const fs::path& part : fs::path(state_home).relative_path())
-            if (!part.empty() && part != ".")
-                place.below.push_back(part.string());
+        for (std::string& part : path_parts(state_home))
+            if (part != ".")
+                place.below.push_back(std::move(part));
         return place;
     }
     const char* home = environment("HOME");
@@ -358,11 +356,7 @@ std::vector<DrivePlace> drive_places(const std::vector<DriveMapping>& drives)
 {
     std::vector<DrivePlace> places;
     for (const DriveMapping& drive : drives) {
-        std::error_code error;
-        fs::path place = fs::weakly_canonical(fs::absolute(drive.host_folder, error), error);
-        if (error)
-            place = fs::absolute(drive.host_folder, error).lexically_normal();
-        places.push_back({drive.letter, place.string()});
+        places.push_back({drive.letter, canonical_place(drive.host_folder)});
     }
     return places;
 }
