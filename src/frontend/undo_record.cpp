@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/digest.h"
+#include "platform/record/digest.h"
 
 namespace zuz::frontend {
 
