@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/host_file_system.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/host/host_file_system.h"
+#include "platform/pc/screen.h"
 #include "support/check.h"
 #include "support/sandbox.h"
 

@@ -28,7 +28,7 @@
 #include "frontend/run_console.h"
 #include "frontend/scripted/scripted_front_end.h"
 #include "frontend/transcript.h"
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 #include "state/session.h"

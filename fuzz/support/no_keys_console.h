@@ -2,7 +2,7 @@
 // a failed property, since with no keys it could never end.
 #pragma once
 
-#include "platform/console_client.h"
+#include "platform/pc/console_client.h"
 #include "support/check.h"
 
 namespace zuz::fuzz {

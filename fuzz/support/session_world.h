@@ -3,7 +3,7 @@
 // for a key. C: is the current drive, at its root.
 #pragma once
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "state/session.h"
 #include "support/check.h"

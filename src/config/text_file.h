@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/text_lines.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace zuz {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "files/saved_place.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "state/session.h"
 #include "ui/screen_conventions.h"
 

@@ -16,7 +16,7 @@
 
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace zuz {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console_client.h"
-#include "platform/screen.h"
+#include "platform/pc/console_client.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::frontend {
 

@@ -7,7 +7,7 @@
 
 #include "frontend/key_script.h"
 #include "frontend/output.h"
-#include "platform/console_client.h"
+#include "platform/pc/console_client.h"
 
 namespace zuz::frontend {
 

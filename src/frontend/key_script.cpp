@@ -4,7 +4,7 @@
 
 #include "frontend/shown_text.h"
 #include "platform/ascii.h"
-#include "platform/key_names.h"
+#include "platform/pc/key_names.h"
 
 namespace zuz::frontend {
 

@@ -12,7 +12,7 @@
 
 #include "frontend/key_script.h"
 #include "frontend/launcher_options.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace zuz::frontend {
 

@@ -30,7 +30,7 @@
 #include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
 #include "frontend/undo_record.h"
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "platform/record/record_folder.h"
 #include "shell/program.h"

@@ -18,7 +18,7 @@
 #include "frontend/key_record.h"
 #include "frontend/key_script.h"
 #include "frontend/transcript.h"
-#include "platform/console_client.h"
+#include "platform/pc/console_client.h"
 
 namespace zuz::frontend {
 

@@ -18,9 +18,9 @@
 
 #include "frontend/key_script.h"
 #include "frontend/output.h"
-#include "platform/console_client.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/pc/console_client.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::frontend {
 

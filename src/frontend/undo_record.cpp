@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "frontend/host_paths.h"
-#include "platform/digest.h"
+#include "platform/record/digest.h"
 
 namespace zuz::frontend {
 

@@ -22,8 +22,8 @@
 
 #include "frontend/launcher_options.h"
 #include "frontend/machine_setup.h"
-#include "platform/dos.h"
-#include "platform/host_file_system.h"
+#include "platform/dos/dos.h"
+#include "platform/host/host_file_system.h"
 #include "platform/record/record_folder.h"
 
 namespace zuz::frontend {

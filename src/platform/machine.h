@@ -3,10 +3,10 @@
 // installer; the installer reaches the outside world only through it.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/console_client.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/pc/console.h"
+#include "platform/pc/console_client.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::platform {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "state/fixed_text.h"
 
 namespace zuz {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "platform/host_file_system.h"
-#include "platform/screen.h"
+#include "platform/host/host_file_system.h"
+#include "platform/pc/screen.h"
 #include "support/temporary_folder.h"
 
 namespace zuz::frontend {

@@ -11,7 +11,7 @@
 
 #include "frontend/die_of_signal.h"
 #include "frontend/run_console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/test_machine.h"
 
 namespace zuz::frontend {

@@ -11,13 +11,13 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree"/{platform,ui,catalogue,state,files,devices,config,shell,frontend/{scripted,terminal}}
 plant() { printf '%s\n' "${@:2}" >"$tree/$1"; }
-plant ui/menu.cpp '#include "platform/screen.h"' '#include <string>'
+plant ui/menu.cpp '#include "platform/pc/screen.h"' '#include <string>'
 plant state/settings.cpp '#include "catalogue/catalogue.h"' '#include "state/session.h"'
 plant files/copy.cpp '#include "ui/menu.h"' '#include "state/session.h"'
 plant devices/port.cpp '#include "files/typed_path.h"' '#include "devices/setting_line.h"'
 plant config/cgi.cpp '#include "files/directory_check.h"' '#include "catalogue/catalogue.h"'
 plant shell/menu.cpp '#include "devices/port.h"' '#include "config/writers.h"'
-plant frontend/logs.cpp '#include "frontend/transcript.h"' '#include "platform/dos.h"'
+plant frontend/logs.cpp '#include "frontend/transcript.h"' '#include "platform/dos/dos.h"'
 plant frontend/scripted/front.cpp '#include "frontend/front_end.h"'
 plant frontend/terminal/display.cpp '#include <ncurses.h>' '#include "frontend/cp437.h"'
 plant frontend/main.cpp '#include "frontend/scripted/front.h"' '#include "frontend/terminal/display.h"' \
@@ -57,7 +57,7 @@ expect_refused platform/dos.cpp '#include <sstream>' "standard streams and local
 expect_refused frontend/logs.cpp '#include <filesystem>' "standard streams and locales"
 # A source file in a folder that the layering does not rank.
 mkdir "$tree/extras"
-plant extras/helper.cpp '#include "platform/dos.h"'
+plant extras/helper.cpp '#include "platform/dos/dos.h"'
 if output=$(bash "$check" "$tree" 2>/dev/null) || ! grep -qF "extras/helper.cpp:1:" <<<"$output"; then
     echo "a file outside every layer was not refused: $output" >&2
     exit 1

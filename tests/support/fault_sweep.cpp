@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::testing {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 
 namespace zuz::testing {
 

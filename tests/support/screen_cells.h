@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::testing {
 

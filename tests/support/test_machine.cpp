@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "platform/ascii.h"
-#include "platform/key_names.h"
+#include "platform/pc/key_names.h"
 
 namespace zuz::testing {
 

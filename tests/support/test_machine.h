@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "support/faulty_file_system.h"
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::frontend::terminal {
 

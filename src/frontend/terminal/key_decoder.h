@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_client.h"
+#include "platform/pc/console_client.h"
 
 namespace zuz::frontend::terminal {
 

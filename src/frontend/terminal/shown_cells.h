@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "frontend/terminal/cell_mapping.h"
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::frontend::terminal {
 

@@ -28,7 +28,7 @@
 
 #include "frontend/terminal/cell_mapping.h"
 #include "frontend/terminal/key_decoder.h"
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zuz::frontend::terminal {
 

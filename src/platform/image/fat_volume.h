@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/image/directory_entry.h"
 #include "platform/image/fat_table.h"
 #include "platform/image/image_file.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 
 namespace zuz::platform::image {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_file_system.h"
+#include "platform/host/host_file_system.h"
 #include "platform/image/fat_volume.h"
 
 namespace zuz::platform::image {

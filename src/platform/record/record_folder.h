@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
-#include "platform/host_file_system.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
+#include "platform/host/host_file_system.h"
 #include "platform/record/record_format.h"
 
 namespace zuz::platform::record {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dos.h"
-#include "platform/host_file_system.h"
+#include "platform/dos/dos.h"
+#include "platform/host/host_file_system.h"
 #include "platform/image/image_volume.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"

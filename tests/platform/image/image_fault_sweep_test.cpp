@@ -18,8 +18,8 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/screen.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
 #include "support/faulty_file_system.h"

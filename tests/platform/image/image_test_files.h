@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/fat_tools.h"
 
 namespace zuz::platform {

@@ -1,0 +1,592 @@
+// The drive, directory and file services of the emulated DOS.
+//
+// Every request resolves its DOS path as text first (dos_path), then starts
+// from the drive's folder, held since the drive was mounted (dos_drive),
+// and walks down from that descriptor one component at a time: directories
+// with O_DIRECTORY | O_NOFOLLOW, the last component with O_NOFOLLOW, and
+// every change (mkdirat, unlinkat, renameat) on the parent's descriptor. A
+// symbolic link is never followed; it is an entry that cannot be used. A
+// file is opened without blocking and kept only when it is a plain file, so
+// an entry swapped for a FIFO or a device between the listing and the open
+// is refused, not waited on. Existing entries are matched without regard to
+// case (an exact upper-case match first, then the first in name order); new
+// ones are made in upper case, and with O_EXCL, so a creation never lands
+// through a link.
+//
+// DOS's read-only attribute is the owner's write permission of a file or a
+// folder, honoured whoever runs the installer (the host's own checks do not
+// bind the super-user).
+//
+// A file opened for writing is put in place when it is closed: it is
+// written as an unnamed file of the target's folder (a hidden one where the
+// host has no unnamed files) and renamed over the target at close, so a
+// failure or a crash at any moment leaves the target whole, old or new, and
+// a killed run leaves nothing behind.
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/ascii.h"
+#include "platform/dos/dos_file_impl.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/dos_state.h"
+
+namespace zuz::platform {
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+// A DOS path resolved to its drive and components.
+struct Target {
+    int drive = 0;
+    Components components;
+
+    std::string full() const { return dos_path::full_path(drive, components); }
+    const std::string& last() const { return components.back(); }
+};
+
+// An opened parent directory and what stands in it under the last name.
+struct Located {
+    HostFd parent;
+    std::optional<HostEntry> entry;
+};
+
+
+}  // namespace
+
+HostFd& HostFd::operator=(HostFd&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_host = other.m_host;
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int HostFd::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void HostFd::reset()
+{
+    if (m_fd < 0)
+        return;
+    m_host->close(release());
+}
+
+DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)
+{
+    const CriticalAction action = handler ? handler(error_code, device_word, 0, 0) : CriticalAction::fail;
+    return action == CriticalAction::ignore ? ordinary : DosError::fail_on_critical_error;
+}
+
+DosError Dos::State::host_error(int negative_errno, int drive, DosError ordinary)
+{
+    const auto disk = static_cast<std::uint16_t>(drive);
+    switch (-negative_errno) {
+    case EIO: return critical(critical_error::general_failure, disk, DosError::general_failure);
+    case EROFS: return critical(critical_error::write_protect, disk, DosError::write_protected);
+    case ENOSPC:
+    case EDQUOT: return DosError::disk_full;
+    case EMFILE:
+    case ENFILE: return DosError::too_many_open_files;
+    default: return ordinary;
+    }
+}
+
+DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
+                         HostFd& file, HostStatus& status)
+{
+    const int fd = state.host.open_at(folder.get(), name, flags | O_NOFOLLOW, 0);
+    switch (-fd) {
+    case ENOENT: return DosError::file_not_found;
+    case ELOOP:   // a link now
+    case EISDIR:  // a directory now
+    case ENXIO:   // a FIFO that no one reads, a device without a driver
+    case EAGAIN: return DosError::access_denied;
+    default: break;
+    }
+    if (fd < 0)
+        return state.host_error(fd, drive, DosError::access_denied);
+    file = HostFd(state.host, fd);
+    if (const int result = state.host.file_status(file.get(), status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    if (!S_ISREG(status.mode)) {
+        file.reset();
+        return DosError::access_denied;
+    }
+    return DosError::none;
+}
+
+namespace {
+
+DosError parse(const Dos::State& state, std::string_view path, Target& target)
+{
+    const dos_path::DrivePrefix prefix = dos_path::split_drive(path);
+    target.drive = prefix.drive.value_or(state.current_drive);
+    if (state.run_ended || !state.drives[static_cast<std::size_t>(target.drive)])
+        return DosError::invalid_drive;
+    auto components = dos_path::resolve(prefix.rest, state.drives[static_cast<std::size_t>(target.drive)]->current);
+    if (!components)
+        return DosError::path_not_found;
+    target.components = std::move(*components);
+    return DosError::none;
+}
+
+DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const std::string& name,
+                    std::optional<HostEntry>& found)
+{
+    found.reset();
+    std::vector<HostEntry> entries;
+    if (const int result = state.host.list(directory.get(), entries); result < 0)
+        return state.host_error(result, drive, DosError::path_not_found);
+    for (HostEntry& entry : entries) {
+        if (ascii_upper(entry.name) != name)
+            continue;
+        if (entry.name == name) {
+            found = std::move(entry);
+            return DosError::none;
+        }
+        if (!found || entry.name < found->name)
+            found = entry;
+    }
+    return DosError::none;
+}
+
+DosError enter(Dos::State& state, int drive, HostFd& directory, const std::string& name)
+{
+    std::optional<HostEntry> entry;
+    if (const DosError error = find_entry(state, drive, directory, name, entry); error != DosError::none)
+        return error;
+    if (!entry || entry->kind != HostEntryKind::directory)
+        return DosError::path_not_found;
+    const int fd = state.host.open_at(directory.get(), entry->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return state.host_error(fd, drive, DosError::path_not_found);
+    directory = HostFd(state.host, fd);
+    return DosError::none;
+}
+
+DosError open_directory(Dos::State& state, int drive, const Components& components, std::size_t count,
+                        HostFd& directory)
+{
+    if (const DosError error = open_root(state, drive, directory); error != DosError::none)
+        return error;
+    if (!directory)  // an empty disk, whose folder is not made yet
+        return count == 0 ? DosError::none : DosError::path_not_found;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const DosError error = enter(state, drive, directory, components[i]); error != DosError::none)
+            return error;
+    return DosError::none;
+}
+
+// Walks to the parent of the target's last component and looks that name up.
+DosError locate(Dos::State& state, const Target& target, Located& located)
+{
+    if (target.components.empty())
+        return DosError::access_denied;
+    if (const DosError error =
+            open_directory(state, target.drive, target.components, target.components.size() - 1, located.parent);
+        error != DosError::none)
+        return error;
+    if (!located.parent) {
+        located.entry.reset();
+        return DosError::none;
+    }
+    return find_entry(state, target.drive, located.parent, target.last(), located.entry);
+}
+
+// The file a request names, for requests that need an existing plain file.
+DosError locate_file(Dos::State& state, std::string_view path, Target& target, Located& located)
+{
+    if (const DosError error = parse(state, path, target); error != DosError::none)
+        return error;
+    if (!target.components.empty() && dos_path::device_of(target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    if (const DosError error = locate(state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry)
+        return DosError::file_not_found;
+    if (located.entry->kind != HostEntryKind::file)
+        return DosError::access_denied;
+    return DosError::none;
+}
+
+// The folder must take new entries and lose old ones: a folder that is
+// read-only for DOS never changes.
+DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folder)
+{
+    HostStatus status;
+    if (const int result = state.host.file_status(folder.get(), status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    return read_only(status) ? DosError::access_denied : DosError::none;
+}
+
+// The file that takes the writes until it is closed: an unnamed file in
+// the target's folder, or, where the host has none, a hidden one created
+// beside the target, never through a link and never over an entry that
+// stands there already. Its lock tells a later mount that a run is still
+// writing it.
+int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden, HostFd& file)
+{
+    hidden.clear();
+    int fd = state.host.open_unnamed(folder.get(), 0666);
+    if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
+        constexpr int tries = 16;
+        fd = -EEXIST;
+        for (int i = 0; i < tries && fd == -EEXIST; ++i) {
+            hidden = hidden_name(state);
+            fd = state.host.open_at(folder.get(), hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        }
+    }
+    if (fd < 0) {
+        hidden.clear();
+        return fd;
+    }
+    file = HostFd(state.host, fd);
+    state.host.try_lock(file.get());
+    return 0;
+}
+
+// Opening for writing fails up front wherever DOS could not create the file;
+// the target itself is not touched until the file is closed.
+OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode)
+{
+    if (const DosError error = claim_for_writing(state, target.drive); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    if (const DosError error = check_writable_folder(state, target.drive, located.parent); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    std::optional<mode_t> kept_mode;
+    if (located.entry) {
+        if (located.entry->kind != HostEntryKind::file)
+            return OpenResult{DosFile(), DosError::access_denied};
+        // Opened for writing without emptying it, the old file shows whether
+        // it may be replaced (a write-protected disk, a read-only file).
+        HostFd old_file;
+        HostStatus status;
+        if (const DosError error = open_plain_file(state, target.drive, located.parent, located.entry->name,
+                                                   O_WRONLY, old_file, status);
+            error != DosError::none)
+            return OpenResult{DosFile(), error};
+        if (read_only(status))
+            return OpenResult{DosFile(), DosError::access_denied};
+        kept_mode = status.mode & 0777;
+    }
+
+    PendingReplacement replacement;
+    HostFd new_file;
+    if (const int result = create_new_file(state, located.parent, replacement.temporary_name, new_file); result < 0)
+        return OpenResult{DosFile(), state.host_error(result, target.drive, DosError::access_denied)};
+    // A replaced file keeps its permissions where the host allows; a new one
+    // has those of a plain creation.
+    if (kept_mode)
+        state.host.change_mode(new_file.get(), *kept_mode);
+    replacement.folder = std::move(located.parent);
+    replacement.target_name = located.entry ? located.entry->name : target.last();
+    replacement.name_was_free = !located.entry;
+    auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
+    file->replacement = std::move(replacement);
+    if (state.journal)
+        file->stored_digest.emplace();
+    return OpenResult{DosFile(std::move(file)), DosError::none};
+}
+
+}  // namespace
+
+Dos::Dos(Screen& screen, HostFileSystem& host) : m_state(std::make_unique<State>(screen, host)) {}
+Dos::~Dos() = default;
+
+void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
+void Dos::set_events(DriveEvents* events) { m_state->events = events; }
+void Dos::set_journal(ChangeJournal* journal) { m_state->journal = journal; }
+
+DosError Dos::change_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    HostFd directory;
+    if (const DosError error =
+            open_directory(*m_state, target.drive, target.components, target.components.size(), directory);
+        error != DosError::none)
+        return error;
+    m_state->drives[static_cast<std::size_t>(target.drive)]->current = std::move(target.components);
+    return DosError::none;
+}
+
+DosError Dos::make_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    if (target.components.empty() || dos_path::device_of(target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (located.entry)
+        return DosError::access_denied;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
+    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
+        return error;
+    if (const DosError error =
+            journal_directory(*m_state, target.full(), EntryKind::none, EntryKind::directory);
+        error != DosError::none)
+        return error;
+    if (const int result = m_state->host.make_directory(located.parent.get(), target.last()); result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    if (m_state->events)
+        m_state->events->made_directory(target.full());
+    return DosError::none;
+}
+
+DosError Dos::entry_kind(std::string_view path, EntryKind& kind)
+{
+    kind = EntryKind::none;
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    if (target.components.empty()) {
+        HostFd root;
+        if (const DosError error = open_root(*m_state, target.drive, root); error != DosError::none)
+            return error;
+        kind = EntryKind::directory;
+        return DosError::none;
+    }
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry)
+        return DosError::none;
+    switch (located.entry->kind) {
+    case HostEntryKind::file: kind = EntryKind::file; return DosError::none;
+    case HostEntryKind::directory: kind = EntryKind::directory; return DosError::none;
+    default: return DosError::access_denied;
+    }
+}
+
+DosError Dos::remove_directory(std::string_view path)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return error;
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return error;
+    if (!located.entry || located.entry->kind != HostEntryKind::directory)
+        return DosError::path_not_found;
+    const Components& current = m_state->drives[static_cast<std::size_t>(target.drive)]->current;
+    if (current.size() >= target.components.size() &&
+        std::equal(target.components.begin(), target.components.end(), current.begin()))
+        return DosError::access_denied;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
+    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
+        return error;
+    if (const DosError error =
+            journal_directory(*m_state, target.full(), EntryKind::directory, EntryKind::none);
+        error != DosError::none)
+        return error;
+    const int result = m_state->host.unlink(located.parent.get(), located.entry->name, AT_REMOVEDIR);
+    if (result == -ENOTEMPTY || result == -EEXIST)
+        return DosError::access_denied;
+    if (result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    m_state->host.sync(located.parent.get());
+    return DosError::none;
+}
+
+OpenResult Dos::open(std::string_view path, FileMode mode)
+{
+    Target target;
+    if (const DosError error = parse(*m_state, path, target); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    const dos_path::Device device =
+        target.components.empty() ? dos_path::Device::none : dos_path::device_of(target.last());
+    const bool writing = mode == FileMode::write_text || mode == FileMode::write_binary;
+    if (writing && device == dos_path::Device::none && !target.components.empty())
+        if (const DosError error = make_folder_for_writing(*m_state, target.drive); error != DosError::none)
+            return OpenResult{DosFile(), error};
+    Located located;
+    if (const DosError error = locate(*m_state, target, located); error != DosError::none)
+        return OpenResult{DosFile(), error};
+    if (device == dos_path::Device::null)
+        return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, -1, target.drive, mode, target.full())),
+                          DosError::none};
+    // The other devices exist, but nothing answers on them here.
+    if (device == dos_path::Device::character)
+        return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
+                                                        critical_error::device_not_disk, DosError::not_ready)};
+
+    if (writing)
+        return open_for_writing(*m_state, target, located, mode);
+    if (!located.entry)
+        return OpenResult{DosFile(), DosError::file_not_found};
+    if (located.entry->kind != HostEntryKind::file)
+        return OpenResult{DosFile(), DosError::access_denied};
+    HostFd file;
+    HostStatus status;
+    if (const DosError error =
+            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+        error != DosError::none)
+        return OpenResult{DosFile(), error};
+    return OpenResult{
+        DosFile(std::make_unique<DosFile::Impl>(*m_state, file.release(), target.drive, mode, target.full())),
+        DosError::none};
+}
+
+namespace {
+
+// DOS deletes no read-only file, and a read-only folder loses no entry.
+DosError check_removable(Dos::State& state, int drive, const Located& located)
+{
+    if (const DosError error = claim_for_writing(state, drive); error != DosError::none)
+        return error;
+    if (const DosError error = check_writable_folder(state, drive, located.parent); error != DosError::none)
+        return error;
+    HostStatus status;
+    if (const int result = state.host.entry_status(located.parent.get(), located.entry->name, status); result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    return read_only(status) ? DosError::access_denied : DosError::none;
+}
+
+}  // namespace
+
+DosError Dos::remove_file(std::string_view path)
+{
+    Target target;
+    Located located;
+    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
+        return error;
+    if (const DosError error = check_removable(*m_state, target.drive, located); error != DosError::none)
+        return error;
+    if (const DosError error =
+            journal_file_removal(*m_state, target.drive, located.parent, located.entry->name, target.full());
+        error != DosError::none)
+        return error;
+    if (const int result = m_state->host.unlink(located.parent.get(), located.entry->name, 0); result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    if (m_state->events)
+        m_state->events->deleted_file(target.full());
+    return DosError::none;
+}
+
+namespace {
+
+// The common start of a replacement: the source must be a plain file, the
+// new name must lie on the same drive and must not be a device.
+struct RenamePair {
+    Target from_target;
+    Located from;
+    Target to_target;
+    Located to;
+};
+
+DosError locate_pair(Dos::State& state, std::string_view from, std::string_view to, RenamePair& pair)
+{
+    if (const DosError error = locate_file(state, from, pair.from_target, pair.from); error != DosError::none)
+        return error;
+    if (const DosError error = parse(state, to, pair.to_target); error != DosError::none)
+        return error;
+    if (pair.to_target.drive != pair.from_target.drive)
+        return DosError::not_same_device;
+    if (pair.to_target.components.empty() ||
+        dos_path::device_of(pair.to_target.last()) != dos_path::Device::none)
+        return DosError::access_denied;
+    if (const DosError error = locate(state, pair.to_target, pair.to); error != DosError::none)
+        return error;
+    if (const DosError error = claim_for_writing(state, pair.from_target.drive); error != DosError::none)
+        return error;
+    // A read-only file may be renamed, but only between folders that are
+    // not read-only.
+    if (const DosError error = check_writable_folder(state, pair.from_target.drive, pair.from.parent);
+        error != DosError::none)
+        return error;
+    return check_writable_folder(state, pair.from_target.drive, pair.to.parent);
+}
+
+DosError journal_move(Dos::State& state, const RenamePair& pair)
+{
+    return journal_file_move(state, pair.from_target.drive, pair.from.parent, pair.from.entry->name,
+                             pair.from_target.full(), pair.to.parent, pair.to.entry ? pair.to.entry->name : "",
+                             pair.to_target.full());
+}
+
+}  // namespace
+
+DosError Dos::replace_file(std::string_view replacement, std::string_view target)
+{
+    RenamePair pair;
+    if (const DosError error = locate_pair(*m_state, replacement, target, pair); error != DosError::none)
+        return error;
+    State& state = *m_state;
+    const int drive = pair.from_target.drive;
+    if (pair.to.entry) {
+        // The old file is as good as deleted by the rename over it.
+        if (pair.to.entry->kind != HostEntryKind::file)
+            return DosError::access_denied;
+        if (const DosError error = check_removable(state, drive, pair.to); error != DosError::none)
+            return error;
+    }
+
+    // The new file's data must be on the disk before its name replaces the
+    // old one, or a crash could leave the name on an empty file.
+    HostFd replacement_file;
+    HostStatus status;
+    if (const DosError error = open_plain_file(state, drive, pair.from.parent, pair.from.entry->name, O_RDONLY,
+                                               replacement_file, status);
+        error != DosError::none)
+        return error;
+    if (const int result = state.host.sync(replacement_file.get()); result < 0)
+        return state.host_error(result, drive, DosError::write_fault);
+    replacement_file.reset();
+    if (const DosError error = journal_move(state, pair); error != DosError::none)
+        return error;
+
+    const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
+    const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
+                                         to_name, HostFileSystem::Replace::yes);
+    if (result < 0)
+        return state.host_error(result, drive, DosError::access_denied);
+    if (state.events)
+        state.events->renamed_file(pair.from_target.full(), pair.to_target.full());
+    // The rename is done: the new file has the name, whatever the syncs of
+    // the folders that make it lasting say after it.
+    state.host.sync(pair.to.parent.get());
+    if (pair.from_target.components.size() != pair.to_target.components.size() ||
+        !std::equal(pair.from_target.components.begin(), pair.from_target.components.end() - 1,
+                    pair.to_target.components.begin()))
+        state.host.sync(pair.from.parent.get());
+    return DosError::none;
+}
+
+void Dos::end_run()
+{
+    // Discarding takes a file off the list.
+    while (!m_state->unfinished_writes.empty())
+        m_state->unfinished_writes.back()->discard();
+    m_state->run_ended = true;
+}
+
+void Dos::print_string(std::string_view dollar_terminated)
+{
+    for (char c : dollar_terminated) {
+        if (c == '$')
+            break;
+        m_state->screen.put_char(static_cast<unsigned char>(c));
+    }
+}
+
+}  // namespace zuz::platform

@@ -1,0 +1,321 @@
+// The emulated DOS: drives that are host folders, the current drive and the
+// per-drive current directories, directories and files, and the
+// critical-error hook.
+//
+// Every service reports its outcome as DOS does, with a DosError; none of
+// them prints anything except print_string. A request on a diskette drive
+// whose disk is out goes through the installed critical-error handler first
+// (error code 2, drive not ready) and then fails. A drive letter without a
+// mapping is an ordinary failure (invalid drive), never a critical error.
+// A host input/output error, or a drive folder that cannot be opened, is the
+// critical error "general failure" (0x0C); a write-protected host file system
+// is "write protect" (0x00). A request on a character device other than NUL
+// meets a critical error with bit 15 of the device word set. The handler's
+// answer decides the request's error: ignore gives the ordinary DOS error of
+// the trouble, fail (and abort, which cannot end the program here) gives
+// fail_on_critical_error; retry tries a drive that was not ready again.
+// Without a handler the request fails as on a fail answer.
+//
+// One run at a time on a drive. A run owns every drive it writes for as
+// long as it runs: it holds the drive's exclusive lock, which leaves no file
+// behind and is let go when the run ends, however it ends (the lock belongs
+// to the open drive, not to a file of its own). The launcher takes the lock
+// of every drive it means the run to write before the first screen
+// (lock_drive); any other drive is locked by the first request that changes
+// it. A request that would change a drive another run holds fails with
+// sharing_violation and changes nothing. How a drive is locked is the
+// drive kind's business: a folder drive locks the descriptor of its own
+// folder (flock); a drive of another kind locks the host file it stands on
+// the same way (an image drive, its image file). lock_backing in
+// dos_drive.cpp is the one place that knows the kinds.
+//
+// What a killed run leaves, and what is removed of it: a file being written
+// is a hidden file (".zuz-install-" plus a run id, a number and ".part", a
+// name no user gives) until it is complete. Such files, and the names the
+// installer's writers use for a moment in a drive's root
+// (set_own_temporaries), are removed by the first request of a later run
+// that changes that drive, under that run's lock, and never by a run that
+// only reads the drive: a run that writes nothing changes nothing.
+//
+// The public interface below is what the installer relies on; the host side
+// (how folders are reached, through a host interface a test may replace)
+// lives behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/record/digest.h"
+#include "platform/pc/screen.h"
+
+namespace zuz::platform {
+
+class HostFileSystem;
+
+// DOS's own error codes as the file services return them.
+enum class DosError : std::uint16_t {
+    none = 0,
+    file_not_found = 2,
+    path_not_found = 3,
+    too_many_open_files = 4,
+    access_denied = 5,
+    invalid_handle = 6,
+    invalid_drive = 15,
+    not_same_device = 17,
+    write_protected = 19,
+    not_ready = 21,
+    write_fault = 29,
+    read_fault = 30,
+    general_failure = 31,
+    sharing_violation = 32,  // another run holds the drive
+    disk_full = 39,
+    file_exists = 80,
+    fail_on_critical_error = 83,
+};
+
+// The low byte that the critical-error handler receives.
+namespace critical_error {
+inline constexpr std::uint16_t write_protect = 0x00;
+inline constexpr std::uint16_t drive_not_ready = 0x02;
+inline constexpr std::uint16_t write_fault = 0x0A;
+inline constexpr std::uint16_t read_fault = 0x0B;
+inline constexpr std::uint16_t general_failure = 0x0C;
+// Bit 15 of the device word: the failing device is not a disk.
+inline constexpr std::uint16_t device_not_disk = 0x8000;
+}  // namespace critical_error
+
+enum class CriticalAction : std::uint16_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
+
+using CriticalErrorHandler = std::function<CriticalAction(
+    std::uint16_t error_code, std::uint16_t device_word, std::uint16_t header_segment,
+    std::uint16_t header_offset)>;
+
+// Told of every change made on a drive, whatever code made it. Paths are
+// full DOS paths in upper case ("C:\CP10\ZUZ").
+class DriveEvents {
+public:
+    virtual ~DriveEvents() = default;
+    virtual void made_directory(std::string_view path) = 0;
+    virtual void wrote_file(std::string_view path) = 0;
+    virtual void deleted_file(std::string_view path) = 0;
+    virtual void renamed_file(std::string_view from, std::string_view to) = 0;
+};
+
+// What stands under a name before or after a change.
+enum class EntryKind { none, file, directory };
+
+// One change on a drive, told to the journal before it is made: the full
+// DOS path in upper case, what stands there now and what will after it.
+struct PlannedChange {
+    std::string path;
+    EntryKind before = EntryKind::none;
+    // A file's bytes before the change, unless the journal has them from
+    // an earlier change of the same path.
+    std::optional<std::string> old_bytes;
+    EntryKind after = EntryKind::none;
+    // The digest of a file's bytes after the change; nothing where it is
+    // not known (an undo then leaves the file alone).
+    std::optional<Digest> new_digest;
+};
+
+// Asked before every change on a drive, whatever code makes it (a file put
+// in place, replaced, removed or renamed, a directory made or removed), so
+// that what the change replaces is lasting before the change is made. A
+// change that the journal cannot keep is not made: the request fails with
+// access_denied and the drive is left as it was.
+class ChangeJournal {
+public:
+    virtual ~ChangeJournal() = default;
+    // Whether the journal still needs the bytes of the file at `path`.
+    virtual bool wants_old_bytes(std::string_view path) const = 0;
+    // The changes of one request, in the order they take effect.
+    virtual bool before_changes(std::span<const PlannedChange> changes) = 0;
+};
+
+enum class DriveKind { fixed, diskette };
+
+enum class FileMode { read_text, write_text, read_binary, write_binary };
+
+class Dos;
+
+// An open file. Text mode: on reading, a carriage return before a line feed
+// is dropped and a byte 0x1A ends the file; on writing, a line feed goes out
+// as carriage return and line feed. Writes are buffered: a write error is
+// reported by that write or a later one and again by close. A read error
+// ends the reading like the end of the file, but it is kept and close
+// reports it, so a reader learns whether it saw the whole file.
+//
+// A file opened for writing is put in place when it is closed: close stores
+// the data, then gives it the target's name in one step, and only then is
+// the file told as written. Until then the target keeps its old content (a
+// reader of it sees that); a close that fails, or a file destroyed without
+// close, leaves the target exactly as it was. Once the file has the name,
+// close reports success: the file is saved, and nothing that follows (the
+// sync of its folder) can undo that. A file must not outlive the Dos that
+// opened it.
+class DosFile {
+public:
+    DosFile();
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    ~DosFile();
+
+    // The next byte, or -1 at the end of the file (or at 0x1A in text mode)
+    // and after a read error.
+    int read_byte();
+    // Reading by blocks: up to `size` bytes into `buffer`, in text mode as
+    // read_byte gives them. A count of 0 without an error is the end of the
+    // file; a host error is reported here as the request's DOS error (a
+    // file opened for writing cannot be read: access_denied).
+    struct ReadResult {
+        std::size_t count = 0;
+        DosError error = DosError::none;
+    };
+    ReadResult read(char* buffer, std::size_t size);
+    // How many bytes the file holds on its drive, as stored, without moving
+    // the reading on: so that a reader can make room for all of it at once.
+    // The NUL device holds none. Nothing where the host cannot tell; when it
+    // cannot take the reading back to where it was, that ends the reading
+    // as a read error does.
+    std::optional<std::size_t> stored_size();
+    DosError write(std::string_view bytes);
+    DosError close();
+    // Drops the file without putting it in place: a file being written
+    // leaves its target as it was, with nothing of the new data anywhere.
+    void discard();
+
+    // Whether both are open on one host file, whatever names reached it
+    // (another case, "." and "..", two drives on one folder). False when
+    // either cannot be told: the NUL device, a host call that failed. A file
+    // being written is the hidden file that takes its writes, not its target.
+    bool same_file(const DosFile& other) const;
+
+    struct Impl;
+    explicit DosFile(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+struct OpenResult {
+    DosFile file;
+    DosError error = DosError::none;
+    bool ok() const { return error == DosError::none; }
+};
+
+class Dos {
+public:
+    // The screen takes print_string's output; the host file system carries
+    // every host call, so tests can hand in one that fails on purpose.
+    Dos(Screen& screen, HostFileSystem& host);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Building the machine (the launcher, tests). mount fails with
+    // invalid_drive for a letter outside A to Z, file_exists for a letter
+    // mapped already, and path_not_found when a fixed drive's folder cannot
+    // be opened. A fixed drive's folder is opened here and used from then on,
+    // wherever its host path later leads. A diskette drive's disk is in
+    // while its folder exists (a folder, not a link to one) and it has not
+    // been taken out with set_disk_inserted; the folder is opened when the
+    // disk is found in.
+    DosError mount(char letter, const std::string& host_folder, DriveKind kind);
+    // A drive on a FAT image file (partition 0: a raw volume, or the first
+    // FAT partition of a partitioned image; 1 to 4: that partition). A fixed
+    // drive's image is opened here; a diskette drive's disk is in while a
+    // regular file stands at the path. Empty, or why the image cannot be a
+    // drive (to follow "FILE: ").
+    std::string mount_image(char letter, const std::string& image_file, int partition, DriveKind kind);
+    // A fixed drive whose folder is made when the run first writes to it,
+    // so that a run that writes nothing makes nothing. While the folder is
+    // not there the drive reads as an empty disk; the first request that
+    // makes a directory or opens a file for writing on it makes the folder
+    // and the missing folders above it, up from `existing_base` (a folder
+    // above `host_folder` that is never made: without it the request fails
+    // with path_not_found). A folder that is there at mount, or that
+    // appears later, is used as mount uses it.
+    DosError mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base);
+    void set_disk_inserted(char letter, bool inserted);
+    // Takes the lock of a mapped drive for the rest of the run (see the top
+    // of the file). error is none when the run holds it now (also on a host
+    // whose file system has no locks, where nothing can be held), and
+    // sharing_violation when another run holds it, with that run's process
+    // where the host tells; not_ready for a diskette drive without its disk,
+    // general_failure when the host fails, invalid_drive without a mapping.
+    // A drive whose folder is not made yet (mount_made_on_write) has nothing
+    // to lock: none, and its first write takes the lock.
+    struct DriveLock {
+        DosError error = DosError::none;
+        std::optional<long> holder;
+    };
+    DriveLock lock_drive(char letter);
+    // Names (DOS names, "ROREVUVA.TMP") that the installer's writers use in
+    // a drive's root for a moment: one that a killed run left is removed
+    // with the drive's other leftovers.
+    void set_own_temporaries(std::vector<std::string> root_names);
+    void set_critical_error_handler(CriticalErrorHandler handler);
+    void set_events(DriveEvents* events);
+    void set_journal(ChangeJournal* journal);
+
+    // Drive table.
+    int current_drive() const;  // 0 = A
+    void select_drive(int drive);  // an invalid drive leaves the current one
+    // The current directory of a drive (0 = A) as a full path with its drive
+    // letter, "C:\" or "C:\CP10". Empty for a drive that is not mapped.
+    std::string current_directory(int drive) const;
+    std::string current_directory() const { return current_directory(current_drive()); }
+
+    // Directories; paths may carry a drive and be absolute or relative.
+    DosError change_directory(std::string_view path);
+    DosError make_directory(std::string_view path);
+    // What stands at a path: none, a file or a directory (a drive's root
+    // is a directory). An entry that is neither is access_denied.
+    DosError entry_kind(std::string_view path, EntryKind& kind);
+    // Removes an empty directory: access_denied while it holds any entry
+    // (or is read-only, or is the current directory of its drive),
+    // path_not_found when no directory stands there.
+    DosError remove_directory(std::string_view path);
+
+    // Files.
+    // Opening for writing fails at once where the file could not be made
+    // (a directory or a read-only file of that name, a read-only folder, a
+    // write-protected disk); the new content replaces an existing file, or
+    // makes a missing one (its name in upper case), when the file is closed.
+    OpenResult open(std::string_view path, FileMode mode);
+    DosError remove_file(std::string_view path);
+    // replace_file puts the complete, closed file `replacement` in place of
+    // `target` (on the same drive) with one rename over it, after syncing
+    // its data, then syncs the directory. The old file is never deleted
+    // first, so at every moment one of the two complete files has the name.
+    // Once renamed the file is in place and the result is none, whatever the
+    // directory's sync says. A read-only target is not replaced.
+    DosError replace_file(std::string_view replacement, std::string_view target);
+
+    // The run is over before the installer is (no key will come, a
+    // termination signal): every file still open for writing is dropped as
+    // if destroyed, so that nothing of it stays on a drive and its target
+    // keeps its old content, and every later request fails as on a drive
+    // that is not there (invalid_drive), so that nothing is changed while
+    // the installer makes its way out.
+    void end_run();
+
+    // The print-string service: writes text up to, not including, '$'.
+    void print_string(std::string_view dollar_terminated);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace zuz::platform

@@ -1,0 +1,131 @@
+// The emulated DOS's side of the change journal: before a request changes a
+// drive, what it will replace is read (the old bytes, once per path) and
+// handed to the journal with what the change will leave, and the request
+// goes on only once the journal has kept it.
+#include <fcntl.h>
+
+#include <array>
+
+#include "platform/dos/dos_state.h"
+
+namespace zuz::platform {
+
+namespace {
+
+constexpr std::size_t read_block = 64 * 1024;
+
+// The whole plain file `name` of `folder`.
+DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes)
+{
+    HostFd file;
+    HostStatus status;
+    if (const DosError error = open_plain_file(state, drive, folder, name, O_RDONLY, file, status);
+        error != DosError::none)
+        return error;
+    bytes.clear();
+    std::array<char, read_block> block;
+    for (;;) {
+        const ssize_t count = state.host.read(file.get(), block.data(), block.size());
+        if (count < 0)
+            return state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+        if (count == 0)
+            return DosError::none;
+        bytes.append(block.data(), static_cast<std::size_t>(count));
+    }
+}
+
+PlannedChange change_at(const std::string& path)
+{
+    PlannedChange change;
+    change.path = path;
+    return change;
+}
+
+DosError tell(Dos::State& state, std::span<const PlannedChange> changes)
+{
+    return state.journal->before_changes(changes) ? DosError::none : DosError::access_denied;
+}
+
+// What stands under `name` now, with its bytes when the journal wants them
+// or `need_bytes` asks for them anyway.
+DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                      PlannedChange& change, bool need_bytes, std::string* bytes_out = nullptr)
+{
+    change.before = EntryKind::none;
+    if (name.empty())
+        return DosError::none;
+    const bool wanted = state.journal->wants_old_bytes(change.path);
+    if (!wanted && !need_bytes) {
+        change.before = EntryKind::file;
+        return DosError::none;
+    }
+    std::string bytes;
+    const DosError error = read_whole(state, drive, folder, name, bytes);
+    if (error == DosError::file_not_found)
+        return DosError::none;
+    if (error != DosError::none)
+        return error;
+    change.before = EntryKind::file;
+    if (bytes_out)
+        *bytes_out = bytes;
+    if (wanted)
+        change.old_bytes = std::move(bytes);
+    return DosError::none;
+}
+
+}  // namespace
+
+DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                            const std::string& path, const std::optional<Digest>& new_digest)
+{
+    if (!state.journal)
+        return DosError::none;
+    PlannedChange change = change_at(path);
+    if (const DosError error = describe_old(state, drive, folder, name, change, false); error != DosError::none)
+        return error;
+    change.after = EntryKind::file;
+    change.new_digest = new_digest;
+    return tell(state, std::span(&change, 1));
+}
+
+DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                              const std::string& path)
+{
+    if (!state.journal)
+        return DosError::none;
+    PlannedChange change = change_at(path);
+    if (const DosError error = describe_old(state, drive, folder, name, change, false); error != DosError::none)
+        return error;
+    return tell(state, std::span(&change, 1));
+}
+
+DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_folder, const std::string& from_name,
+                           const std::string& from_path, const HostFd& to_folder, const std::string& to_name,
+                           const std::string& to_path)
+{
+    if (!state.journal)
+        return DosError::none;
+    std::array<PlannedChange, 2> changes{change_at(to_path), change_at(from_path)};
+    std::string moved;
+    if (const DosError error = describe_old(state, drive, from_folder, from_name, changes[1], true, &moved);
+        error != DosError::none)
+        return error;
+    if (const DosError error = describe_old(state, drive, to_folder, to_name, changes[0], false);
+        error != DosError::none)
+        return error;
+    changes[0].after = EntryKind::file;
+    changes[0].new_digest = digest_of(moved);
+    return tell(state, changes);
+}
+
+DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after)
+{
+    if (!state.journal)
+        return DosError::none;
+    PlannedChange change = change_at(path);
+    change.before = before;
+    change.after = after;
+    return tell(state, std::span(&change, 1));
+}
+
+}  // namespace zuz::platform

@@ -1,0 +1,173 @@
+// The drive table and the pieces that the emulated DOS's services share:
+// the mapped drives with their folders and current directories, the current
+// drive, the critical-error handler and the change listener, the files open
+// for writing, and the turning of host errors into DOS errors (through the
+// critical-error hook where DOS would meet a hardware error).
+//
+// A drive's folder is opened once: a fixed drive's when it is mounted, a
+// diskette drive's when its disk goes in, that is when the folder at its
+// host path is a directory other than the one held (never through a link).
+// Every request starts from that descriptor, so a folder swapped for a link
+// while the installer waits never sends a request elsewhere.
+//
+// Invariants: a drive's current directory is a list of DOS names (upper
+// case, 8.3) from its root; the current drive is always a mapped drive once
+// one has been selected.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/host/host_file_system.h"
+#include "platform/dos/routing_file_system.h"
+
+namespace zuz::platform {
+
+// A host descriptor that is closed when it goes out of scope.
+class HostFd {
+public:
+    HostFd() = default;
+    HostFd(HostFileSystem& host, int fd) : m_host(&host), m_fd(fd) {}
+    HostFd(HostFd&& other) noexcept : m_host(other.m_host), m_fd(other.release()) {}
+    HostFd& operator=(HostFd&& other) noexcept;
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    ~HostFd() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release();
+    void reset();
+
+private:
+    HostFileSystem* m_host = nullptr;
+    int m_fd = -1;
+};
+
+struct Drive {
+    std::string host_folder;
+    DriveKind kind = DriveKind::fixed;
+    bool inserted = true;  // a diskette not taken out with set_disk_inserted
+    HostFd folder;         // none while a diskette drive has no disk
+    HostStatus folder_identity;
+    std::vector<std::string> current;
+    // A drive on a FAT image: the partition asked for (0: the volume or the
+    // first FAT partition), the image file while its disk is in, and its
+    // volume, whose root is `folder`.
+    std::optional<int> image_partition = {};
+    HostFd image = {};
+    image::FatVolume* volume = nullptr;
+    // The run holds the drive's lock (on the folder held: a diskette that
+    // comes out takes the lock with it).
+    bool locked = false;
+    // The drive has been made ready for this run's writes: locked where the
+    // host has locks, and the leftovers of killed runs removed.
+    bool claimed = false;
+    // Set for a drive whose folder is made on the first write
+    // (mount_made_on_write): the folder above it that must exist. Until the
+    // folder is there, `folder` is none and the drive is an empty disk.
+    std::string made_below;
+};
+
+std::string new_run_id(std::minstd_rand& random);
+
+struct Dos::State {
+    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), router(host_), host(router) {}
+
+    Screen& screen;
+    // Every host call goes through `host`: the real host for folders, an
+    // image's volume for the descriptors it gave.
+    RoutingFileSystem router;
+    HostFileSystem& host;
+    std::array<std::optional<Drive>, 26> drives{};
+    int current_drive = 2;
+    CriticalErrorHandler handler;
+    DriveEvents* events = nullptr;
+    ChangeJournal* journal = nullptr;
+    // Picks the hidden names of files being written; every name is created
+    // exclusively, so a guessed one costs only another try.
+    std::minstd_rand temporary_names{std::random_device{}()};
+    // This run's part of every hidden name, and how many it has named.
+    std::string run_id = new_run_id(temporary_names);
+    unsigned long hidden_files_named = 0;
+    // Names in a drive's root that the installer's writers use for a moment
+    // (set_own_temporaries).
+    std::vector<std::string> own_temporaries;
+    // Every file open for writing and not yet closed or dropped.
+    std::vector<DosFile::Impl*> unfinished_writes;
+    // Dos::end_run was called: no request reaches a drive any more.
+    bool run_ended = false;
+
+    // Calls the handler for a disk (drive number in the low byte) or, with
+    // critical_error::device_not_disk, another device. Returns the error
+    // the request then fails with: `ordinary` when the handler ignores the
+    // error, fail_on_critical_error when it fails (or aborts) the request.
+    DosError critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary);
+    // A failed host call on a drive: EIO and EROFS are hardware errors that
+    // go through the hook, other errors become `ordinary` or their own DOS
+    // error (a full disk, too many open files).
+    DosError host_error(int negative_errno, int drive, DosError ordinary);
+};
+
+// A descriptor of a drive's root folder for one request (dos_drive.cpp). A
+// diskette drive without its disk is "drive not ready"; a folder that cannot
+// be reached is a general failure; the handler may ask for another try. A
+// drive whose folder is made on the first write and is not there yet gives
+// none with `root` left empty: an empty disk.
+DosError open_root(Dos::State& state, int drive, HostFd& root);
+
+// Every request that changes a drive calls this first, once its path has
+// led to the drive's folder: the first time on a drive (on a diskette, on
+// each disk), the run takes the drive's lock where it does not hold it yet,
+// and then removes what killed runs left there (their hidden files and
+// the own temporaries in the root). A drive that another run holds is a
+// sharing violation, and nothing is changed on it.
+DosError claim_for_writing(Dos::State& state, int drive);
+
+// Every request that makes a directory or a file calls this first: on a
+// drive whose folder is made on the first write and is not there yet, it
+// makes the folder (and those above it) and opens it. none when the drive
+// has its folder.
+DosError make_folder_for_writing(Dos::State& state, int drive);
+
+// Opens an entry of `folder` that must be a plain file. What stands under
+// the name may have changed since the folder was listed (a file swapped for
+// a FIFO, a link or a directory): the open never blocks and never follows a
+// link, and anything but a plain file is refused, as DOS refuses a name that
+// is no file.
+DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
+                         HostFd& file, HostStatus& status);
+
+// DOS's read-only attribute is the owner's write permission, for whoever
+// runs the installer: a file or folder without it is never changed.
+inline bool read_only(const HostStatus& status) { return (status.mode & 0200) == 0; }
+
+// The journal's part of a change (dos_journal.cpp). Each tells the journal,
+// when there is one, of a change about to be made to the entry `name` of
+// `folder` (an empty name: none stands there) at the DOS path `path`, and
+// returns the error the request fails with when the journal cannot keep it
+// or the old bytes cannot be read. Without a journal they do nothing.
+DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                            const std::string& path, const std::optional<Digest>& new_digest);
+DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                              const std::string& path);
+// A file moved from one name to another in one step (a rename, a replace).
+DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_folder, const std::string& from_name,
+                           const std::string& from_path, const HostFd& to_folder, const std::string& to_name,
+                           const std::string& to_path);
+DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after);
+
+// Hidden names of files being written (dos_file.cpp):
+// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
+// ever name or match them, and carry this program's name, so that no user's
+// file is ever taken for one.
+std::string hidden_name(Dos::State& state);
+bool is_hidden_name(std::string_view name);
+
+}  // namespace zuz::platform

@@ -1,0 +1,277 @@
+#include "platform/host/host_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace zuz::platform {
+
+namespace {
+
+int result_of(int value) { return value < 0 ? -errno : value; }
+
+HostEntryKind kind_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return HostEntryKind::file;
+    if (S_ISDIR(mode))
+        return HostEntryKind::directory;
+    if (S_ISLNK(mode))
+        return HostEntryKind::symlink;
+    return HostEntryKind::other;
+}
+
+HostEntryKind kind_of_entry(int directory_fd, const dirent& entry)
+{
+    switch (entry.d_type) {
+    case DT_REG: return HostEntryKind::file;
+    case DT_DIR: return HostEntryKind::directory;
+    case DT_LNK: return HostEntryKind::symlink;
+    case DT_UNKNOWN: break;
+    default: return HostEntryKind::other;
+    }
+    struct stat status {};
+    if (::fstatat(directory_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return HostEntryKind::other;
+    return kind_of_mode(status.st_mode);
+}
+
+HostStatus status_of(const struct stat& status)
+{
+    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink};
+}
+
+}  // namespace
+
+int PosixFileSystem::open_folder(const std::string& host_folder, FinalLink final_link)
+{
+    const int no_follow = final_link == FinalLink::refuse ? O_NOFOLLOW : 0;
+    return result_of(::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
+}
+
+int PosixFileSystem::entry_status(int directory_fd, const std::string& name, HostStatus& status)
+{
+    struct stat result {};
+    if (::fstatat(directory_fd, name.c_str(), &result, AT_SYMLINK_NOFOLLOW) != 0)
+        return -errno;
+    status = status_of(result);
+    return 0;
+}
+
+int PosixFileSystem::reopen(int directory_fd)
+{
+    return result_of(::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int PosixFileSystem::open_at(int directory_fd, const std::string& name, int flags, mode_t mode)
+{
+    // Without O_NONBLOCK an entry swapped for a FIFO would block the open
+    // until someone opened its other end, for ever, and signals only
+    // restart the call.
+    const int fd = ::openat(directory_fd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0 || (flags & O_NONBLOCK) != 0)
+        return result_of(fd);
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+int PosixFileSystem::open_unnamed(int directory_fd, mode_t mode)
+{
+    return result_of(::openat(directory_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+}
+
+int PosixFileSystem::list(int directory_fd, std::vector<HostEntry>& entries)
+{
+    entries.clear();
+    // A fresh open file description, so the caller's descriptor keeps its
+    // own position and can be listed again.
+    const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            result = -errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        entries.push_back(HostEntry{name, kind_of_entry(::dirfd(directory), *entry)});
+    }
+    ::closedir(directory);
+    return result;
+}
+
+int PosixFileSystem::make_directory(int directory_fd, const std::string& name)
+{
+    return result_of(::mkdirat(directory_fd, name.c_str(), 0777));
+}
+
+int PosixFileSystem::unlink(int directory_fd, const std::string& name, int flags)
+{
+    return result_of(::unlinkat(directory_fd, name.c_str(), flags));
+}
+
+int PosixFileSystem::rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
+                            const std::string& to_name, Replace replace)
+{
+    if (replace == Replace::yes)
+        return result_of(::renameat(from_directory_fd, from_name.c_str(), to_directory_fd, to_name.c_str()));
+    const int result =
+        ::renameat2(from_directory_fd, from_name.c_str(), to_directory_fd, to_name.c_str(), RENAME_NOREPLACE);
+    if (result == 0 || (errno != EINVAL && errno != ENOSYS))
+        return result_of(result);
+    // A file system without RENAME_NOREPLACE: a hard link cannot replace an
+    // entry either, and fails with EEXIST when the new name is taken.
+    if (::linkat(from_directory_fd, from_name.c_str(), to_directory_fd, to_name.c_str(), 0) != 0)
+        return -errno;
+    return result_of(::unlinkat(from_directory_fd, from_name.c_str(), 0));
+}
+
+int PosixFileSystem::link(int fd, int to_directory_fd, const std::string& to_name)
+{
+    if (::linkat(fd, "", to_directory_fd, to_name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    // Linking a descriptor itself needs a privilege that a user seldom
+    // has; its entry in /proc names the same file for anyone.
+    if (errno != ENOENT && errno != EPERM)
+        return -errno;
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return result_of(::linkat(AT_FDCWD, descriptor.c_str(), to_directory_fd, to_name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+ssize_t PosixFileSystem::read(int fd, void* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, size);
+        if (count >= 0 || errno != EINTR)
+            return count < 0 ? -errno : count;
+    }
+}
+
+ssize_t PosixFileSystem::write(int fd, const void* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::write(fd, buffer, size);
+        if (count >= 0 || errno != EINTR)
+            return count < 0 ? -errno : count;
+    }
+}
+
+off_t PosixFileSystem::seek(int fd, off_t offset, int whence)
+{
+    const off_t position = ::lseek(fd, offset, whence);
+    return position < 0 ? -errno : position;
+}
+
+int PosixFileSystem::sync(int fd) { return result_of(::fsync(fd)); }
+
+int PosixFileSystem::file_status(int fd, HostStatus& status)
+{
+    struct stat result {};
+    if (::fstat(fd, &result) != 0)
+        return -errno;
+    status = status_of(result);
+    return 0;
+}
+
+int PosixFileSystem::change_mode(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
+
+int PosixFileSystem::try_lock(int fd)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -errno;
+    }
+}
+
+long HostFileSystem::lock_holder(int) { return -ENOSYS; }
+
+long PosixFileSystem::lock_holder(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return -errno;
+    // One lock a line: "3: FLOCK  ADVISORY  WRITE 4711 00:2b:1234 0 EOF",
+    // the device as hexadecimal major and minor numbers; a process waiting
+    // for a lock has "->" before the kind.
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(status.st_dev), ::minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    // Read with plain calls: the standard streams would bring their locale
+    // machinery into every run for this one rare question.
+    const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0)
+        return -ENOENT;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(locks, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(locks);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        // The fields: number, kind, mode, access, process, file.
+        std::string_view fields[6];
+        std::size_t count = 0;
+        for (std::size_t at = 0; count < 6;) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string_view::npos)
+                break;
+            const std::size_t field_end = std::min(line.find_first_of(" \t", at), line.size());
+            fields[count++] = line.substr(at, field_end - at);
+            at = field_end;
+        }
+        if (count < 6 || fields[1] != "FLOCK" || fields[5] != wanted)
+            continue;
+        long pid = fields[4].empty() ? -1 : 0;
+        for (const char digit : fields[4]) {
+            if (digit < '0' || digit > '9' || pid > 100000000L) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (digit - '0');
+        }
+        if (pid > 0)
+            return pid;
+    }
+    return -ENOENT;
+}
+
+int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
+
+}  // namespace zuz::platform
