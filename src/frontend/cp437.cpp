@@ -81,7 +81,12 @@ std::size_t encode_utf8(char32_t code_point, char* out)
 void append_utf8(std::string& out, char32_t code_point)
 {
     char bytes[4];
-    out.append(bytes, encode_utf8(code_point, bytes));
+    const std::size_t length = encode_utf8(code_point, bytes);
+    // Never more than four; said so that an optimiser that cannot see it
+    // does not warn of a longer read.
+    if (length > sizeof bytes)
+        __builtin_unreachable();
+    out.append(bytes, length);
 }
 
 }  // namespace zuz::frontend
