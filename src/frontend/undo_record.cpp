@@ -134,7 +134,7 @@ DosError Undo::look(const std::string& path, Current& current)
     platform::OpenResult opened = m_dos.open(path, platform::FileMode::read_binary);
     if (!opened.ok())
         return opened.error;
-    platform::Sha256 sha;
+    platform::ContentHash sha;
     std::array<char, 64 * 1024> block;
     for (;;) {
         const platform::DosFile::ReadResult read = opened.file.read(block.data(), block.size());

@@ -106,7 +106,7 @@ struct DosFile::Impl {
     DosError read_error = DosError::none;
     // The digest of the bytes stored so far, kept only while the DOS has a
     // change journal.
-    std::optional<Sha256> stored_digest;
+    std::optional<ContentHash> stored_digest;
 };
 
 }  // namespace zuz::platform

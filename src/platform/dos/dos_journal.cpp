@@ -4,6 +4,7 @@
 // goes on only once the journal has kept it.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/dos/dos_state.h"
@@ -39,6 +40,26 @@ PlannedChange change_at(const std::string& path)
     PlannedChange change;
     change.path = path;
     return change;
+}
+
+std::vector<std::pair<std::string, Digest>>::iterator written(Dos::State& state, std::string_view path)
+{
+    return std::find_if(state.written_digests.begin(), state.written_digests.end(),
+                        [path](const auto& entry) { return entry.first == path; });
+}
+
+void forget_written(Dos::State& state, std::string_view path)
+{
+    if (const auto found = written(state, path); found != state.written_digests.end())
+        state.written_digests.erase(found);
+}
+
+void note_written(Dos::State& state, const std::string& path, const Digest& digest)
+{
+    if (const auto found = written(state, path); found != state.written_digests.end())
+        found->second = digest;
+    else
+        state.written_digests.emplace_back(path, digest);
 }
 
 DosError tell(Dos::State& state, std::span<const PlannedChange> changes)
@@ -85,6 +106,10 @@ DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, 
         return error;
     change.after = EntryKind::file;
     change.new_digest = new_digest;
+    if (new_digest)
+        note_written(state, path, *new_digest);
+    else
+        forget_written(state, path);
     return tell(state, std::span(&change, 1));
 }
 
@@ -96,6 +121,7 @@ DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder
     PlannedChange change = change_at(path);
     if (const DosError error = describe_old(state, drive, folder, name, change, false); error != DosError::none)
         return error;
+    forget_written(state, path);
     return tell(state, std::span(&change, 1));
 }
 
@@ -106,15 +132,23 @@ DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_fold
     if (!state.journal)
         return DosError::none;
     std::array<PlannedChange, 2> changes{change_at(to_path), change_at(from_path)};
+    // A file this run wrote is not read again for its digest.
+    const auto known = written(state, from_path);
+    std::optional<Digest> moved_digest;
+    if (known != state.written_digests.end())
+        moved_digest = known->second;
     std::string moved;
-    if (const DosError error = describe_old(state, drive, from_folder, from_name, changes[1], true, &moved);
+    if (const DosError error =
+            describe_old(state, drive, from_folder, from_name, changes[1], !moved_digest, &moved);
         error != DosError::none)
         return error;
     if (const DosError error = describe_old(state, drive, to_folder, to_name, changes[0], false);
         error != DosError::none)
         return error;
     changes[0].after = EntryKind::file;
-    changes[0].new_digest = digest_of(moved);
+    changes[0].new_digest = moved_digest ? *moved_digest : digest_of(moved);
+    forget_written(state, from_path);
+    note_written(state, to_path, *changes[0].new_digest);
     return tell(state, changes);
 }
 

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -90,6 +91,10 @@ struct Dos::State {
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
     ChangeJournal* journal = nullptr;
+    // With a journal: the digest of each file this run has written, by its
+    // DOS path, so that putting one in place by rename need not read it
+    // again. A path leaves the list when the run removes or moves it.
+    std::vector<std::pair<std::string, Digest>> written_digests;
     // Picks the hidden names of files being written; every name is created
     // exclusively, so a guessed one costs only another try.
     std::minstd_rand temporary_names{std::random_device{}()};

@@ -253,15 +253,15 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
 {
     if (!m_failure.empty())
         return false;
-    std::string text;
+    // A new record starts with its header and the run.
+    std::string text = m_file ? std::string() : std::string(record_header) + encode_run(m_run);
     for (const PlannedChange& change : changes)
-        text += encode_change(change);
+        append_change(text, change);
     int result = 0;
     if (!m_file) {
         result = m_folder.open(true);
         if (result >= 0)
-            result = m_folder.start_record(m_run.time, m_process,
-                                           std::string(record_header) + encode_run(m_run) + text, m_file);
+            result = m_folder.start_record(m_run.time, m_process, text, m_file);
     } else {
         result = m_folder.append(m_file, text);
     }

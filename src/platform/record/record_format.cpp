@@ -1,6 +1,9 @@
 #include "platform/record/record_format.h"
 
+#include <array>
 #include <charconv>
+#include <span>
+#include <vector>
 
 namespace zuz::platform::record {
 
@@ -11,24 +14,34 @@ constexpr std::string_view change_kind = "change";
 // No payload of a record comes near this; a length beyond it is damage.
 constexpr std::size_t largest_payload = std::size_t{1} << 32;
 
-void add_field(std::string& payload, std::string_view field)
+// Appends to `out` the entry of `kind` whose payload is `fields`, each as
+// "size:bytes": the payload is hashed and copied a field at a time, so a
+// field of old bytes is copied once, straight into the entry.
+void append_entry(std::string& out, std::string_view kind, std::span<const std::string_view> fields)
 {
-    payload += std::to_string(field.size());
-    payload += ':';
-    payload += field;
-}
-
-std::string entry(std::string_view kind, const std::string& payload)
-{
-    std::string text(kind);
-    text += ' ';
-    text += std::to_string(payload.size());
-    text += ' ';
-    text += digest_text(digest_of(payload));
-    text += '\n';
-    text += payload;
-    text += '\n';
-    return text;
+    std::vector<std::string> sizes;
+    sizes.reserve(fields.size());
+    std::size_t payload_size = 0;
+    ContentHash hash;
+    for (const std::string_view field : fields) {
+        sizes.push_back(std::to_string(field.size()) + ':');
+        payload_size += sizes.back().size() + field.size();
+        hash.add(sizes.back());
+        hash.add(field);
+    }
+    out += kind;
+    out += ' ';
+    out += std::to_string(payload_size);
+    out += ' ';
+    out += digest_text(hash.finish());
+    out += '\n';
+    out.reserve(out.size() + payload_size + 1);
+    std::size_t index = 0;
+    for (const std::string_view field : fields) {
+        out += sizes[index++];
+        out += field;
+    }
+    out += '\n';
 }
 
 std::string_view kind_name(EntryKind kind)
@@ -164,25 +177,31 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
 
 std::string encode_run(const RunEntry& run)
 {
-    std::string payload;
-    add_field(payload, std::to_string(run.time < 0 ? 0 : run.time));
+    std::vector<std::string> fields{std::to_string(run.time < 0 ? 0 : run.time)};
     for (const DrivePlace& drive : run.drives) {
-        add_field(payload, std::string_view(&drive.letter, 1));
-        add_field(payload, drive.host_place);
+        fields.emplace_back(1, drive.letter);
+        fields.push_back(drive.host_place);
     }
-    return entry(run_kind, payload);
+    const std::vector<std::string_view> views(fields.begin(), fields.end());
+    std::string text;
+    append_entry(text, run_kind, views);
+    return text;
+}
+
+void append_change(std::string& out, const PlannedChange& change)
+{
+    const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
+    const std::array<std::string_view, 6> fields{
+        change.path, kind_name(change.before), change.old_bytes ? "1" : "0",
+        change.old_bytes ? std::string_view(*change.old_bytes) : std::string_view(), kind_name(change.after), digest};
+    append_entry(out, change_kind, fields);
 }
 
 std::string encode_change(const PlannedChange& change)
 {
-    std::string payload;
-    add_field(payload, change.path);
-    add_field(payload, kind_name(change.before));
-    add_field(payload, change.old_bytes ? "1" : "0");
-    add_field(payload, change.old_bytes ? *change.old_bytes : std::string_view());
-    add_field(payload, kind_name(change.after));
-    add_field(payload, change.new_digest ? digest_text(*change.new_digest) : std::string());
-    return entry(change_kind, payload);
+    std::string text;
+    append_change(text, change);
+    return text;
 }
 
 std::optional<ReadRecord> decode_record(std::string_view text)

@@ -4,7 +4,7 @@
 // change is made:
 //
 //     zuz-install undo record 1\n
-//     run 41 <64 hex digits: SHA-256 of the payload>\n<payload>\n
+//     run 41 <64 hex digits: the digest of the payload>\n<payload>\n
 //     change 120 <...>\n<payload>\n
 //
 // A payload is a row of fields, each its length in decimal, a colon and its
@@ -40,6 +40,8 @@ inline constexpr std::string_view record_header = "zuz-install undo record 1\n";
 
 std::string encode_run(const RunEntry& run);
 std::string encode_change(const PlannedChange& change);
+// The same entry appended to `out`, its old bytes copied once.
+void append_change(std::string& out, const PlannedChange& change);
 
 // A whole record as read back: the run and every whole change entry.
 struct ReadRecord {
