@@ -117,8 +117,16 @@ struct PlannedChange {
     std::string path;
     EntryKind before = EntryKind::none;
     // A file's bytes before the change, unless the journal has them from
-    // an earlier change of the same path.
+    // an earlier change of the same path: in old_bytes, or (as the emulated
+    // DOS hands them, so that no file is held in memory whole) streamed by
+    // read_old, which gives them to `take` a block at a time and stops when
+    // `take` answers false. old_size is their size when the change was
+    // planned; a stream of another size means the file changed meanwhile.
     std::optional<std::string> old_bytes;
+    using OldBytesTaker = std::function<bool(std::string_view block)>;
+    std::function<DosError(const OldBytesTaker& take)> read_old;
+    std::uint64_t old_size = 0;
+    bool has_old_bytes() const { return old_bytes.has_value() || static_cast<bool>(read_old); }
     EntryKind after = EntryKind::none;
     // The digest of a file's bytes after the change; nothing where it is
     // not known (an undo then leaves the file alone).

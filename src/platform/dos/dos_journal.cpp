@@ -15,24 +15,33 @@ namespace {
 
 constexpr std::size_t read_block = 64 * 1024;
 
-// The whole plain file `name` of `folder`.
-DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes)
+// The plain file `name` of `folder`, handed to `take` a block at a time.
+DosError stream_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
+                     const PlannedChange::OldBytesTaker& take)
 {
     HostFd file;
     HostStatus status;
     if (const DosError error = open_plain_file(state, drive, folder, name, O_RDONLY, file, status);
         error != DosError::none)
         return error;
-    bytes.clear();
     std::array<char, read_block> block;
     for (;;) {
         const ssize_t count = state.host.read(file.get(), block.data(), block.size());
         if (count < 0)
             return state.host_error(static_cast<int>(count), drive, DosError::read_fault);
-        if (count == 0)
+        if (count == 0 || !take(std::string_view(block.data(), static_cast<std::size_t>(count))))
             return DosError::none;
-        bytes.append(block.data(), static_cast<std::size_t>(count));
     }
+}
+
+// The whole plain file `name` of `folder`.
+DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes)
+{
+    bytes.clear();
+    return stream_file(state, drive, folder, name, [&bytes](std::string_view block) {
+        bytes.append(block);
+        return true;
+    });
 }
 
 PlannedChange change_at(const std::string& path)
@@ -80,17 +89,38 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
         change.before = EntryKind::file;
         return DosError::none;
     }
-    std::string bytes;
-    const DosError error = read_whole(state, drive, folder, name, bytes);
+    if (need_bytes) {
+        std::string bytes;
+        const DosError error = read_whole(state, drive, folder, name, bytes);
+        if (error == DosError::file_not_found)
+            return DosError::none;
+        if (error != DosError::none)
+            return error;
+        change.before = EntryKind::file;
+        if (bytes_out)
+            *bytes_out = bytes;
+        if (wanted)
+            change.old_bytes = std::move(bytes);
+        return DosError::none;
+    }
+    // The journal takes the old bytes as a stream, read again when it keeps
+    // them: here only whether the file is there, and its size.
+    std::uint64_t size = 0;
+    const DosError error = stream_file(state, drive, folder, name, [&size](std::string_view block) {
+        size += block.size();
+        return true;
+    });
     if (error == DosError::file_not_found)
         return DosError::none;
     if (error != DosError::none)
         return error;
     change.before = EntryKind::file;
-    if (bytes_out)
-        *bytes_out = bytes;
-    if (wanted)
-        change.old_bytes = std::move(bytes);
+    change.old_size = size;
+    // The folder and the name outlive the change: the journal is told
+    // before the request that planned it returns.
+    change.read_old = [&state, drive, &folder, name](const PlannedChange::OldBytesTaker& take) {
+        return stream_file(state, drive, folder, name, take);
+    };
     return DosError::none;
 }
 

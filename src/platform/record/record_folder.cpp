@@ -253,18 +253,28 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
 {
     if (!m_failure.empty())
         return false;
-    // A new record starts with its header and the run.
-    std::string text = m_file ? std::string() : std::string(record_header) + encode_run(m_run);
-    for (const PlannedChange& change : changes)
-        append_change(text, change);
     int result = 0;
     if (!m_file) {
+        // A new record starts with its header and the run.
         result = m_folder.open(true);
         if (result >= 0)
-            result = m_folder.start_record(m_run.time, m_process, text, m_file);
-    } else {
-        result = m_folder.append(m_file, text);
+            result = m_folder.start_record(m_run.time, m_process,
+                                           std::string(record_header) + encode_run(m_run), m_file);
     }
+    for (const PlannedChange& change : changes) {
+        if (result < 0)
+            break;
+        const StreamResult streamed = stream_change(
+            change, [this](std::string_view piece) { return write_all(m_folder.host(), m_file.get(), piece); },
+            result);
+        if (streamed == StreamResult::old_bytes_unreadable) {
+            m_failure = "the old bytes of " + change.path + " could not be read for the undo record, so nothing "
+                        "more was changed";
+            return false;
+        }
+    }
+    if (result >= 0)
+        result = m_folder.host().sync(m_file.get());
     if (result < 0) {
         const std::string reason =
             result == -ENOTDIR || result == -ELOOP ? "it is a link or no folder" : std::strerror(-result);

@@ -53,6 +53,7 @@ public:
     // errno on failure (-ENOENT: there is none and it was not to be made).
     int open(bool create);
     const RecordPlace& place() const { return m_place; }
+    HostFileSystem& host() const { return m_host; }
 
     // The names of the records, oldest first.
     int record_names(std::vector<std::string>& names);

@@ -32,15 +32,15 @@ void append_entry(std::string& out, std::string_view kind, std::span<const std::
     out += kind;
     out += ' ';
     out += std::to_string(payload_size);
-    out += ' ';
-    out += digest_text(hash.finish());
     out += '\n';
-    out.reserve(out.size() + payload_size + 1);
+    out.reserve(out.size() + payload_size + 67);
     std::size_t index = 0;
     for (const std::string_view field : fields) {
         out += sizes[index++];
         out += field;
     }
+    out += '\n';
+    out += digest_text(hash.finish());
     out += '\n';
 }
 
@@ -113,18 +113,19 @@ std::optional<Entry> take_entry(std::string_view& text)
     if (line_end == std::string_view::npos)
         return std::nullopt;
     const std::string_view line = text.substr(0, line_end);
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos)
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos)
         return std::nullopt;
-    const std::optional<std::size_t> size = number(line.substr(first + 1, second - first - 1));
-    if (!size || *size > largest_payload || *size >= text.size() - line_end - 1)
+    const std::optional<std::size_t> size = number(line.substr(space + 1));
+    constexpr std::size_t digest_line = 64 + 1;
+    if (!size || *size > largest_payload || *size + 1 + digest_line > text.size() - line_end - 1)
         return std::nullopt;
     const std::string_view payload = text.substr(line_end + 1, *size);
-    if (text[line_end + 1 + *size] != '\n' || line.substr(second + 1) != digest_text(digest_of(payload)))
+    const std::string_view rest = text.substr(line_end + 1 + *size);
+    if (rest[0] != '\n' || rest[digest_line] != '\n' || rest.substr(1, 64) != digest_text(digest_of(payload)))
         return std::nullopt;
-    text.remove_prefix(line_end + 2 + *size);
-    return Entry{line.substr(0, first), payload};
+    text.remove_prefix(line_end + 1 + *size + 1 + digest_line);
+    return Entry{line.substr(0, space), payload};
 }
 
 std::optional<RunEntry> decode_run(std::string_view payload)
@@ -202,6 +203,52 @@ std::string encode_change(const PlannedChange& change)
     std::string text;
     append_change(text, change);
     return text;
+}
+
+StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
+                           int& write_error)
+{
+    if (!change.read_old || change.old_bytes) {
+        std::string text;
+        append_change(text, change);
+        write_error = write(text);
+        return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
+    }
+    const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
+    const std::string old_size = std::to_string(change.old_size) + ':';
+    // The fields before the old bytes, then those after them.
+    const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
+    const std::array<std::string_view, 2> after{kind_name(change.after), digest};
+    std::string head;
+    std::size_t payload_size = old_size.size() + change.old_size;
+    for (const std::string_view field : before)
+        head += std::to_string(field.size()) + ':' + std::string(field);
+    head += old_size;
+    std::string tail;
+    for (const std::string_view field : after)
+        tail += std::to_string(field.size()) + ':' + std::string(field);
+    payload_size += head.size() - old_size.size() + tail.size();
+    ContentHash hash;
+    hash.add(head);
+    write_error = write(std::string(change_kind) + ' ' + std::to_string(payload_size) + '\n' + head);
+    if (write_error < 0)
+        return StreamResult::write_failed;
+    std::uint64_t streamed = 0;
+    const DosError read = change.read_old([&](std::string_view block) {
+        streamed += block.size();
+        if (streamed > change.old_size)
+            return false;
+        hash.add(block);
+        write_error = write(block);
+        return write_error >= 0;
+    });
+    if (write_error < 0)
+        return StreamResult::write_failed;
+    if (read != DosError::none || streamed != change.old_size)
+        return StreamResult::old_bytes_unreadable;
+    hash.add(tail);
+    write_error = write(tail + '\n' + digest_text(hash.finish()) + '\n');
+    return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
 }
 
 std::optional<ReadRecord> decode_record(std::string_view text)

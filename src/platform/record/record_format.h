@@ -3,9 +3,12 @@
 // order the changes were made, each entry appended and synced before its
 // change is made:
 //
-//     zuz-install undo record 1\n
-//     run 41 <64 hex digits: the digest of the payload>\n<payload>\n
-//     change 120 <...>\n<payload>\n
+//     zuz-install undo record 2\n
+//     run 41\n<payload>\n<64 hex digits: the digest of the payload>\n
+//     change 120\n<payload>\n<...>\n
+//
+// The digest follows the payload, so that an entry can be written as its
+// old bytes are read, a block at a time, without holding them whole.
 //
 // A payload is a row of fields, each its length in decimal, a colon and its
 // bytes ("4:C:\\X"), so any bytes (a file's old content) fit. An entry cut
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,12 +40,19 @@ struct RunEntry {
     std::vector<DrivePlace> drives;
 };
 
-inline constexpr std::string_view record_header = "zuz-install undo record 1\n";
+inline constexpr std::string_view record_header = "zuz-install undo record 2\n";
 
 std::string encode_run(const RunEntry& run);
 std::string encode_change(const PlannedChange& change);
 // The same entry appended to `out`, its old bytes copied once.
 void append_change(std::string& out, const PlannedChange& change);
+
+// Writes the entry of `change` through `write`, a piece at a time, its old
+// bytes streamed from change.read_old where old_bytes does not hold them.
+// `write` answers 0 or a negated errno.
+enum class StreamResult { written, write_failed, old_bytes_unreadable };
+StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
+                           int& write_error);
 
 // A whole record as read back: the run and every whole change entry.
 struct ReadRecord {

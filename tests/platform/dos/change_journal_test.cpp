@@ -39,8 +39,19 @@ struct RecordingJournal final : ChangeJournal {
     {
         if (refuse)
             return false;
-        for (const PlannedChange& c : planned)
-            changes.push_back({c.path, c.before, c.old_bytes, c.after, c.new_digest});
+        for (const PlannedChange& c : planned) {
+            std::optional<std::string> old_bytes = c.old_bytes;
+            if (c.read_old) {
+                old_bytes.emplace();
+                EXPECT_EQ(c.read_old([&](std::string_view block) {
+                    old_bytes->append(block);
+                    return true;
+                }),
+                          DosError::none);
+                EXPECT_EQ(old_bytes->size(), c.old_size);
+            }
+            changes.push_back({c.path, c.before, old_bytes, c.after, c.new_digest});
+        }
         return true;
     }
     std::vector<Seen> changes;

@@ -93,7 +93,8 @@ TEST(RecordFormat, ADamagedEntryEndsTheRecord)
         ASSERT_TRUE(read);
         expect_same(read->changes, 1);
     }
-    EXPECT_FALSE(decode_record("zuz-install undo record 2\n" + text.substr(record_header.size())));
+    // A record of another version of the format is not read.
+    EXPECT_FALSE(decode_record("zuz-install undo record 1\n" + text.substr(record_header.size())));
 }
 
 mode_t mode_of(const std::string& path)
@@ -127,6 +128,79 @@ TEST(RecordFolder, IsPrivateAndMadeWithWhatItNeeds)
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     record_run(t.host, place, 2);
     EXPECT_EQ(mode_of(folder), 0700u);
+}
+
+// Old bytes handed as a stream, as the emulated DOS hands them.
+PlannedChange streamed_change(std::string bytes, std::uint64_t planned_size, DosError error = DosError::none)
+{
+    PlannedChange c = change("C:\\CONFIG.SYS", EntryKind::file, std::nullopt, EntryKind::file);
+    c.old_size = planned_size;
+    c.read_old = [bytes, error](const PlannedChange::OldBytesTaker& take) {
+        // In blocks of three bytes, so that an entry is written in many pieces.
+        for (std::size_t at = 0; at < bytes.size(); at += 3)
+            if (!take(std::string_view(bytes).substr(at, 3)))
+                break;
+        return error;
+    };
+    return c;
+}
+
+std::string only_record_text(const std::string& folder)
+{
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".rec") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    return text;
+}
+
+TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
+{
+    TestMachine t;
+    const RecordPlace place{t.temp_root, {}, "state"};
+    const std::string old = "FILES=30\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n";
+    {
+        RunRecord record(t.host, place, RunEntry{1, {{'C', "/c"}}}, 7);
+        const PlannedChange planned = streamed_change(old, old.size());
+        ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
+    }
+    const std::optional<ReadRecord> read = decode_record(only_record_text(t.temp_root + "/state"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->changes.size(), 1u);
+    EXPECT_EQ(read->changes[0].old_bytes, old);
+}
+
+TEST(RecordFolder, OldBytesThatCannotBeReadAsPlannedStopTheRun)
+{
+    // A file that changed its size since the change was planned, or whose
+    // reading fails, is not kept half: the change is refused, and so is
+    // every later one.
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::uint64_t planned;
+        DosError error;
+    };
+    const Case cases[] = {
+        {"shorter", "FILES=30\r\n", 20, DosError::none},
+        {"longer", "FILES=30\r\nBUFFERS=20\r\n", 10, DosError::none},
+        {"read error", "FILES=30\r\n", 10, DosError::read_fault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        RunRecord record(t.host, RecordPlace{t.temp_root, {}, "state"}, RunEntry{1, {{'C', "/c"}}}, 7);
+        const PlannedChange planned = streamed_change(c.bytes, c.planned, c.error);
+        EXPECT_FALSE(record.before_changes(std::span(&planned, 1)));
+        EXPECT_NE(record.failure().find("could not be read"), std::string::npos) << record.failure();
+        const PlannedChange next = new_file("C:\\X");
+        EXPECT_FALSE(record.before_changes(std::span(&next, 1)));
+        const std::optional<ReadRecord> read = decode_record(only_record_text(t.temp_root + "/state"));
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->changes.empty());
+    }
 }
 
 TEST(RecordFolder, IsNeverALink)
