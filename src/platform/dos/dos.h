@@ -122,6 +122,7 @@ struct PlannedChange {
     // read_old, which gives them to `take` a block at a time and stops when
     // `take` answers false. old_size is their size when the change was
     // planned; a stream of another size means the file changed meanwhile.
+    // read_old may be called only while before_changes runs.
     std::optional<std::string> old_bytes;
     using OldBytesTaker = std::function<bool(std::string_view block)>;
     std::function<DosError(const OldBytesTaker& take)> read_old;

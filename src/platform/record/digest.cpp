@@ -68,6 +68,9 @@ void ContentHash::stripes(const unsigned char* data, std::size_t count)
 
 void ContentHash::add(std::string_view bytes)
 {
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (bytes.empty())
+        return;
     auto data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t size = bytes.size();
     m_length += size;
