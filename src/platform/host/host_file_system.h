@@ -112,6 +112,11 @@ public:
     virtual int close(int fd) = 0;
 };
 
+// Writes all of `size` bytes at the file's position, as many calls as it
+// takes: 0, or the negated errno of the call that failed (-ENOSPC for a
+// write that took nothing).
+int write_all(HostFileSystem& host, int fd, const void* data, std::size_t size);
+
 // The real host: plain system calls.
 class PosixFileSystem final : public HostFileSystem {
 public:

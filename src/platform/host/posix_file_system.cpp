@@ -274,4 +274,19 @@ long PosixFileSystem::lock_holder(int fd)
 
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
 
+int write_all(HostFileSystem& host, int fd, const void* data, std::size_t size)
+{
+    auto bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t count = host.write(fd, bytes, size);
+        if (count < 0)
+            return static_cast<int>(count);
+        if (count == 0)
+            return -ENOSPC;
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 }  // namespace zuz::platform

@@ -25,15 +25,7 @@ int ImageFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> byte
 {
     if (const off_t at = m_host.seek(m_fd, static_cast<off_t>(offset), SEEK_SET); at < 0)
         return static_cast<int>(at);
-    while (!bytes.empty()) {
-        const ssize_t count = m_host.write(m_fd, bytes.data(), bytes.size());
-        if (count < 0)
-            return static_cast<int>(count);
-        if (count == 0)
-            return -ENOSPC;
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return 0;
+    return write_all(m_host, m_fd, bytes.data(), bytes.size());
 }
 
 }  // namespace zuz::platform::image

@@ -36,19 +36,6 @@ std::string undone_name(const std::string& record_name)
     return record_name.substr(0, record_name.size() - record_suffix.size()) + std::string(undone_suffix);
 }
 
-int write_all(HostFileSystem& host, int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t count = host.write(fd, text.data(), text.size());
-        if (count < 0)
-            return static_cast<int>(count);
-        if (count == 0)
-            return -ENOSPC;
-        text.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string RecordPlace::path() const
@@ -206,7 +193,7 @@ int RecordFolder::start_record(std::int64_t time, unsigned process, const std::s
 
 int RecordFolder::append(const HostFd& file, std::string_view text)
 {
-    if (const int result = write_all(m_host, file.get(), text); result < 0)
+    if (const int result = write_all(m_host, file.get(), text.data(), text.size()); result < 0)
         return result;
     return m_host.sync(file.get());
 }
@@ -264,9 +251,10 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
     for (const PlannedChange& change : changes) {
         if (result < 0)
             break;
-        const StreamResult streamed = stream_change(
-            change, [this](std::string_view piece) { return write_all(m_folder.host(), m_file.get(), piece); },
-            result);
+        const auto write_piece = [this](std::string_view piece) {
+            return write_all(m_folder.host(), m_file.get(), piece.data(), piece.size());
+        };
+        const StreamResult streamed = stream_change(change, write_piece, result);
         if (streamed == StreamResult::old_bytes_unreadable) {
             m_failure = "the old bytes of " + change.path + " could not be read for the undo record, so nothing "
                         "more was changed";

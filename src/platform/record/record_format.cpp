@@ -198,13 +198,6 @@ void append_change(std::string& out, const PlannedChange& change)
     append_entry(out, change_kind, fields);
 }
 
-std::string encode_change(const PlannedChange& change)
-{
-    std::string text;
-    append_change(text, change);
-    return text;
-}
-
 StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
                            int& write_error)
 {

@@ -43,8 +43,8 @@ struct RunEntry {
 inline constexpr std::string_view record_header = "zuz-install undo record 2\n";
 
 std::string encode_run(const RunEntry& run);
-std::string encode_change(const PlannedChange& change);
-// The same entry appended to `out`, its old bytes copied once.
+// The entry of `change` appended to `out`, its old bytes (from old_bytes)
+// copied once.
 void append_change(std::string& out, const PlannedChange& change);
 
 // Writes the entry of `change` through `write`, a piece at a time, its old

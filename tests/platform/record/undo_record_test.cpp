@@ -56,7 +56,7 @@ TEST(RecordFormat, ACutAnywhereKeepsTheWholeEntriesBeforeIt)
     const std::size_t run_end = text.size();
     std::vector<std::size_t> ends;
     for (const PlannedChange& c : changes) {
-        text += encode_change(c);
+        append_change(text, c);
         ends.push_back(text.size());
     }
     const std::optional<ReadRecord> whole = decode_record(text);
@@ -84,7 +84,7 @@ TEST(RecordFormat, ADamagedEntryEndsTheRecord)
 {
     std::string text = std::string(record_header) + encode_run(run);
     for (const PlannedChange& c : changes)
-        text += encode_change(c);
+        append_change(text, c);
     const std::size_t second = text.find("change", text.find("change") + 1);
     for (const std::size_t at : {second + 2, second + 9, second + 80, text.find("old", second)}) {
         std::string damaged = text;
