@@ -86,6 +86,21 @@ void sweep_stale_files(Dos::State& state, const HostFd& folder)
     sweep(state, folder, 0, budget);
 }
 
+bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Another drive on the same volume of the same image file, whatever path
+// names it: the drives share one volume, so that each sees what the other
+// has taken.
+Drive* drive_on_volume(Dos::State& state, const Drive& drive, const HostStatus& image,
+                       std::uint64_t volume_offset)
+{
+    for (std::optional<Drive>& other : state.drives)
+        if (other && &*other != &drive && other->volume && same_folder(other->folder_identity, image) &&
+            other->volume->layout().volume_offset == volume_offset)
+            return &*other;
+    return nullptr;
+}
+
 // Opens a drive's image file as its volume and the volume's root as the
 // drive's folder; `reason` says why an image cannot be used.
 int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
@@ -103,9 +118,14 @@ int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
             *reason = opened.error;
         return -EIO;
     }
-    drive.image = HostFd(state.router.host(), opened.image_fd);
     drive.folder_identity = opened.image_status;
-    drive.volume = &state.router.add(std::move(opened.volume));
+    if (Drive* other = drive_on_volume(state, drive, opened.image_status, opened.volume->layout().volume_offset)) {
+        state.router.host().close(opened.image_fd);
+        drive.volume = other->volume;
+    } else {
+        drive.image = HostFd(state.router.host(), opened.image_fd);
+        drive.volume = &state.router.add(std::move(opened.volume));
+    }
     drive.folder = HostFd(state.host, drive.volume->open_root());
     return 0;
 }
@@ -139,7 +159,9 @@ bool locks_unsupported(int result)
     return result == -ENOLCK || result == -EOPNOTSUPP || result == -ENOSYS || result == -EINVAL;
 }
 
-bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
+// What a drive's lock is taken on: a folder drive's folder, an image
+// drive's image file, through the descriptor its volume reads it by.
+int lock_fd(const Drive& drive) { return drive.volume ? drive.volume->image_fd() : drive.folder.get(); }
 
 // Locks what the drive stands on: a folder drive's folder, an image drive's
 // image file. Returns 0 when the run holds it now, else try_lock's result.
@@ -147,16 +169,20 @@ int lock_backing(Dos::State& state, Drive& drive)
 {
     if (drive.locked)
         return 0;
+    // What another writer changed before the run held the lock is read
+    // again.
+    const auto taken = [&] {
+        drive.locked = true;
+        if (drive.volume)
+            drive.volume->begin_request();
+        return 0;
+    };
     for (const std::optional<Drive>& other : state.drives)
         if (other && &*other != &drive && other->locked && other->folder &&
-            same_folder(other->folder_identity, drive.folder_identity)) {
-            drive.locked = true;
-            return 0;
-        }
-    // An image drive's lock is its image file's.
-    const int result = state.host.try_lock(drive.image ? drive.image.get() : drive.folder.get());
-    drive.locked = result == 0;
-    return result;
+            same_folder(other->folder_identity, drive.folder_identity))
+            return taken();
+    const int result = state.host.try_lock(lock_fd(drive));
+    return result == 0 ? taken() : result;
 }
 
 // Opens a drive's folder and remembers which folder it is.
@@ -181,7 +207,16 @@ void take_disk_out(Dos::State& state, Drive& drive)
     drive.folder.reset();
     drive.current.clear();
     if (drive.volume) {
-        state.router.remove(drive.volume);
+        // A volume that another drive still stands on stays, and so does
+        // the descriptor it reads the image through (and any lock on it).
+        Drive* other = nullptr;
+        for (std::optional<Drive>& candidate : state.drives)
+            if (candidate && &*candidate != &drive && candidate->volume == drive.volume)
+                other = &*candidate;
+        if (!other)
+            state.router.remove(drive.volume);
+        else if (drive.image)
+            other->image = std::move(drive.image);
         drive.volume = nullptr;
     }
     drive.image.reset();
@@ -249,7 +284,10 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
             code = ready_folder(state, drive);
         if (!code) {
             // A descriptor of its own for the request, of the very folder
-            // held, never looked up again by its host path.
+            // held, never looked up again by its host path; and the
+            // volume's table as the disk holds it now.
+            if (drive.volume)
+                drive.volume->begin_request();
             const int fd = state.host.reopen(drive.folder.get());
             if (fd >= 0) {
                 root = HostFd(state.host, fd);
@@ -298,7 +336,7 @@ Dos::DriveLock Dos::lock_drive(char letter)
                          std::nullopt};
     const int result = lock_backing(*m_state, drive);
     if (result == -EWOULDBLOCK) {
-        const long holder = m_state->host.lock_holder(drive.image ? drive.image.get() : drive.folder.get());
+        const long holder = m_state->host.lock_holder(lock_fd(drive));
         return DriveLock{DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt};
     }
     if (result < 0 && !locks_unsupported(result))

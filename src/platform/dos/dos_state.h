@@ -60,7 +60,9 @@ struct Drive {
     std::vector<std::string> current;
     // A drive on a FAT image: the partition asked for (0: the volume or the
     // first FAT partition), the image file while its disk is in, and its
-    // volume, whose root is `folder`.
+    // volume, whose root is `folder`. Drives on one volume of one image
+    // file share its volume, and the first of them holds the image file
+    // (another takes it over when that disk comes out).
     std::optional<int> image_partition = {};
     HostFd image = {};
     image::FatVolume* volume = nullptr;

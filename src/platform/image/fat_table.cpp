@@ -13,9 +13,9 @@ int FatTable::byte(std::uint64_t index, std::uint8_t*& at)
         const std::uint64_t offset = m_layout.fat_offset(m_layout.active_fat) + sector * m_layout.sector_bytes;
         if (const int result = m_image.read_at(offset, bytes); result < 0)
             return result;
-        found = m_sectors.emplace(sector, std::move(bytes)).first;
+        found = m_sectors.emplace(sector, Sector{bytes, bytes}).first;
     }
-    at = &found->second[index % m_layout.sector_bytes];
+    at = &found->second.bytes[index % m_layout.sector_bytes];
     return 0;
 }
 
@@ -122,8 +122,25 @@ int FatTable::put(std::uint32_t cluster, std::uint32_t value)
     return 0;
 }
 
+int FatTable::check_unchanged()
+{
+    std::vector<std::uint8_t> now(m_layout.sector_bytes);
+    for (const std::uint64_t sector : m_dirty) {
+        const std::uint64_t offset = m_layout.fat_offset(m_layout.active_fat) + sector * m_layout.sector_bytes;
+        if (const int result = m_image.read_at(offset, now); result < 0)
+            return result;
+        if (now != m_sectors.at(sector).read)
+            return -ESTALE;
+    }
+    return 0;
+}
+
 int FatTable::flush()
 {
+    if (const int result = check_unchanged(); result < 0) {
+        forget();
+        return result;
+    }
     // Sectors that follow each other go out in one write, so that an entry
     // of FAT12 across two sectors is never written in two.
     std::vector<std::uint8_t> run;
@@ -132,7 +149,7 @@ int FatTable::flush()
         run.clear();
         std::uint64_t next = first;
         for (; at != m_dirty.end() && *at == next; ++at, ++next) {
-            const std::vector<std::uint8_t>& bytes = m_sectors.at(*at);
+            const std::vector<std::uint8_t>& bytes = m_sectors.at(*at).bytes;
             run.insert(run.end(), bytes.begin(), bytes.end());
         }
         for (std::uint32_t copy = 0; copy < m_layout.fat_count; ++copy) {
@@ -144,6 +161,10 @@ int FatTable::flush()
                 return result;
             }
         }
+    }
+    for (const std::uint64_t sector : m_dirty) {
+        Sector& kept = m_sectors.at(sector);
+        kept.read = kept.bytes;
     }
     m_dirty.clear();
     return 0;

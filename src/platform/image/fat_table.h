@@ -3,9 +3,15 @@
 // FAT12 packs two entries into three bytes, FAT16 takes two bytes and FAT32
 // four (of which the low 28 bits count).
 //
-// Sectors of the table are read when first needed and kept; changed ones
-// are written out by flush, to every copy of the table (the active one
-// alone where a FAT32 volume does not mirror), in ascending order. A
+// Sectors of the table are read when first needed and kept for one
+// request: another writer (a second run, a tool, an emulator) may change
+// the image between requests, so begin_request lets go of every sector
+// kept, and each is read again when next needed. Changed ones are written
+// out by flush, to every copy of the table (the active one alone where a
+// FAT32 volume does not mirror), in ascending order; before that, each is
+// read again and compared with the bytes it was read as, and a sector that
+// another writer changed meanwhile fails the flush with ESTALE and nothing
+// is written: what was decided from the old bytes no longer holds. A
 // failed write forgets every kept sector, so that the next read sees what
 // the disk holds.
 #pragma once
@@ -37,9 +43,17 @@ public:
     int set_next(std::uint32_t cluster, std::uint32_t next) { return put(cluster, next); }
     int set_end(std::uint32_t cluster) { return put(cluster, end_mark()); }
     int set_free(std::uint32_t cluster) { return put(cluster, 0); }
+    // 0, ESTALE when another writer changed a sector this one changes, or
+    // the negated errno of a read or write.
     int flush();
+    // 0 when every changed sector still holds on the disk what it was read
+    // as; ESTALE when not. Nothing is written.
+    int check_unchanged();
     // Forgets what was changed and not written.
     void forget();
+    // The start of a request: kept sectors are read again when next needed
+    // (none is changed and unwritten between requests).
+    void begin_request() { forget(); }
 
     // A free cluster, searched from where the last one was found; 0 with
     // -ENOSPC when the volume is full.
@@ -53,7 +67,12 @@ private:
 
     ImageFile& m_image;
     const VolumeLayout& m_layout;
-    std::map<std::uint64_t, std::vector<std::uint8_t>> m_sectors;
+    // A kept sector: its bytes now, and as they were read.
+    struct Sector {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> read;
+    };
+    std::map<std::uint64_t, Sector> m_sectors;
     std::set<std::uint64_t> m_dirty;
     std::uint32_t m_hint = 2;
 };

@@ -33,7 +33,16 @@ FatVolume::FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess ac
 int FatVolume::fail(int result)
 {
     m_table.forget();
-    return result;
+    // A table sector changed by another writer: the request fails as the
+    // disk's own trouble, a general failure.
+    return result == -ESTALE ? -EIO : result;
+}
+
+void FatVolume::begin_request()
+{
+    m_table.begin_request();
+    // Another writer may have set FAT32's count of free clusters again.
+    m_info_cleared = false;
 }
 
 FatVolume::Handle* FatVolume::handle(int fd)
@@ -471,12 +480,19 @@ ssize_t FatVolume::write(int fd, const void* buffer, std::size_t size)
     // The data first, into clusters the table still shows free on the disk;
     // then their chain.
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(buffer), size);
-    int result = write_clusters(chain.clusters, static_cast<std::size_t>(file->position / m_layout.cluster_bytes),
+    int result = needed > had ? m_table.check_unchanged() : 0;
+    if (result == 0)
+        result = write_clusters(chain.clusters, static_cast<std::size_t>(file->position / m_layout.cluster_bytes),
                                 file->position % m_layout.cluster_bytes, bytes);
     if (result == 0)
         result = m_table.flush();
     if (result < 0) {
-        chain.broken = true;
+        // Another writer changed the table: this write's clusters never
+        // reach it, and the file stays as it was.
+        if (result == -ESTALE)
+            chain.clusters.resize(had);
+        else
+            chain.broken = true;
         return fail(result);
     }
     file->position = end;

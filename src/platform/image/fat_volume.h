@@ -38,6 +38,14 @@
 // A chain that leaves the volume, ends too soon, runs too long for its
 // file's size or meets a free or bad cluster is damage: the request fails
 // with EIO (a general failure for DOS) and nothing is written.
+//
+// Other writers. The image may change between requests, under another
+// run, a tool or an emulator: each request starts from the table as the
+// disk holds it then (begin_request), never from one read before. A
+// request that finds the volume changed under it (a table sector or a
+// directory entry it read holds other bytes when it comes to write them)
+// fails with EIO before it writes them, rather than build on what no
+// longer holds.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +76,11 @@ public:
     bool owns(int fd) const { return fd >= m_fd_base && fd < m_fd_base + fd_span; }
     static constexpr int fd_span = 1 << 16;
     const VolumeLayout& layout() const { return m_layout; }
+    int image_fd() const { return m_image.fd(); }
+    // Called at the start of each request on the drive, and when the run
+    // takes the drive's lock: what was read of the table before is read
+    // again when next needed.
+    void begin_request();
 
     int open_folder(const std::string& host_folder, FinalLink final_link) override;
     int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;

@@ -147,10 +147,22 @@ int FatVolume::write_entries(const Directory& directory, const Contents& content
 {
     const std::size_t per_cluster = m_layout.cluster_bytes / entry_bytes;
     std::size_t index = first_index;
+    std::vector<std::uint8_t> now;
     while (!bytes.empty()) {
         std::size_t count = bytes.size() / entry_bytes;
         if (directory.first_cluster != 0)
             count = std::min(count, per_cluster - index % per_cluster);
+        // The entries must still be what the directory was read as (past
+        // its end: a cluster this request has just added), or another
+        // writer has changed them since.
+        const std::size_t start = index * entry_bytes;
+        if (start < contents.bytes.size()) {
+            now.resize(std::min(count * entry_bytes, contents.bytes.size() - start));
+            if (const int result = m_image.read_at(entry_offset(directory, contents, index), now); result < 0)
+                return result;
+            if (!std::equal(now.begin(), now.end(), contents.bytes.begin() + static_cast<std::ptrdiff_t>(start)))
+                return -EIO;
+        }
         if (const int result = m_image.write_at(entry_offset(directory, contents, index),
                                                 bytes.first(count * entry_bytes));
             result < 0)

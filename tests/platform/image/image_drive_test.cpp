@@ -22,37 +22,6 @@ using testing::FatSize;
 using testing::Partitioned;
 using testing::TestMachine;
 
-std::string read_dos_file(Dos& dos, std::string_view path, DosError& error)
-{
-    OpenResult opened = dos.open(path, FileMode::read_binary);
-    error = opened.error;
-    if (!opened.ok())
-        return {};
-    std::string bytes;
-    char buffer[70000];
-    for (;;) {
-        const DosFile::ReadResult got = opened.file.read(buffer, sizeof buffer);
-        if (got.error != DosError::none) {
-            error = got.error;
-            return bytes;
-        }
-        if (got.count == 0)
-            break;
-        bytes.append(buffer, got.count);
-    }
-    error = opened.file.close();
-    return bytes;
-}
-
-// Bytes that differ from cluster to cluster, so that a misplaced cluster shows.
-std::string patterned(std::size_t size, char seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(seed + (i * 7 + i / 512) % 61);
-    return bytes;
-}
-
 struct Kind {
     FatSize size;
     Partitioned partitioned;
@@ -208,6 +177,55 @@ TEST_P(ImageDrive, a_diskette_image_is_in_while_the_file_is_there)
     EXPECT_EQ(dos.make_directory("D:\\Y"), DosError::fail_on_critical_error);
     dos.set_disk_inserted('D', true);
     EXPECT_EQ(dos.make_directory("D:\\Y"), DosError::none);
+    EXPECT_EQ(check(), "");
+}
+
+// As mcopy does while the installer waits in a menu.
+TEST_P(ImageDrive, another_writer_between_two_requests_takes_no_cluster_of_ours)
+{
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    const std::string first = patterned(5000, '1');
+    ASSERT_EQ(write_file(dos, "D:\\FIRST.TXT", first), DosError::none);
+    const std::string theirs = patterned(7000, 't');
+    testing::put_file(tool_image, "::THEIRS.TXT", theirs);
+    const std::string second = patterned(6000, '2');
+    ASSERT_EQ(write_file(dos, "D:\\SECOND.TXT", second), DosError::none);
+    // A replaced file frees its old chain from the table as it is now.
+    const std::string again = patterned(9000, 'f');
+    ASSERT_EQ(write_file(dos, "D:\\FIRST.TXT", again), DosError::none);
+
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::THEIRS.TXT"), theirs));
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::SECOND.TXT"), second));
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::FIRST.TXT"), again));
+    EXPECT_EQ(check(), "");
+}
+
+// The table changes while a file is being written: the write that would
+// take clusters from the table it read fails, and nothing of it is kept.
+TEST_P(ImageDrive, a_table_changed_in_the_middle_of_a_request_fails_it)
+{
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    OpenResult opened = dos.open("D:\\BIG.BIN", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    // Enough to reach the disk at once, past the file's buffer.
+    ASSERT_EQ(opened.file.write(patterned(100000, 'b')), DosError::none);
+    const std::string theirs = patterned(3000, 't');
+    testing::put_file(tool_image, "::THEIRS.TXT", theirs);
+    const DosError more = opened.file.write(patterned(200000, 'm'));
+    EXPECT_NE(more, DosError::none);
+    if (more == DosError::none)
+        EXPECT_EQ(opened.file.close(), DosError::none);
+    else
+        opened.file.discard();
+
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::THEIRS.TXT"), theirs));
+    EXPECT_TRUE(mtype(tool_image, "::BIG.BIN") == "(missing)");
+    EXPECT_EQ(check(), "");
+    // The next request starts from the table as it is now.
+    ASSERT_EQ(write_file(dos, "D:\\AFTER.TXT", patterned(4000, 'z')), DosError::none);
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::THEIRS.TXT"), theirs));
     EXPECT_EQ(check(), "");
 }
 

@@ -1,0 +1,125 @@
+// An image that is written through more than one drive: two letters of one
+// run on the same volume, or another run on the same diskette image. No
+// cluster is handed out twice; fsck.fat -n and mtools have the last word.
+// (A tool writing the image between requests or during one is in
+// image_drive_test.cpp, on every kind of volume.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/screen.h"
+#include "image_test_files.h"
+#include "support/fat_tools.h"
+#include "support/test_machine.h"
+
+namespace zuz::platform {
+namespace {
+
+using testing::FatSize;
+using testing::Partitioned;
+using testing::TestMachine;
+
+std::string dos_bytes(Dos& dos, std::string_view path)
+{
+    DosError error = DosError::none;
+    std::string bytes = read_dos_file(dos, path, error);
+    return error == DosError::none ? bytes : "(cannot read)";
+}
+
+// Two letters of one run on one volume, the second named in another way.
+struct TwoLetters {
+    const char* name;
+    int c_partition;
+    bool d_through_a_link;  // D: names the image by a second hard link
+    int d_partition;
+};
+
+class OneVolumeTwoLetters : public ::testing::TestWithParam<TwoLetters> {};
+
+TEST_P(OneVolumeTwoLetters, never_share_a_cluster)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/c.img";
+    testing::make_image(image, FatSize::fat16, Partitioned::yes);
+    const std::string tool_image = testing::mtools_image(image, Partitioned::yes);
+    testing::put_file(tool_image, "::CONFIG.SYS", "FILES=20\r\n");
+    std::string d_image = image;
+    if (GetParam().d_through_a_link) {
+        d_image = t.temp_root + "/other-name.img";
+        ASSERT_EQ(::link(image.c_str(), d_image.c_str()), 0);
+    }
+    // A machine of its own, whose C: is the image.
+    Screen screen;
+    Dos fresh(screen, t.host);
+    ASSERT_EQ(fresh.mount_image('C', image, GetParam().c_partition, DriveKind::fixed), "");
+    ASSERT_EQ(fresh.mount_image('D', d_image, GetParam().d_partition, DriveKind::fixed), "");
+    // C: has read the table before D: takes clusters from it.
+    EXPECT_EQ(dos_bytes(fresh, "C:\\CONFIG.SYS"), "FILES=20\r\n");
+    ASSERT_EQ(fresh.make_directory("D:\\ZUZ"), DosError::none);
+    const std::string cgi = patterned(9000, 'g');
+    ASSERT_EQ(write_file(fresh, "D:\\ZUZ\\CGI.CFG", cgi), DosError::none);
+    const std::string config = patterned(7000, 'c');
+    ASSERT_EQ(write_file(fresh, "C:\\CONFIG.SYS", config), DosError::none);
+    // Each letter sees what the other wrote.
+    EXPECT_TRUE(same_bytes(dos_bytes(fresh, "C:\\ZUZ\\CGI.CFG"), cgi));
+    EXPECT_TRUE(same_bytes(dos_bytes(fresh, "D:\\CONFIG.SYS"), config));
+
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::CONFIG.SYS"), config));
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::ZUZ/CGI.CFG"), cgi));
+    EXPECT_EQ(testing::check_volume(image, testing::Lost::refused, 1024 * 1024), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OneVolumeTwoLetters,
+                         ::testing::Values(TwoLetters{"the_same_partition", 1, false, 1},
+                                           TwoLetters{"the_first_partition_by_default", 1, false, 0},
+                                           TwoLetters{"another_link_to_the_image", 0, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OneVolume, stays_with_one_letter_when_the_disk_leaves_the_other)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/a.img";
+    testing::make_image(image, FatSize::fat12);
+    testing::put_file(image, "::README.TXT", "read me");
+    Dos& dos = t.machine.dos;
+    ASSERT_EQ(dos.mount_image('A', image, 0, DriveKind::diskette), "");
+    ASSERT_EQ(dos.mount_image('B', image, 0, DriveKind::diskette), "");
+    EXPECT_EQ(dos_bytes(dos, "A:\\README.TXT"), "read me");
+    EXPECT_EQ(dos_bytes(dos, "B:\\README.TXT"), "read me");
+    dos.set_disk_inserted('A', false);
+    const std::string bytes = patterned(5000, 'b');
+    ASSERT_EQ(write_file(dos, "B:\\AFTER.TXT", bytes), DosError::none);
+    EXPECT_TRUE(same_bytes(dos_bytes(dos, "B:\\AFTER.TXT"), bytes));
+    dos.set_disk_inserted('A', true);
+    EXPECT_TRUE(same_bytes(dos_bytes(dos, "A:\\AFTER.TXT"), bytes));
+    EXPECT_TRUE(same_bytes(mtype(image, "::AFTER.TXT"), bytes));
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
+TEST(OtherRuns, a_diskette_image_written_by_another_run_is_read_again)
+{
+    TestMachine x;
+    const std::string image = x.temp_root + "/a.img";
+    testing::make_image(image, FatSize::fat12);
+    testing::put_file(image, "::README.TXT", patterned(3000, 'r'));
+    ASSERT_EQ(x.machine.dos.mount_image('A', image, 0, DriveKind::diskette), "");
+    EXPECT_TRUE(same_bytes(dos_bytes(x.machine.dos, "A:\\README.TXT"), patterned(3000, 'r')));
+    const std::string settings = patterned(5000, 's');
+    {
+        // Another run, with a C: of its own, writes the same diskette and
+        // ends (which lets go of its lock).
+        TestMachine y;
+        ASSERT_EQ(y.machine.dos.mount_image('A', image, 0, DriveKind::diskette), "");
+        ASSERT_EQ(write_file(y.machine.dos, "A:\\RADOVIVI.SET", settings), DosError::none);
+    }
+    const std::string saved = patterned(6000, 'a');
+    ASSERT_EQ(write_file(x.machine.dos, "A:\\AUTO.SAV", saved), DosError::none);
+
+    EXPECT_TRUE(same_bytes(mtype(image, "::RADOVIVI.SET"), settings));
+    EXPECT_TRUE(same_bytes(mtype(image, "::AUTO.SAV"), saved));
+    EXPECT_TRUE(same_bytes(mtype(image, "::README.TXT"), patterned(3000, 'r')));
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
+}  // namespace
+}  // namespace zuz::platform
