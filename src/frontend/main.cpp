@@ -131,7 +131,7 @@ int run_record_command(const LauncherOptions& options, const std::vector<DriveMa
     zuz::platform::PosixFileSystem host;
     CommandOutput output;
     if (options.history) {
-        output = list_history(host, *place, drive_places(drives));
+        output = list_history(host, *place, drive_places(host, drives));
     } else {
         zuz::platform::Screen screen;
         zuz::platform::Dos dos(screen, host);
@@ -139,7 +139,7 @@ int run_record_command(const LauncherOptions& options, const std::vector<DriveMa
                 assemble_drives(dos, drives, options.start_dir.value_or(std::string(default_start_dir)));
             !error.empty())
             return setup_error(error);
-        output = undo_last_run(dos, host, *place, drive_places(drives));
+        output = undo_last_run(dos, host, *place, drive_places(host, drives));
     }
     std::fputs(output.out.c_str(), stdout);
     std::fflush(stdout);
@@ -253,7 +253,7 @@ int run(RunPlan& plan, int& ending_signal)
     if (const auto place = record_place(environment_variable)) {
         record.emplace(host, *place,
                        zuz::platform::record::RunEntry{static_cast<std::int64_t>(std::time(nullptr)),
-                                                       drive_places(plan.drives)},
+                                                       drive_places(host, plan.drives)},
                        static_cast<unsigned>(getpid()));
         machine.dos.set_journal(&*record);
     } else {

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "frontend/host_paths.h"
+#include "frontend/machine_setup.h"
+#include "platform/image/image_volume.h"
 #include "platform/record/digest.h"
 
 namespace zuz::frontend {
@@ -76,7 +78,7 @@ bool on_these_drives(const ReadRecord& record, const std::vector<DrivePlace>& dr
                                        [letter](const DrivePlace& drive) { return drive.letter == letter; });
         const auto now = std::find_if(drives.begin(), drives.end(),
                                       [letter](const DrivePlace& drive) { return drive.letter == letter; });
-        if (then == record.run.drives.end() || now == drives.end() || then->host_place != now->host_place)
+        if (then == record.run.drives.end() || now == drives.end() || !platform::record::same_drive(*then, *now))
             return false;
     }
     return !record.changes.empty();
@@ -352,11 +354,13 @@ std::optional<RecordPlace> record_place(const EnvironmentLookup& environment)
     return std::nullopt;
 }
 
-std::vector<DrivePlace> drive_places(const std::vector<DriveMapping>& drives)
+std::vector<DrivePlace> drive_places(platform::HostFileSystem& host, const std::vector<DriveMapping>& drives)
 {
     std::vector<DrivePlace> places;
     for (const DriveMapping& drive : drives) {
-        places.push_back({drive.letter, canonical_place(drive.host_folder)});
+        const std::optional<ImageSource> image = image_source(drive);
+        places.push_back({drive.letter, canonical_place(drive.host_folder),
+                          image ? platform::image::volume_place(host, image->file, image->partition) : std::string()});
     }
     return places;
 }

@@ -4,7 +4,8 @@
 //
 // --undo takes the newest record of a run on these drives that is not
 // undone yet (a run is on these drives when every drive it changed is
-// mapped now under the same letter to the same host place) and puts each
+// mapped now under the same letter to the same host place, or, on a disk
+// image, to the same volume of the same image file by whatever path) and puts each
 // path it changed back as it was before the run, the paths in the reverse
 // order of their last changes: a file back to its old bytes through the
 // emulated DOS's safe replace, a file the run made removed, a directory it
@@ -38,8 +39,10 @@ inline constexpr int exit_undo_left_changed = 4;    // files changed since the r
 std::optional<platform::record::RecordPlace> record_place(const EnvironmentLookup& environment);
 
 // Each drive's host place: its folder (or image) as an absolute path with
-// links and "." and ".." resolved as far as it exists.
-std::vector<platform::record::DrivePlace> drive_places(const std::vector<DriveMapping>& drives);
+// links and "." and ".." resolved as far as it exists; and for a drive on
+// an image that is there, the volume it is, read through `host`.
+std::vector<platform::record::DrivePlace> drive_places(platform::HostFileSystem& host,
+                                                       const std::vector<DriveMapping>& drives);
 
 struct CommandOutput {
     int status = 0;

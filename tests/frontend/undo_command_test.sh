@@ -4,7 +4,8 @@
 # (the whole trees are compared, modes included); a second --undo changes
 # nothing; a file edited after the run is kept and named; a run cut short is
 # undone; the records are private; a records' folder that is a link is
-# never written through; and a disk image as C: is undone the same way.
+# never written through; and a disk image as C: is undone the same way,
+# a partition of one also through other names of the same volume.
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -132,6 +133,36 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v f
     done
     fsck.fat -n c.img >fsck.out 2>&1 || fail "fsck.fat after undo on an image: $(cat fsck.out)"
     same_tree "undo on an image, drive A:" before/drive_a "$machine/drive_a"
+fi
+
+# A partition of a disk image is one drive however it is named: the run on
+# C=hd.img@1 is listed through the whole image's name (its first FAT
+# partition) and undone through another link to the same file.
+if command -v sfdisk >/dev/null && command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
+    truncate -s 33M hd.img
+    echo 'start=2048, type=6' | sfdisk --no-reread --no-tell-kernel -q hd.img || fail "sfdisk did not run"
+    mkfs.fat -F 16 --offset 2048 hd.img 32768 >/dev/null || fail "mkfs.fat did not run"
+    mcopy -i hd.img@@1M before/drive_c/CONFIG.SYS before/drive_c/AUTOEXEC.BAT ::
+    ln hd.img link.img
+    partition_drives=(--drive "A=$machine/drive_a,floppy")
+    "$installer" --drive "C=$work/hd.img@1" "${partition_drives[@]}" --keys "$road" >/dev/null 2>&1 ||
+        fail "the typical road on a partition did not end"
+    history=$("$installer" --drive "C=$work/hd.img" "${partition_drives[@]}" --history)
+    [[ "$history" == *"C: $work/hd.img@1"*"not undone"*"changed C:\\CONFIG.SYS"* ]] ||
+        fail "--history through the whole image's name does not list the run: $history"
+    "$installer" --drive "C=$work/link.img@1" "${partition_drives[@]}" --undo >partition-undo.out 2>&1 ||
+        fail "undo through another link: $(cat partition-undo.out)"
+    grep -q 'restored C:\\CONFIG.SYS' partition-undo.out || fail "undo through another link: $(cat partition-undo.out)"
+    [ "$(mdir -b -/ -i hd.img@@1M :: | sort)" = $'::/AUTOEXEC.BAT\n::/CONFIG.SYS' ] ||
+        fail "undo through another link left: $(mdir -b -/ -i hd.img@@1M ::)"
+    for name in CONFIG.SYS AUTOEXEC.BAT; do
+        mtype -i hd.img@@1M "::$name" | cmp -s - "before/drive_c/$name" || fail "undo through another link: $name differs"
+    done
+    expect_run "a second undo through the whole image's name" 0 "nothing left to undo on these drives" \
+        "$installer" --drive "C=$work/hd.img" "${partition_drives[@]}" --undo
+    dd if=hd.img of=partition.img bs=1M skip=1 status=none
+    fsck.fat -n partition.img >fsck.out 2>&1 || fail "fsck.fat after undo on a partition: $(cat fsck.out)"
+    same_tree "undo on a partition, drive A:" before/drive_a "$machine/drive_a"
 fi
 
 exit $failed

@@ -63,4 +63,14 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     return opened;
 }
 
+std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition)
+{
+    const OpenedImage opened = open_image(host, image_file, partition, 0);
+    if (!opened.error.empty())
+        return {};
+    host.close(opened.image_fd);
+    return std::to_string(opened.image_status.device) + ":" + std::to_string(opened.image_status.inode) + ":" +
+           std::to_string(opened.volume->layout().volume_offset);
+}
+
 }  // namespace zuz::platform::image

@@ -24,4 +24,9 @@ struct OpenedImage {
 // disk.
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base);
 
+// Which volume of which file a drive on the image is: the image file's
+// device and inode and the byte offset of the volume, as "DEV:INODE:OFFSET";
+// empty when the file cannot be opened as that volume. Nothing is written.
+std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition);
+
 }  // namespace zuz::platform::image

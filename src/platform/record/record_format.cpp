@@ -139,9 +139,10 @@ std::optional<RunEntry> decode_run(std::string_view payload)
     while (!payload.empty()) {
         const auto letter = take_field(payload);
         const auto place = take_field(payload);
-        if (!letter || !place || letter->size() != 1)
+        const auto volume = take_field(payload);
+        if (!letter || !place || !volume || letter->size() != 1)
             return std::nullopt;
-        run.drives.push_back({(*letter)[0], std::string(*place)});
+        run.drives.push_back({(*letter)[0], std::string(*place), std::string(*volume)});
     }
     return run;
 }
@@ -176,12 +177,20 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
 
 }  // namespace
 
+bool same_drive(const DrivePlace& a, const DrivePlace& b)
+{
+    if (!a.volume.empty() && !b.volume.empty())
+        return a.volume == b.volume;
+    return a.host_place == b.host_place;
+}
+
 std::string encode_run(const RunEntry& run)
 {
     std::vector<std::string> fields{std::to_string(run.time < 0 ? 0 : run.time)};
     for (const DrivePlace& drive : run.drives) {
         fields.emplace_back(1, drive.letter);
         fields.push_back(drive.host_place);
+        fields.push_back(drive.volume);
     }
     const std::vector<std::string_view> views(fields.begin(), fields.end());
     std::string text;

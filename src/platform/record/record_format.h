@@ -3,7 +3,7 @@
 // order the changes were made, each entry appended and synced before its
 // change is made:
 //
-//     zuz-install undo record 2\n
+//     zuz-install undo record 3\n
 //     run 41\n<payload>\n<64 hex digits: the digest of the payload>\n
 //     change 120\n<payload>\n<...>\n
 //
@@ -28,19 +28,28 @@
 namespace zuz::platform::record {
 
 // A drive of a run: its letter and its host place (a folder or an image
-// file), resolved by the launcher the same way every run.
+// file), resolved by the launcher the same way every run; for a drive on a
+// disk image also the volume: the image file's device and inode and the
+// byte offset of its volume ("2049:131074:1048576"), which name it
+// whatever path reaches the file and however the partition is asked for.
+// Empty for a folder, or an image that could not be read.
 struct DrivePlace {
     char letter = 'C';
     std::string host_place;
+    std::string volume = {};
     bool operator==(const DrivePlace&) const = default;
 };
+
+// One drive under the same letter or another: the same volume where both
+// know theirs, else the same host place.
+bool same_drive(const DrivePlace& a, const DrivePlace& b);
 
 struct RunEntry {
     std::int64_t time = 0;  // seconds since the epoch
     std::vector<DrivePlace> drives;
 };
 
-inline constexpr std::string_view record_header = "zuz-install undo record 2\n";
+inline constexpr std::string_view record_header = "zuz-install undo record 3\n";
 
 std::string encode_run(const RunEntry& run);
 // The entry of `change` appended to `out`, its old bytes (from old_bytes)

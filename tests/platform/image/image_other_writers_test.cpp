@@ -53,6 +53,16 @@ TEST_P(OneVolumeTwoLetters, never_share_a_cluster)
     Dos fresh(screen, t.host);
     ASSERT_EQ(fresh.mount_image('C', image, GetParam().c_partition, DriveKind::fixed), "");
     ASSERT_EQ(fresh.mount_image('D', d_image, GetParam().d_partition, DriveKind::fixed), "");
+    // One lock for both letters, as a run takes them at its start; another
+    // run gets neither.
+    EXPECT_EQ(fresh.lock_drive('C').error, DosError::none);
+    EXPECT_EQ(fresh.lock_drive('D').error, DosError::none);
+    {
+        Screen other_screen;
+        Dos other(other_screen, t.host);
+        ASSERT_EQ(other.mount_image('C', d_image, GetParam().d_partition, DriveKind::fixed), "");
+        EXPECT_EQ(other.lock_drive('C').error, DosError::sharing_violation);
+    }
     // C: has read the table before D: takes clusters from it.
     EXPECT_EQ(dos_bytes(fresh, "C:\\CONFIG.SYS"), "FILES=20\r\n");
     ASSERT_EQ(fresh.make_directory("D:\\ZUZ"), DosError::none);

@@ -31,7 +31,7 @@ PlannedChange change(std::string path, EntryKind before, std::optional<std::stri
     return c;
 }
 
-const RunEntry run{1766649552, {{'A', "/tmp/a:b\nc"}, {'C', "/tmp/c"}}};
+const RunEntry run{1766649552, {{'A', "/tmp/a:b\nc"}, {'C', "/srv/dos/c.img@1", "2049:131074:1048576"}}};
 const std::vector<PlannedChange> changes = {
     change("C:\\CP10", EntryKind::none, std::nullopt, EntryKind::directory),
     change("C:\\CONFIG.SYS", EntryKind::file, std::string("12:\n\0old\r\nchange 9 x\n", 21), EntryKind::file),
@@ -95,6 +95,32 @@ TEST(RecordFormat, ADamagedEntryEndsTheRecord)
     }
     // A record of another version of the format is not read.
     EXPECT_FALSE(decode_record("zuz-install undo record 1\n" + text.substr(record_header.size())));
+    EXPECT_FALSE(decode_record("zuz-install undo record 2\n" + text.substr(record_header.size())));
+}
+
+TEST(RecordFormat, ADriveOnAnImageIsItsVolumeWhateverPathNamesIt)
+{
+    const DrivePlace recorded{'C', "/home/me/hd.img@1", "2049:131074:1048576"};
+    struct Case {
+        DrivePlace now;
+        bool same;
+    };
+    const Case cases[] = {
+        {{'C', "/home/me/hd.img@1", "2049:131074:1048576"}, true},
+        {{'C', "/home/me/hd.img", "2049:131074:1048576"}, true},      // the first FAT partition
+        {{'C', "/home/me/link.img@1", "2049:131074:1048576"}, true},  // another name of the file
+        {{'C', "/home/me/hd.img@2", "2049:131074:33554432"}, false},  // another partition
+        {{'C', "/home/me/hd.img@1", "2049:131099:1048576"}, false},   // another file there now
+        {{'C', "/home/me/hd.img@1", ""}, true},   // an image that cannot be read now: by its path
+        {{'C', "/home/me/other.img", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now.host_place + " " + c.now.volume);
+        EXPECT_EQ(same_drive(recorded, c.now), c.same);
+        EXPECT_EQ(same_drive(c.now, recorded), c.same);
+    }
+    EXPECT_TRUE(same_drive({'C', "/home/me/c"}, {'C', "/home/me/c"}));
+    EXPECT_FALSE(same_drive({'C', "/home/me/c"}, {'C', "/home/me/d"}));
 }
 
 mode_t mode_of(const std::string& path)
