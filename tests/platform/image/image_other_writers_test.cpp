@@ -1,10 +1,13 @@
 // An image that is written through more than one drive: two letters of one
 // run on the same volume, or another run on the same diskette image. No
-// cluster is handed out twice; fsck.fat -n and mtools have the last word.
+// cluster is handed out twice, and FAT32's count of free clusters is never
+// left stale; fsck.fat -n and mtools have the last word.
 // (A tool writing the image between requests or during one is in
 // image_drive_test.cpp, on every kind of volume.)
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/screen.h"
@@ -128,6 +131,42 @@ TEST(OtherRuns, a_diskette_image_written_by_another_run_is_read_again)
     EXPECT_TRUE(same_bytes(mtype(image, "::RADOVIVI.SET"), settings));
     EXPECT_TRUE(same_bytes(mtype(image, "::AUTO.SAV"), saved));
     EXPECT_TRUE(same_bytes(mtype(image, "::README.TXT"), patterned(3000, 'r')));
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
+// FAT32's count of free clusters, in FSInfo (sector 1 of an mkfs.fat
+// volume), as the image holds it.
+std::uint32_t free_count(const std::string& image)
+{
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(512 + 0x1E8);
+    unsigned char bytes[4] = {};
+    in.read(reinterpret_cast<char*>(bytes), 4);
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+}
+
+void set_free_count(const std::string& image, std::uint32_t count)
+{
+    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(512 + 0x1E8);
+    const char bytes[4] = {static_cast<char>(count), static_cast<char>(count >> 8), static_cast<char>(count >> 16),
+                           static_cast<char>(count >> 24)};
+    out.write(bytes, 4);
+}
+
+TEST(OtherWriters, a_free_count_that_another_writer_sets_again_is_marked_unknown_again)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/c.img";
+    testing::make_image(image, FatSize::fat32);
+    ASSERT_EQ(t.machine.dos.mount_image('D', image, 0, DriveKind::fixed), "");
+    ASSERT_EQ(write_file(t.machine.dos, "D:\\FIRST.TXT", patterned(3000, 'f')), DosError::none);
+    EXPECT_EQ(free_count(image), 0xFFFFFFFFu);
+    // A system that keeps the count counts again, between two requests.
+    const std::uint32_t counted = 80000;
+    set_free_count(image, counted);
+    ASSERT_EQ(write_file(t.machine.dos, "D:\\SECOND.TXT", patterned(3000, 's')), DosError::none);
+    EXPECT_EQ(free_count(image), 0xFFFFFFFFu) << "the count of free clusters is stale";
     EXPECT_EQ(testing::check_volume(image), "");
 }
 
