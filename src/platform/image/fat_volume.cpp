@@ -560,7 +560,11 @@ void FatVolume::release(Chain& chain)
     // clusters are left as lost clusters rather than freed blindly.
     if (chain.named || chain.broken || chain.clusters.empty())
         return;
-    free_chain(chain.clusters);
+    // The clusters are this run's own: when another writer has changed the
+    // table sectors they stand in meanwhile, they are freed in the table as
+    // it is now.
+    if (free_chain(chain.clusters) < 0)
+        free_chain(chain.clusters);
     chain.clusters.clear();
 }
 

@@ -161,7 +161,7 @@ int FatVolume::write_entries(const Directory& directory, const Contents& content
             if (const int result = m_image.read_at(entry_offset(directory, contents, index), now); result < 0)
                 return result;
             if (!std::equal(now.begin(), now.end(), contents.bytes.begin() + static_cast<std::ptrdiff_t>(start)))
-                return -EIO;
+                return fail(-EIO);  // and what follows in the request reads the table again
         }
         if (const int result = m_image.write_at(entry_offset(directory, contents, index),
                                                 bytes.first(count * entry_bytes));

@@ -229,6 +229,22 @@ TEST_P(ImageDrive, a_table_changed_in_the_middle_of_a_request_fails_it)
     EXPECT_EQ(check(), "");
 }
 
+// A file given up after another writer changed the table gives back its
+// clusters in the table as it is now, not as it was read.
+TEST_P(ImageDrive, a_file_given_up_after_another_writer_gives_back_only_its_own_clusters)
+{
+    ASSERT_EQ(mount(), "");
+    OpenResult opened = t.machine.dos.open("D:\\GIVEN.UP", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(opened.file.write(patterned(100000, 'g')), DosError::none);
+    const std::string theirs = patterned(3000, 't');
+    testing::put_file(tool_image, "::THEIRS.TXT", theirs);
+    opened.file.discard();
+
+    EXPECT_TRUE(same_bytes(mtype(tool_image, "::THEIRS.TXT"), theirs));
+    EXPECT_EQ(check(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive,
                          ::testing::Values(Kind{FatSize::fat12, Partitioned::no, "fat12"},
                                            Kind{FatSize::fat16, Partitioned::no, "fat16"},

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/screen.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
+#include "support/temporary_folder.h"
 #include "support/test_machine.h"
 
 namespace zuz::platform {
@@ -131,6 +133,86 @@ TEST(OtherRuns, a_diskette_image_written_by_another_run_is_read_again)
     EXPECT_TRUE(same_bytes(mtype(image, "::RADOVIVI.SET"), settings));
     EXPECT_TRUE(same_bytes(mtype(image, "::AUTO.SAV"), saved));
     EXPECT_TRUE(same_bytes(mtype(image, "::README.TXT"), patterned(3000, 'r')));
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
+// The real host, with a moment for another writer: `after_read` runs after
+// each read of exactly `watched_bytes` at `watched_offset` of a file.
+class WatchedHost final : public HostFileSystem {
+public:
+    std::uint64_t watched_offset = 0;
+    std::size_t watched_bytes = 0;
+    std::function<void()> after_read;
+
+    int open_folder(const std::string& folder, FinalLink link) override { return m_host.open_folder(folder, link); }
+    int entry_status(int fd, const std::string& name, HostStatus& status) override
+    {
+        return m_host.entry_status(fd, name, status);
+    }
+    int reopen(int fd) override { return m_host.reopen(fd); }
+    int open_at(int fd, const std::string& name, int flags, mode_t mode) override
+    {
+        return m_host.open_at(fd, name, flags, mode);
+    }
+    int open_unnamed(int fd, mode_t mode) override { return m_host.open_unnamed(fd, mode); }
+    int list(int fd, std::vector<HostEntry>& entries) override { return m_host.list(fd, entries); }
+    int make_directory(int fd, const std::string& name) override { return m_host.make_directory(fd, name); }
+    int unlink(int fd, const std::string& name, int flags) override { return m_host.unlink(fd, name, flags); }
+    int rename(int from_fd, const std::string& from, int to_fd, const std::string& to, Replace replace) override
+    {
+        return m_host.rename(from_fd, from, to_fd, to, replace);
+    }
+    int link(int fd, int to_fd, const std::string& to) override { return m_host.link(fd, to_fd, to); }
+    ssize_t read(int fd, void* buffer, std::size_t size) override
+    {
+        const off_t at = m_host.seek(fd, 0, SEEK_CUR);
+        const ssize_t result = m_host.read(fd, buffer, size);
+        if (after_read && at == static_cast<off_t>(watched_offset) && size == watched_bytes)
+            after_read();
+        return result;
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override { return m_host.write(fd, buffer, size); }
+    off_t seek(int fd, off_t offset, int whence) override { return m_host.seek(fd, offset, whence); }
+    int sync(int fd) override { return m_host.sync(fd); }
+    int file_status(int fd, HostStatus& status) override { return m_host.file_status(fd, status); }
+    int change_mode(int fd, mode_t mode) override { return m_host.change_mode(fd, mode); }
+    int try_lock(int fd) override { return m_host.try_lock(fd); }
+    int close(int fd) override { return m_host.close(fd); }
+
+private:
+    PosixFileSystem m_host;
+};
+
+// mcopy puts a file in the root just after the installer has read the
+// root to place a new entry there: the slot it found free is taken when it
+// comes to write it, and the request fails rather than write over it.
+TEST(OtherWriters, a_directory_changed_in_the_middle_of_a_request_fails_it)
+{
+    testing::TemporaryFolder folder;
+    const std::string image = folder.path() + "/a.img";
+    testing::make_image(image, FatSize::fat12);
+    WatchedHost host;
+    // The root of a 1.44 MB diskette: after the boot sector and two FATs
+    // of nine sectors, 224 entries.
+    host.watched_offset = 19 * 512;
+    host.watched_bytes = 224 * 32;
+    Screen screen;
+    Dos dos(screen, host);
+    ASSERT_EQ(dos.mount_image('A', image, 0, DriveKind::fixed), "");
+    OpenResult opened = dos.open("A:\\OURS.TXT", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_EQ(opened.file.write(patterned(3000, 'o')), DosError::none);
+    int copies = 0;
+    host.after_read = [&] {
+        if (copies < 4)
+            testing::put_file(image, "::THEIRS" + std::to_string(copies++) + ".TXT", "theirs");
+    };
+    EXPECT_NE(opened.file.close(), DosError::none);
+    host.after_read = nullptr;
+
+    ASSERT_GT(copies, 0);
+    for (int i = 0; i < copies; ++i)
+        EXPECT_EQ(mtype(image, "::THEIRS" + std::to_string(i) + ".TXT"), "theirs");
     EXPECT_EQ(testing::check_volume(image), "");
 }
 
