@@ -4,9 +4,10 @@
 //
 // A drive's lock is the flock of the folder's own descriptor, the one held
 // since the mount (a diskette's since its disk went in), so it leaves no
-// file and ends with the process. Two drives of one run on one folder share
-// the lock the first of them took: a second flock of the folder would be
-// refused even to the run that holds the first.
+// file and ends with the process. Two drives of one run on one folder (or
+// one image file, by whatever path) share the lock the first of them took:
+// a second flock of it would be refused even to the run that holds the
+// first.
 //
 // A write cut short by a kill can leave its hidden file behind: on a host
 // without unnamed files for the whole write, otherwise for the moment
