@@ -1,5 +1,7 @@
 #include "config/startup_file.h"
 
+#include <string>
+
 #include "config/text_file.h"
 #include "files/directory_check.h"
 #include "state/session.h"
@@ -17,16 +19,17 @@ using platform::DosError;
 // A replacement that reports an error may still have renamed (the directory
 // sync comes after the rename), so then the target itself tells which file
 // it holds. True when the target holds the new text.
-bool replace_through_temporary(Dos& dos, std::string_view target, std::string_view temporary, const Lines& lines)
+bool replace_through_temporary(Dos& dos, std::string_view target, std::string_view temporary, const Lines& lines,
+                               std::string_view after_mark)
 {
-    if (write_text_file(dos, temporary, lines) != DosError::none) {
+    if (write_text_file(dos, temporary, lines, after_mark) != DosError::none) {
         dos.remove_file(temporary);
         return false;
     }
     if (dos.replace_file(temporary, target) == DosError::none)
         return true;
     dos.remove_file(temporary);
-    return file_holds_text(dos, target, lines);
+    return file_holds_text(dos, target, lines, after_mark);
 }
 
 // A new file takes its name only when it is complete; a close that failed
@@ -46,11 +49,14 @@ bool changed_file(Session& session, const StartupFileChange& change)
     session.copy_buffer = root + std::string(startup_temporary_name);
 
     Lines old_lines;
+    // What DOS does not read of the old file (from an end-of-file mark on)
+    // stays, after the new text.
+    std::string after_mark;
     bool changed = false;
-    switch (read_text_file(dos, session.name_buffer.view(), old_lines)) {
+    switch (read_text_file(dos, session.name_buffer.view(), old_lines, &after_mark)) {
     case DosError::none:
         changed = replace_through_temporary(dos, session.name_buffer.view(), session.copy_buffer.view(),
-                                            change.changed(old_lines));
+                                            change.changed(old_lines), after_mark);
         break;
     case DosError::file_not_found:
         changed = create(dos, session.name_buffer.view(), split_lines(change.new_file));

@@ -1,9 +1,11 @@
 // How Complete Installation changes a start-up file in the root of the
 // start-up drive (config_drive).
 //
-// The old file is read whole first. The new text goes to the temporary file
-// ROREVUVA.TMP in the same root and is then put in the old file's place with
-// one rename over it: the old file is never deleted first, so at every
+// The old file is read whole first: its lines up to any end-of-file mark
+// (0x1A) are the text the change works on, and every byte from the mark on
+// is written again, unchanged, after the new text. The new text goes to the
+// temporary file ROREVUVA.TMP in the same root and is then put in the old
+// file's place with one rename over it: the old file is never deleted first, so at every
 // moment the name holds either the complete old file or the complete new
 // one. A start-up file that is not there is created with its first content,
 // which takes its name only once it is complete. A file that is there but

@@ -40,11 +40,18 @@ public:
         }
     }
 
-    // The text up to the first end-of-file mark.
-    void end_at_mark()
+    // The text up to the first end-of-file mark; what stands from the mark
+    // on goes to `after_mark` (when given), before the room after the text
+    // can take a line end.
+    void end_at_mark(std::string* after_mark)
     {
-        if (const void* mark = std::memchr(m_bytes.get(), end_of_file_mark, m_size); mark != nullptr)
-            m_size = static_cast<std::size_t>(static_cast<const char*>(mark) - m_bytes.get());
+        const void* mark = std::memchr(m_bytes.get(), end_of_file_mark, m_size);
+        if (mark == nullptr)
+            return;
+        const auto text_size = static_cast<std::size_t>(static_cast<const char*>(mark) - m_bytes.get());
+        if (after_mark)
+            after_mark->assign(m_bytes.get() + text_size, m_size - text_size);
+        m_size = text_size;
     }
 
     void move_to(Lines& lines) { lines.push_back(std::move(m_bytes), m_size, m_room); }
@@ -70,34 +77,41 @@ private:
 }  // namespace
 
 // The file is read whole in binary, into one block of its size.
-DosError read_text_file(platform::Dos& dos, std::string_view path, Lines& lines)
+DosError read_text_file(platform::Dos& dos, std::string_view path, Lines& lines, std::string* after_mark)
 {
     lines = Lines();
+    if (after_mark)
+        after_mark->clear();
     platform::OpenResult file = dos.open(path, FileMode::read_binary);
     if (!file.ok())
         return file.error;
     WholeFile text(file.file.stored_size());
     // A read error ends the reading; close reports it.
     if (text.read(file.file)) {
-        text.end_at_mark();
+        text.end_at_mark(after_mark);
         text.move_to(lines);
     }
     return file.file.close();
 }
 
-DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines& lines)
+DosError write_text_file(platform::Dos& dos, std::string_view path, const Lines& lines, std::string_view after_mark)
 {
     platform::OpenResult file = dos.open(path, FileMode::write_binary);
     if (!file.ok())
         return file.error;
     // A failed write is kept by the file and reported again by close.
+    bool written = true;
     for (const std::string_view piece : lines.pieces())
-        if (file.file.write(piece) != DosError::none)
+        if (file.file.write(piece) != DosError::none) {
+            written = false;
             break;
+        }
+    if (written && !after_mark.empty())
+        file.file.write(after_mark);
     return file.file.close();
 }
 
-bool file_holds_text(platform::Dos& dos, std::string_view path, const Lines& lines)
+bool file_holds_text(platform::Dos& dos, std::string_view path, const Lines& lines, std::string_view after_mark)
 {
     platform::OpenResult file = dos.open(path, FileMode::read_binary);
     if (!file.ok())
@@ -106,13 +120,17 @@ bool file_holds_text(platform::Dos& dos, std::string_view path, const Lines& lin
     constexpr std::size_t block_bytes = 64 * 1024;
     const auto block = std::make_unique_for_overwrite<char[]>(block_bytes);
     bool same = true;
-    for (std::string_view piece : lines.pieces())
+    const auto compare = [&](std::string_view piece) {
         while (same && !piece.empty()) {
             const platform::DosFile::ReadResult read =
                 file.file.read(block.get(), std::min(block_bytes, piece.size()));
             same = read.count > 0 && piece.starts_with(std::string_view(block.get(), read.count));
             piece.remove_prefix(std::min(read.count, piece.size()));
         }
+    };
+    for (const std::string_view piece : lines.pieces())
+        compare(piece);
+    compare(after_mark);
     // Nor does the file hold more.
     same = same && file.file.read(block.get(), 1).count == 0;
     return file.file.close() == DosError::none && same;

@@ -138,7 +138,7 @@ TEST(AutoexecUpdate, AnOldFileIsReplacedThroughTheTemporaryFile)
     t.session.settings = default_settings();
     t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\nSET RIZAVOD=C:\\OLD\r\nPATH C:\\DOS\n\x1aJUNK");
     update_autoexec(t.session);
-    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "SET RIZAVOD=C:\\CP10\\ZUZ\r\n@ECHO OFF\r\nPATH C:\\DOS\n");
+    EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), "SET RIZAVOD=C:\\CP10\\ZUZ\r\n@ECHO OFF\r\nPATH C:\\DOS\n\x1aJUNK");
     EXPECT_EQ(t.host_entries('C'), std::vector<std::string>{"AUTOEXEC.BAT"});
     EXPECT_EQ(t.drive_events.lines,
               (std::vector<std::string>{"wrote C:\\ROREVUVA.TMP", "renamed C:\\ROREVUVA.TMP C:\\AUTOEXEC.BAT"}));

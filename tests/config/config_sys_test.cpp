@@ -148,8 +148,8 @@ TEST(ConfigSysUpdate, AnOldFileIsReplacedThroughTheTemporaryFileInOneRename)
          with_crlf("FILES=30\nBUFFERS=15\n" + device + base)},
         {"line feeds alone, which stay so", "FILES=30\nBUFFERS=15\n",
          "FILES=30\nBUFFERS=15\n" + with_crlf(device + base)},
-        {"nothing from Ctrl+Z on", "FILES=30\r\n\x1a" "DEVICE=X\\ZOZUZE.SYS\r\n",
-         with_crlf("FILES=30\n" + device + base)},
+        {"the text up to Ctrl+Z, then the rest as it was", "FILES=30\r\n\x1a" "DEVICE=X\\ZOZUZE.SYS\r\n",
+         with_crlf("FILES=30\n" + device + base) + "\x1a" "DEVICE=X\\ZOZUZE.SYS\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,8 @@
 #include "config/text_lines.h"
 #include "config/writers.h"
 #include "state/install_settings.h"
+#include "support/fat_tools.h"
+#include "support/image_sweep.h"
 #include "support/test_session.h"
 
 namespace zuz {
@@ -182,8 +184,64 @@ TEST(StartupFileLines, AutoexecBatKeepsEveryUserLineWhateverItsLineEnd)
              set_line + "REM SET RIZAVOD=C:\\OLD\rECHO %RIZAVOD%\n"},
             {"an empty line after a set line that follows a carriage return alone",
              "@ECHO OFF\rSET RIZAVOD=C:\\OLD\n\nCLS\r\n", set_line + "@ECHO OFF\r\n\nCLS\r\n"},
-            {"nothing from Ctrl+Z on", "CLS\r\x1aSET RIZAVOD=C:\\OLD\r", set_line + "CLS\r"},
         });
+}
+
+// DOS reads a text file up to its first Ctrl+Z: the lines before it are the
+// file's, and every byte from the mark on stays as it was, after the text
+// the writers write, on a folder drive and on a FAT image alike.
+struct MarkCase {
+    std::string_view name;
+    void (*update)(Session&);
+    std::string_view file;
+    std::string stored;
+    std::string expected;
+};
+
+const std::string after_mark = "\x1aREM kept after the mark\r\nFILES=30\r\n";
+
+const MarkCase mark_cases[] = {
+    {"CONFIG.SYS, the lines before the mark get the pair", update_config_sys, "CONFIG.SYS",
+     "DEVICE=C:\\DOS\\HIMEM.SYS\r\n" + after_mark, "DEVICE=C:\\DOS\\HIMEM.SYS\r\n" + device + base + after_mark},
+    {"CONFIG.SYS, an old pair after the mark is no line of the file", update_config_sys, "CONFIG.SYS",
+     "FILES=30\r\n\x1a" "DEVICE=X\\HPGLPLTR.SYS\r\nDEVICE=X\\ZOZUZE.SYS\r\n",
+     "FILES=30\r\n" + device + base + "\x1a" "DEVICE=X\\HPGLPLTR.SYS\r\nDEVICE=X\\ZOZUZE.SYS\r\n"},
+    {"CONFIG.SYS, a line the mark ends is ended before the pair", update_config_sys, "CONFIG.SYS",
+     "FILES=30\x1a\x1a\0", "FILES=30\r\n" + device + base + "\x1a\x1a\0"},
+    {"CONFIG.SYS, a mark alone", update_config_sys, "CONFIG.SYS", "\x1a", device + base + "\x1a"},
+    {"AUTOEXEC.BAT, a set line after the mark stays", update_autoexec, "AUTOEXEC.BAT",
+     "CLS\r\x1aSET RIZAVOD=C:\\OLD\r", set_line + "CLS\r\x1aSET RIZAVOD=C:\\OLD\r"},
+    {"AUTOEXEC.BAT, the one after the mark is the user's", update_autoexec, "AUTOEXEC.BAT",
+     "@ECHO OFF\r\nSET RIZAVOD=C:\\OLD\r\nPATH C:\\DOS" + after_mark,
+     set_line + "@ECHO OFF\r\nPATH C:\\DOS" + after_mark},
+};
+
+TEST(StartupFileLines, BytesFromTheEndOfFileMarkOnStayAfterTheTextOnAFolderDrive)
+{
+    for (const MarkCase& c : mark_cases)
+        expect_updates(c.update, c.file, {{c.name, c.stored, c.expected}});
+}
+
+TEST(StartupFileLines, BytesFromTheEndOfFileMarkOnStayAfterTheTextOnAnImageDrive)
+{
+    for (const MarkCase& c : mark_cases) {
+        SCOPED_TRACE(c.name);
+        TestSession t;
+        const std::string image = t.temp_root + "/startup.img";
+        testing::make_image(image, testing::FatSize::fat16);
+        const std::string dos_path = "::" + std::string(c.file);
+        testing::put_file(image, dos_path, c.stored);
+        ASSERT_EQ(t.machine.dos.mount_image('D', image, 0, platform::DriveKind::fixed), "");
+        t.session.settings = default_settings();
+        t.session.settings.config_drive = 'D';
+        c.update(t.session);
+        EXPECT_EQ(testing::image_file(image, dos_path), c.expected) << "read back by mtools";
+        // Twice gives what once gives.
+        c.update(t.session);
+        EXPECT_EQ(testing::image_file(image, dos_path), c.expected) << "read back by mtools";
+        EXPECT_EQ(testing::check_volume(image), "");
+        EXPECT_EQ(t.console.beeps, 0);
+    }
 }
 
 }  // namespace
