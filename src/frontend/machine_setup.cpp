@@ -173,7 +173,8 @@ std::string check_script_drives(const std::vector<ScriptStep>& steps, const std:
 namespace {
 
 // Every fixed drive is the run's own while it runs, since any of them may be
-// written (the start-up files, the drivers, the settings, an output file).
+// written (the start-up files, the drivers, the settings, an output file);
+// one on a disk image that another program has open is refused.
 // A diskette drive is the drivers' source that runs on other drives share:
 // it is locked only by a run that changes it, at that change.
 std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
@@ -185,6 +186,10 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
     switch (lock.error) {
     case platform::DosError::none: return {};
     case platform::DosError::sharing_violation:
+        if (lock.held_open)
+            return named + " is open in process " + std::to_string(lock.holder.value_or(0)) +
+                   (lock.holder_name.empty() ? std::string() : " (" + escaped_text(lock.holder_name) + ")") +
+                   "; close it, then run the installer again";
         return named + " is in use by another run of the installer" +
                (lock.holder ? ", process " + std::to_string(*lock.holder) : std::string()) +
                "; try again once it has ended";

@@ -17,6 +17,14 @@
 #       and folder stays as it was. The next run that writes the drive
 #       removes the leftovers (a complete ROREVUVA.TMP among them) and
 #       nothing else.
+#   drive_sharing_test.sh INSTALLER held_open
+#       A disk image that another program holds open, as an emulator
+#       running the disk does (here a sleep with the image open for reading
+#       and writing on its standard input): the run refuses the drive before
+#       its first screen in one line naming the process, ends with status
+#       2, and leaves the image byte for byte as it was. Once the program
+#       has let go, the same run goes through, and mtools and fsck.fat read
+#       the result.
 set -u
 
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -220,9 +228,66 @@ answered_n() {
     [ "$(tree_state "$work/a")" = "$before_a" ] || fail "A: changed in a run that only read it"
 }
 
+held_open() {
+    export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+    PATH=$PATH:/usr/sbin:/sbin
+    cd "$work" || return
+    mkfs.fat -C hd.img 1440 >/dev/null || {
+        fail "mkfs.fat failed"
+        return
+    }
+    printf '%s' "$old_config" >config.sys
+    printf '%s' "$old_autoexec" >autoexec.bat
+    mcopy -i hd.img config.sys ::CONFIG.SYS && mcopy -i hd.img autoexec.bat ::AUTOEXEC.BAT || {
+        fail "mcopy failed"
+        return
+    }
+    cp hd.img before.img
+    mkdir a
+    printf 'ZOZUZE.SYS stand-in\r\n' >a/ZOZUZE.SYS
+
+    sleep 100 <>hd.img &
+    holder_pid=$!
+    local waited=0
+    until [ "$(cat "/proc/$holder_pid/comm" 2>/dev/null)" = sleep ] &&
+        [ "$(stat -L -c %d:%i "/proc/$holder_pid/fd/0" 2>/dev/null)" = "$(stat -c %d:%i hd.img)" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        if [ $waited -gt 200 ]; then
+            fail "the holding program never opened the image"
+            return
+        fi
+    done
+
+    # The image is named as given, relative to the current folder.
+    run_installer hd.img "$complete_keys" held
+    local line="zuz-install: drive C: (hd.img) is open in process $holder_pid (sleep); close it, then run the installer again"
+    [ "$(cat held.status)" = 2 ] || fail "held: status $(cat held.status), not 2"
+    [ "$(cat held.err)" = "$line" ] || fail "held: told '$(cat held.err)', not '$line'"
+    [ ! -s held.log ] || fail "held: a screen was shown before the refusal"
+    cmp -s hd.img before.img || fail "held: the image changed"
+
+    kill "$holder_pid"
+    wait "$holder_pid" 2>/dev/null
+    holder_pid=
+
+    run_installer hd.img "$complete_keys" let_go
+    [ "$(cat let_go.status)" = 0 ] || fail "let go: status $(cat let_go.status): $(cat let_go.err)"
+    [ -s let_go.err ] && fail "let go: standard error: $(cat let_go.err)"
+    local config
+    config=$(mtype -i hd.img ::CONFIG.SYS)
+    case $config in
+    *'ZOZUZE.SYS /T'*) ;;
+    *) fail "let go: CONFIG.SYS was not changed: $config" ;;
+    esac
+    local out
+    out=$(fsck.fat -n hd.img 2>&1) || fail "let go: fsck.fat -n: $out"
+}
+
 case $part in
 side_by_side) side_by_side ;;
 answered_n) answered_n ;;
+held_open) held_open ;;
 *)
     echo "drive sharing: unknown part $part" >&2
     exit 2

@@ -29,6 +29,14 @@
 // the same way (an image drive, its image file). lock_backing in
 // dos_drive.cpp is the one place that knows the kinds.
 //
+// A disk image that another program has open (an emulator running that
+// disk, which may hold sectors of it and write them back over ours) is not
+// changed either: the lock of a drive on an image, and the first change of
+// it in the run, look for another process that holds the image file open
+// (HostFileSystem::other_opener), and refuse the drive with
+// sharing_violation while one does. A folder drive is not looked at: a
+// program that has a folder's files open holds no sectors of a disk.
+//
 // What a killed run leaves, and what is removed of it: a file being written
 // is a hidden file (".zuz-install-" plus a run id, a number and ".part", a
 // name no user gives) until it is complete. Such files, and the names the
@@ -259,13 +267,17 @@ public:
     // of the file). error is none when the run holds it now (also on a host
     // whose file system has no locks, where nothing can be held), and
     // sharing_violation when another run holds it, with that run's process
-    // where the host tells; not_ready for a diskette drive without its disk,
-    // general_failure when the host fails, invalid_drive without a mapping.
-    // A drive whose folder is not made yet (mount_made_on_write) has nothing
-    // to lock: none, and its first write takes the lock.
+    // where the host tells, or when another program has the drive's image
+    // open (held_open, with its process and name); not_ready for a diskette
+    // drive without its disk, general_failure when the host fails,
+    // invalid_drive without a mapping. A drive whose folder is not made yet
+    // (mount_made_on_write) has nothing to lock: none, and its first write
+    // takes the lock.
     struct DriveLock {
         DosError error = DosError::none;
         std::optional<long> holder;
+        bool held_open = false;
+        std::string holder_name;  // a program that has the image open, as the host names it
     };
     DriveLock lock_drive(char letter);
     // Names (DOS names, "ROREVUVA.TMP") that the installer's writers use in

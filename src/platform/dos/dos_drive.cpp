@@ -186,6 +186,15 @@ int lock_backing(Dos::State& state, Drive& drive)
     return result == 0 ? taken() : result;
 }
 
+// Another process that has the drive's image open, if any (see dos.h),
+// asked through the descriptor its volume reads the image by.
+std::optional<HostProcess> image_opener(Dos::State& state, const Drive& drive)
+{
+    if (!drive.volume)
+        return std::nullopt;
+    return state.host.other_opener(drive.volume->image_fd());
+}
+
 // Opens a drive's folder and remembers which folder it is.
 int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
 {
@@ -312,6 +321,8 @@ DosError claim_for_writing(Dos::State& state, int drive_number)
     Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
     if (drive.claimed || !drive.folder)
         return DosError::none;
+    if (image_opener(state, drive))
+        return DosError::sharing_violation;
     if (const int result = lock_backing(state, drive); result == -EWOULDBLOCK)
         return DosError::sharing_violation;
     else if (result < 0 && !locks_unsupported(result))
@@ -324,24 +335,42 @@ DosError claim_for_writing(Dos::State& state, int drive_number)
     return DosError::none;
 }
 
+namespace {
+
+Dos::DriveLock lock_refused(DosError error, std::optional<long> holder = std::nullopt)
+{
+    Dos::DriveLock lock;
+    lock.error = error;
+    lock.holder = holder;
+    return lock;
+}
+
+}  // namespace
+
 Dos::DriveLock Dos::lock_drive(char letter)
 {
     const std::optional<int> index = drive_number(letter);
     if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
-        return DriveLock{DosError::invalid_drive, std::nullopt};
+        return lock_refused(DosError::invalid_drive);
     Drive& drive = *m_state->drives[static_cast<std::size_t>(*index)];
     if (!drive.folder && !drive.made_below.empty())
         return DriveLock{};
     if (const std::optional<std::uint8_t> code = ready_folder(*m_state, drive))
-        return DriveLock{code == critical_error::drive_not_ready ? DosError::not_ready : DosError::general_failure,
-                         std::nullopt};
+        return lock_refused(code == critical_error::drive_not_ready ? DosError::not_ready
+                                                                    : DosError::general_failure);
+    if (std::optional<HostProcess> opener = image_opener(*m_state, drive)) {
+        DriveLock lock = lock_refused(DosError::sharing_violation, opener->id);
+        lock.held_open = true;
+        lock.holder_name = std::move(opener->name);
+        return lock;
+    }
     const int result = lock_backing(*m_state, drive);
     if (result == -EWOULDBLOCK) {
         const long holder = m_state->host.lock_holder(lock_fd(drive));
-        return DriveLock{DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt};
+        return lock_refused(DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt);
     }
     if (result < 0 && !locks_unsupported(result))
-        return DriveLock{DosError::general_failure, std::nullopt};
+        return lock_refused(DosError::general_failure);
     return DriveLock{};
 }
 

@@ -105,6 +105,7 @@ int RoutingFileSystem::file_status(int fd, HostStatus& status) { return route(fd
 int RoutingFileSystem::change_mode(int fd, mode_t mode) { return route(fd).change_mode(fd, mode); }
 int RoutingFileSystem::try_lock(int fd) { return route(fd).try_lock(fd); }
 long RoutingFileSystem::lock_holder(int fd) { return route(fd).lock_holder(fd); }
+std::optional<HostProcess> RoutingFileSystem::other_opener(int fd) { return route(fd).other_opener(fd); }
 int RoutingFileSystem::close(int fd) { return route(fd).close(fd); }
 
 }  // namespace zuz::platform

@@ -44,6 +44,7 @@ public:
     int change_mode(int fd, mode_t mode) override;
     int try_lock(int fd) override;
     long lock_holder(int fd) override;
+    std::optional<HostProcess> other_opener(int fd) override;
     int close(int fd) override;
 
 private:

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct HostStatus {
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t links = 0;
+};
+
+// A process of the host, as the host names it.
+struct HostProcess {
+    long id = 0;
+    std::string name;  // what it runs ("dosbox"); empty where not told
 };
 
 // The kinds of host call, for counting and for choosing which calls fail.
@@ -109,6 +116,13 @@ public:
     // the lock was let go meanwhile or is held from another namespace). It
     // only reads what the host tells of its locks, so it is no fault point.
     virtual long lock_holder(int fd);
+    // A process other than this one that holds `fd`'s file open: one with
+    // a descriptor of the same file (device and inode). Processes running
+    // this very program do not count: another run changes a file only
+    // under its lock. A process whose descriptors the host does not show
+    // (another user's) is not seen. Like lock_holder it only reads what the
+    // host tells, so it is no fault point; the default sees no one.
+    virtual std::optional<HostProcess> other_opener(int fd);
     virtual int close(int fd) = 0;
 };
 
@@ -139,6 +153,7 @@ public:
     int change_mode(int fd, mode_t mode) override;
     int try_lock(int fd) override;
     long lock_holder(int fd) override;
+    std::optional<HostProcess> other_opener(int fd) override;
     int close(int fd) override;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -270,6 +271,106 @@ long PosixFileSystem::lock_holder(int fd)
             return pid;
     }
     return -ENOENT;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A process's id from its folder's name in /proc; nothing for the other
+// entries there ("self", "meminfo").
+std::optional<long> process_id(const char* name)
+{
+    long id = 0;
+    for (const char* digit = name; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || id > 100000000L)
+            return std::nullopt;
+        id = id * 10 + (*digit - '0');
+    }
+    return id > 0 ? std::optional<long>(id) : std::nullopt;
+}
+
+// Whether one of the descriptors of the process (its /proc folder open as
+// `process`) is of `file`: each is a link to what it has open, and stat
+// follows it to that file.
+bool holds_open(int process, const struct stat& file)
+{
+    const int fd_folder = ::openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_folder < 0)
+        return false;
+    DIR* descriptors = ::fdopendir(fd_folder);
+    if (descriptors == nullptr) {
+        ::close(fd_folder);
+        return false;
+    }
+    bool holds = false;
+    while (!holds) {
+        const dirent* entry = ::readdir(descriptors);
+        if (entry == nullptr)
+            break;
+        struct stat opened {};
+        holds = entry->d_name[0] != '.' && ::fstatat(fd_folder, entry->d_name, &opened, 0) == 0 &&
+                same_file(opened, file);
+    }
+    ::closedir(descriptors);
+    return holds;
+}
+
+// What the process runs, as it names itself: its "comm", one line.
+std::string process_name(int process)
+{
+    const int fd = ::openat(process, "comm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[64];
+    ssize_t count;
+    do
+        count = ::read(fd, buffer, sizeof buffer);
+    while (count < 0 && errno == EINTR);
+    ::close(fd);
+    std::string name(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (const std::size_t end = name.find('\n'); end != std::string::npos)
+        name.resize(end);
+    return name;
+}
+
+}  // namespace
+
+std::optional<HostProcess> HostFileSystem::other_opener(int) { return std::nullopt; }
+
+std::optional<HostProcess> PosixFileSystem::other_opener(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return std::nullopt;
+    struct stat own_program {};
+    const bool own_program_known = ::stat("/proc/self/exe", &own_program) == 0;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return std::nullopt;
+    const long own_id = ::getpid();
+    std::optional<HostProcess> found;
+    while (!found) {
+        const dirent* entry = ::readdir(processes);
+        if (entry == nullptr)
+            break;
+        const std::optional<long> id = process_id(entry->d_name);
+        if (!id || *id == own_id)
+            continue;
+        // A process that has ended since the listing, or whose folder is
+        // not ours to read, is not seen.
+        const int process = ::openat(::dirfd(processes), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (process < 0)
+            continue;
+        struct stat program {};
+        const bool this_program =
+            own_program_known && ::fstatat(process, "exe", &program, 0) == 0 && same_file(program, own_program);
+        if (!this_program && holds_open(process, file))
+            found = HostProcess{*id, process_name(process)};
+        ::close(process);
+    }
+    ::closedir(processes);
+    return found;
 }
 
 int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
