@@ -39,11 +39,13 @@ TEST(TextFile, ReadsTheWholeTextUpToTheMarkWhateverTheSizeQueryMeets)
         t.machine.dos.set_critical_error_handler([](std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {
             return platform::CriticalAction::fail;
         });
-        t.write_host_file('C', "CONFIG.SYS", text + "\x1a" + "after the mark\r\n");
+        const std::string from_mark = "\x1a" "after the mark\r\n\x1a";
+        t.write_host_file('C', "CONFIG.SYS", text + from_mark);
         if (failing_seek > 0)
             t.host.fail(HostCall::seek, failing_seek, HostFault::io_error);
         Lines lines;
-        const DosError read = read_text_file(t.machine.dos, "C:\\CONFIG.SYS", lines);
+        std::string after_mark;
+        const DosError read = read_text_file(t.machine.dos, "C:\\CONFIG.SYS", lines, &after_mark);
         if (failing_seek == 3) {
             EXPECT_NE(read, DosError::none);
             continue;
@@ -55,9 +57,16 @@ TEST(TextFile, ReadsTheWholeTextUpToTheMarkWhateverTheSizeQueryMeets)
             ++count;
         EXPECT_EQ(count, 6002U);
 
+        EXPECT_EQ(after_mark, from_mark);
+
         EXPECT_EQ(write_text_file(t.machine.dos, "C:\\AUTOEXEC.BAT", lines), DosError::none);
         EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), text);
         EXPECT_TRUE(file_holds_text(t.machine.dos, "C:\\AUTOEXEC.BAT", lines));
+        // What stood from the mark on goes after the text again.
+        EXPECT_EQ(write_text_file(t.machine.dos, "C:\\AUTOEXEC.BAT", lines, after_mark), DosError::none);
+        EXPECT_EQ(t.read_host_file('C', "AUTOEXEC.BAT"), text + from_mark);
+        EXPECT_TRUE(file_holds_text(t.machine.dos, "C:\\AUTOEXEC.BAT", lines, after_mark));
+        EXPECT_FALSE(file_holds_text(t.machine.dos, "C:\\AUTOEXEC.BAT", lines));
     }
 }
 
