@@ -320,6 +320,8 @@ TEST(DosHeldOpen, an_image_another_program_has_open_is_refused_until_it_lets_go)
     OtherRun run;
     ASSERT_EQ(run.dos.mount_image('C', images.fixed, 0, DriveKind::fixed), "");
     ASSERT_EQ(run.dos.mount_image('A', images.diskette, 0, DriveKind::diskette), "");
+    // A second letter for the same volume reads it through C:'s.
+    ASSERT_EQ(run.dos.mount_image('D', images.fixed, 0, DriveKind::fixed), "");
     const Dos::DriveLock lock = run.dos.lock_drive('C');
     EXPECT_EQ(lock.error, DosError::sharing_violation);
     EXPECT_TRUE(lock.held_open);
@@ -333,6 +335,8 @@ TEST(DosHeldOpen, an_image_another_program_has_open_is_refused_until_it_lets_go)
     EXPECT_EQ(write_file(run.dos, "A:\\RADOVIVI.SET", "settings"), DosError::sharing_violation);
     EXPECT_EQ(run.dos.make_directory("A:\\CP10"), DosError::sharing_violation);
     EXPECT_EQ(write_file(run.dos, "C:\\RADOVIVI.SET", "settings"), DosError::sharing_violation);
+    EXPECT_TRUE(run.dos.lock_drive('D').held_open);
+    EXPECT_EQ(write_file(run.dos, "D:\\RADOVIVI.SET", "settings"), DosError::sharing_violation);
     EXPECT_TRUE(file_bytes(images.fixed) == fixed_before) << "the fixed image changed";
     EXPECT_TRUE(file_bytes(images.diskette) == diskette_before) << "the diskette image changed";
 
