@@ -291,6 +291,9 @@ int run(RunPlan& plan, int& ending_signal)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
+    // The installer changes nothing more: the record is finished.
+    if (record)
+        record->finish();
     const int status = console.finish(machine.screen, RunEnd::installer_finished);
     ending_signal = console.ending_signal();
     // A run the record could not follow made no change after that.

@@ -8,6 +8,7 @@
 
 #include "frontend/host_paths.h"
 #include "frontend/machine_setup.h"
+#include "frontend/shown_text.h"
 #include "platform/image/image_volume.h"
 #include "platform/record/digest.h"
 
@@ -23,6 +24,7 @@ using platform::record::DrivePlace;
 using platform::record::ReadRecord;
 using platform::record::RecordFolder;
 using platform::record::RecordPlace;
+using platform::record::RunEntry;
 
 // What a run did to one path: how it stood before the run's first change
 // of it, and every state the run's changes of it left.
@@ -271,27 +273,90 @@ struct FoundRecord {
     bool in_use = false;
 };
 
-// The readable records of runs on these drives, oldest first.
-int records_on(RecordFolder& folder, const std::vector<DrivePlace>& drives, std::vector<FoundRecord>& found)
+// A record that cannot be used: damaged, or of another version.
+struct DamagedRecord {
+    std::string name;
+    std::optional<RunEntry> run;  // where its run entry could be read
+    std::string reason;
+};
+
+// What the folder holds of runs that may be on these drives.
+struct Records {
+    std::vector<FoundRecord> runs;        // oldest first, by their own time
+    std::vector<DamagedRecord> damaged;   // those whose run may be on these drives
+    std::vector<RunEntry> pruned;         // runs on these drives pruned before their undo
+};
+
+// Whether the drive of a run is one of these now, under the same letter.
+bool mapped_now(const DrivePlace& then, const std::vector<DrivePlace>& drives)
+{
+    return std::any_of(drives.begin(), drives.end(), [&](const DrivePlace& now) {
+        return now.letter == then.letter && platform::record::same_drive(then, now);
+    });
+}
+
+// A run whose record is damaged may be on these drives unless its run
+// entry tells that none of its drives is one of these now.
+bool may_be_on_these_drives(const DamagedRecord& damaged, const std::vector<DrivePlace>& drives)
+{
+    if (!damaged.run)
+        return true;
+    return std::any_of(damaged.run->drives.begin(), damaged.run->drives.end(),
+                       [&](const DrivePlace& then) { return mapped_now(then, drives); });
+}
+
+bool pruned_on_these_drives(const RunEntry& run, const std::vector<DrivePlace>& drives)
+{
+    return !run.drives.empty() && std::all_of(run.drives.begin(), run.drives.end(),
+                                              [&](const DrivePlace& then) { return mapped_now(then, drives); });
+}
+
+std::string record_path(const RecordFolder& folder, const std::string& name)
+{
+    return escaped_text(folder.place().path() + "/" + name);
+}
+
+// The records of runs on these drives. Fails, with the one line that says
+// why, at a record or folder that is not the user's own or cannot be read.
+std::optional<std::string> records_on(RecordFolder& folder, const std::vector<DrivePlace>& drives, Records& found)
 {
     std::vector<std::string> names;
     if (const int result = folder.record_names(names); result < 0)
-        return result;
+        return "cannot read the undo records in " + escaped_text(folder.place().path()) + ": " + host_reason(result);
     for (const std::string& name : names) {
-        // A record that cannot be read may be the one to undo: that is an
-        // error, never "nothing to undo". One that is no record is skipped.
         std::string text;
-        if (const int result = folder.read(name, text); result < 0)
-            return result;
-        std::optional<ReadRecord> record = platform::record::decode_record(text);
-        if (!record || !on_these_drives(*record, drives))
-            continue;
         bool undone = false;
-        if (const int result = folder.undone(name, undone); result < 0)
-            return result;
-        found.push_back({name, std::move(*record), undone, folder.in_use(name)});
+        int result = folder.read(name, text);
+        if (result >= 0)
+            result = folder.undone(name, undone);
+        if (result == -EPERM && !folder.refusal().empty())
+            return "cannot use the undo record " + record_path(folder, name) + ": " + folder.refusal();
+        if (result < 0)
+            return "cannot read the undo record " + record_path(folder, name) + ": " + host_reason(result);
+        platform::record::DecodedRecord decoded = platform::record::decode_record(text);
+        using State = platform::record::DecodedRecord::State;
+        if (decoded.state == State::other_version || decoded.state == State::damaged) {
+            DamagedRecord damaged{name, std::nullopt, decoded.reason};
+            if (decoded.run_known)
+                damaged.run = std::move(decoded.record.run);
+            if (may_be_on_these_drives(damaged, drives))
+                found.damaged.push_back(std::move(damaged));
+            continue;
+        }
+        if (decoded.state != State::sound || !on_these_drives(decoded.record, drives))
+            continue;
+        found.runs.push_back({name, std::move(decoded.record), undone, folder.in_use(name)});
     }
-    return 0;
+    std::sort(found.runs.begin(), found.runs.end(), [](const FoundRecord& a, const FoundRecord& b) {
+        return a.record.run.time != b.record.run.time ? a.record.run.time < b.record.run.time : a.name < b.name;
+    });
+    std::vector<RunEntry> pruned;
+    if (const int result = folder.pruned_runs(pruned); result == -EPERM && !folder.refusal().empty())
+        return "cannot use the undo records' note " + record_path(folder, "pruned-runs") + ": " + folder.refusal();
+    for (RunEntry& run : pruned)
+        if (pruned_on_these_drives(run, drives))
+            found.pruned.push_back(std::move(run));
+    return std::nullopt;
 }
 
 std::string drives_text(const std::vector<DrivePlace>& drives)
@@ -329,10 +394,13 @@ std::optional<CommandOutput> open_records(RecordFolder& folder)
     const int opened = folder.open(false);
     if (opened == -ENOENT)
         return CommandOutput{0, "no run is recorded on these drives\n", {}};
+    const std::string path = escaped_text(folder.place().path());
+    if (opened == -EPERM && !folder.refusal().empty())
+        return CommandOutput{exit_undo_failed, {},
+                             "cannot use the undo records in " + path + ": " + folder.refusal() + "\n"};
     if (opened < 0)
         return CommandOutput{exit_undo_failed, {},
-                             "cannot read the undo records in " + folder.place().path() + ": " + host_reason(opened) +
-                                 "\n"};
+                             "cannot read the undo records in " + path + ": " + host_reason(opened) + "\n"};
     return std::nullopt;
 }
 
@@ -374,11 +442,28 @@ CommandOutput undo_last_run(Dos& dos, platform::HostFileSystem& host, const Reco
             early->out = "nothing left to undo on these drives\n";
         return *early;
     }
-    std::vector<FoundRecord> found;
-    if (const int result = records_on(folder, drives, found); result < 0)
-        return {exit_undo_failed, {}, "cannot read the undo records in " + place.path() + ": " + host_reason(result) + "\n"};
-    const auto last = std::find_if(found.rbegin(), found.rend(), [](const FoundRecord& run) { return !run.undone; });
-    if (last == found.rend())
+    Records found;
+    if (const std::optional<std::string> error = records_on(folder, drives, found))
+        return {exit_undo_failed, {}, *error + "\n"};
+    const auto last =
+        std::find_if(found.runs.rbegin(), found.runs.rend(), [](const FoundRecord& run) { return !run.undone; });
+    const bool any = last != found.runs.rend();
+    // Nothing is undone past a newer run that cannot be: not a damaged
+    // record that may be newer, not a run whose record was pruned.
+    CommandOutput refused{exit_undo_failed, {}, {}};
+    for (const DamagedRecord& damaged : found.damaged)
+        if (!any || !damaged.run || damaged.run->time >= last->record.run.time)
+            refused.err += "cannot use the undo record " + record_path(folder, damaged.name) + ": " + damaged.reason +
+                           "; nothing was undone\n";
+    if (!refused.err.empty())
+        return refused;
+    const auto pruned = std::max_element(found.pruned.begin(), found.pruned.end(),
+                                         [](const RunEntry& a, const RunEntry& b) { return a.time < b.time; });
+    if (pruned != found.pruned.end() && (!any || pruned->time > last->record.run.time))
+        return {exit_undo_failed, {},
+                "the run of " + time_text(pruned->time) +
+                    " on these drives cannot be undone: its record was pruned to make room for newer ones\n"};
+    if (!any)
         return {0, "nothing left to undo on these drives\n", {}};
     if (last->in_use)
         return {exit_undo_failed, {}, "the run of " + time_text(last->record.run.time) + " on these drives is still going\n"};
@@ -410,19 +495,41 @@ CommandOutput list_history(platform::HostFileSystem& host, const RecordPlace& pl
     RecordFolder folder(host, place);
     if (std::optional<CommandOutput> early = open_records(folder))
         return *early;
-    std::vector<FoundRecord> found;
-    if (const int result = records_on(folder, drives, found); result < 0)
-        return {exit_undo_failed, {}, "cannot read the undo records in " + place.path() + ": " + host_reason(result) + "\n"};
-    if (found.empty())
+    Records found;
+    if (const std::optional<std::string> error = records_on(folder, drives, found))
+        return {exit_undo_failed, {}, *error + "\n"};
+    if (found.runs.empty() && found.damaged.empty() && found.pruned.empty())
         return {0, "no run is recorded on these drives\n", {}};
-    CommandOutput output;
-    for (const FoundRecord& run : found) {
-        output.out += time_text(run.record.run.time) + "  " + drives_text(run.record.run.drives) + "  " +
-                      (run.in_use ? "still going" : run.undone ? "undone" : "not undone") + "\n";
+    // Every run by its time: a record's own, a pruned run's noted one.
+    struct Line {
+        std::optional<std::int64_t> time;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (const FoundRecord& run : found.runs) {
+        Line line{run.record.run.time, time_text(run.record.run.time) + "  " + drives_text(run.record.run.drives) +
+                                           "  " + (run.in_use ? "still going" : run.undone ? "undone" : "not undone") +
+                                           "\n"};
         for (const PathChange& path : paths_changed(run.record))
             if (const std::string_view word = change_word(path); !word.empty())
-                output.out += "  " + std::string(word) + " " + path.path + "\n";
+                line.text += "  " + std::string(word) + " " + path.path + "\n";
+        lines.push_back(std::move(line));
     }
+    for (const RunEntry& run : found.pruned)
+        lines.push_back({run.time, time_text(run.time) + "  " + drives_text(run.drives) +
+                                       "  not undone, its record pruned\n"});
+    for (const DamagedRecord& damaged : found.damaged) {
+        const std::string what = "damaged: " + damaged.reason + "\n  record " + record_path(folder, damaged.name) + "\n";
+        lines.push_back(damaged.run ? Line{damaged.run->time, time_text(damaged.run->time) + "  " +
+                                                                   drives_text(damaged.run->drives) + "  " + what}
+                                    : Line{std::nullopt, "unknown time  " + what});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.time.value_or(INT64_MAX) < b.time.value_or(INT64_MAX);
+    });
+    CommandOutput output;
+    for (const Line& line : lines)
+        output.out += line.text;
     return output;
 }
 

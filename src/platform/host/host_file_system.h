@@ -31,6 +31,7 @@ struct HostStatus {
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t links = 0;
+    uid_t owner = 0;
 };
 
 // A process of the host, as the host names it.

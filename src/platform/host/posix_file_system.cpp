@@ -48,7 +48,7 @@ HostEntryKind kind_of_entry(int directory_fd, const dirent& entry)
 
 HostStatus status_of(const struct stat& status)
 {
-    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink};
+    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink, status.st_uid};
 }
 
 }  // namespace

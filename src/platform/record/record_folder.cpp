@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view record_prefix = "run-";
 constexpr std::string_view record_suffix = ".rec";
 constexpr std::string_view undone_suffix = ".undone";
+constexpr std::string_view pruned_note = "pruned-runs";
+// The note of pruned runs tells of the latest of them only.
+constexpr std::size_t kept_notes = 200;
+constexpr std::size_t largest_note = 256 * 1024;
+// What the pruner reads of a record to learn its run.
+constexpr std::size_t run_entry_room = 64 * 1024;
 constexpr std::string_view random_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr mode_t private_folder = 0700;
 constexpr mode_t private_file = 0600;
@@ -36,7 +42,45 @@ std::string undone_name(const std::string& record_name)
     return record_name.substr(0, record_name.size() - record_suffix.size()) + std::string(undone_suffix);
 }
 
+// What is wrong with an entry of the folder for it to be trusted; empty
+// when nothing is.
+std::string distrust(const HostStatus& status, uid_t user, bool plain_file)
+{
+    if (plain_file && !S_ISREG(status.mode))
+        return S_ISLNK(status.mode) ? "it is a link" : "it is not a plain file";
+    if (status.owner != user)
+        return "it belongs to another user";
+    if ((status.mode & 0022) != 0)
+        return "others can write to it";
+    return {};
+}
+
+// The drives of a run as one key: runs on the same set of drives share it.
+std::string drive_set(const RunEntry& run)
+{
+    std::vector<DrivePlace> drives = run.drives;
+    std::sort(drives.begin(), drives.end(),
+              [](const DrivePlace& a, const DrivePlace& b) { return a.letter < b.letter; });
+    std::string key;
+    for (const DrivePlace& drive : drives) {
+        // A drive on an image is its volume, whatever path named it.
+        const std::string& place = drive.volume.empty() ? drive.host_place : drive.volume;
+        key += std::to_string(place.size()) + ':' + drive.letter + place;
+    }
+    return key;
+}
+
 }  // namespace
+
+// A run whose drive is gone from the host (a demo machine removed) has
+// nothing left to undo: its record is not kept for it.
+bool RecordFolder::drives_exist(const RunEntry& run)
+{
+    return std::none_of(run.drives.begin(), run.drives.end(), [this](const DrivePlace& drive) {
+        HostStatus status;
+        return drive.host_place.starts_with('/') && m_host.entry_status(AT_FDCWD, drive.host_place, status) == -ENOENT;
+    });
+}
 
 std::string RecordPlace::path() const
 {
@@ -81,10 +125,39 @@ int RecordFolder::open(bool create)
     HostStatus status;
     if (const int result = m_host.file_status(folder.get(), status); result < 0)
         return result;
-    if (create && (status.mode & 0077) != 0)
+    if (status.owner != m_place.user)
+        return refuse("the folder belongs to another user");
+    // A run narrows its own folder; an undo only reads a folder nobody else
+    // could have written in.
+    if (create && (status.mode & 0077) != 0) {
         if (const int result = m_host.change_mode(folder.get(), private_folder); result < 0)
             return result;
+    } else if ((status.mode & 0022) != 0) {
+        return refuse("others can write to the folder");
+    }
     m_folder = std::move(folder);
+    return 0;
+}
+
+int RecordFolder::refuse(std::string reason)
+{
+    m_refusal = std::move(reason);
+    return -EPERM;
+}
+
+int RecordFolder::open_owned(const std::string& name, HostFd& file)
+{
+    const int fd = m_host.open_at(m_folder.get(), name, O_RDONLY | O_NOFOLLOW, 0);
+    if (fd == -ELOOP)
+        return refuse("it is a link");
+    if (fd < 0)
+        return fd;
+    file = HostFd(m_host, fd);
+    HostStatus status;
+    if (const int result = m_host.file_status(file.get(), status); result < 0)
+        return result;
+    if (const std::string reason = distrust(status, m_place.user, true); !reason.empty())
+        return refuse(reason);
     return 0;
 }
 
@@ -95,23 +168,16 @@ int RecordFolder::record_names(std::vector<std::string>& names)
     if (const int result = m_host.list(m_folder.get(), entries); result < 0)
         return result;
     for (HostEntry& entry : entries)
-        if (entry.kind == HostEntryKind::file && is_record_name(entry.name))
+        if (is_record_name(entry.name))
             names.push_back(std::move(entry.name));
-    std::sort(names.begin(), names.end());
     return 0;
 }
 
 int RecordFolder::read(const std::string& name, std::string& text)
 {
-    const int fd = m_host.open_at(m_folder.get(), name, O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return fd;
-    HostFd file(m_host, fd);
-    HostStatus status;
-    if (const int result = m_host.file_status(file.get(), status); result < 0)
+    HostFd file;
+    if (const int result = open_owned(name, file); result < 0)
         return result;
-    if (!S_ISREG(status.mode))
-        return -EINVAL;
     text.clear();
     std::array<char, 64 * 1024> block;
     for (;;) {
@@ -138,7 +204,37 @@ int RecordFolder::undone(const std::string& name, bool& result)
     HostStatus status;
     const int found = m_host.entry_status(m_folder.get(), undone_name(name), status);
     result = found >= 0;
-    return found == -ENOENT ? 0 : std::min(found, 0);
+    if (found == -ENOENT)
+        return 0;
+    if (found < 0)
+        return found;
+    // A marker planted by someone else would hide a run from its undo.
+    if (const std::string reason = distrust(status, m_place.user, true); !reason.empty())
+        return refuse("its undone mark: " + reason);
+    return 0;
+}
+
+int RecordFolder::pruned_runs(std::vector<RunEntry>& runs)
+{
+    runs.clear();
+    HostFd file;
+    const int opened = open_owned(std::string(pruned_note), file);
+    if (opened == -ENOENT)
+        return 0;
+    if (opened < 0)
+        return opened;
+    std::string text;
+    std::array<char, 16 * 1024> block;
+    while (text.size() <= largest_note) {
+        const ssize_t count = m_host.read(file.get(), block.data(), block.size());
+        if (count < 0)
+            return static_cast<int>(count);
+        if (count == 0)
+            break;
+        text.append(block.data(), static_cast<std::size_t>(count));
+    }
+    runs = decode_pruned(text);
+    return 0;
 }
 
 int RecordFolder::mark_undone(const std::string& name)
@@ -203,27 +299,115 @@ int RecordFolder::prune(const std::string& keep)
     std::vector<std::string> names;
     if (const int result = record_names(names); result < 0)
         return result;
-    std::size_t count = 0;
-    std::int64_t bytes = 0;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        ++count;
-        if (*name == keep)
+    struct Candidate {
+        std::string name;
+        RunEntry run;
+        std::string drives;
+        bool undone = false;
+        std::int64_t size = 0;
+    };
+    std::vector<Candidate> candidates;
+    for (const std::string& name : names) {
+        if (name == keep)
             continue;
-        const int fd = m_host.open_at(m_folder.get(), *name, O_RDONLY | O_NOFOLLOW, 0);
+        // A record that cannot be read, or whose run cannot be told, is
+        // never removed: an undo tells it.
+        HostFd file;
+        if (open_owned(name, file) < 0)
+            continue;
+        Candidate candidate{name, {}, {}, false, m_host.seek(file.get(), 0, SEEK_END)};
+        std::string head(run_entry_room, '\0');
+        if (candidate.size < 0 || m_host.seek(file.get(), 0, SEEK_SET) != 0)
+            continue;
+        const ssize_t count = m_host.read(file.get(), head.data(), head.size());
+        if (count < 0)
+            continue;
+        head.resize(static_cast<std::size_t>(count));
+        std::optional<RunEntry> run = decode_run_of(head);
+        if (!run || undone(name, candidate.undone) < 0)
+            continue;
+        candidate.run = std::move(*run);
+        candidate.drives = drive_set(candidate.run);
+        candidates.push_back(std::move(candidate));
+    }
+    // Newest first, by the time each record holds.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.run.time != b.run.time ? a.run.time > b.run.time : a.name > b.name;
+    });
+    std::vector<std::string> newest_of_set;
+    std::size_t count = 1;  // the new record
+    std::int64_t bytes = 0;
+    for (const Candidate& candidate : candidates) {
+        ++count;
+        bytes += candidate.size;
+        const bool last_of_its_drives =
+            !candidate.undone &&
+            std::find(newest_of_set.begin(), newest_of_set.end(), candidate.drives) == newest_of_set.end() &&
+            drives_exist(candidate.run);
+        if (last_of_its_drives)
+            newest_of_set.push_back(candidate.drives);
+        if ((count <= kept_records && bytes <= kept_bytes) || last_of_its_drives)
+            continue;
+        const int fd = m_host.open_at(m_folder.get(), candidate.name, O_RDONLY | O_NOFOLLOW, 0);
         if (fd < 0)
             continue;
         HostFd file(m_host, fd);
-        const off_t size = m_host.seek(file.get(), 0, SEEK_END);
-        bytes += size > 0 ? size : 0;
-        if (count <= kept_records && bytes <= kept_bytes)
-            continue;
         // A record still being written belongs to a run that is going on.
         if (m_host.try_lock(file.get()) != 0)
             continue;
-        m_host.unlink(m_folder.get(), undone_name(*name), 0);
-        m_host.unlink(m_folder.get(), *name, 0);
+        if (!candidate.undone) {
+            // Noted before it goes, with the drives its run changed.
+            std::string text;
+            if (read(candidate.name, text) < 0)
+                continue;
+            const DecodedRecord decoded = decode_record(text);
+            if (decoded.state != DecodedRecord::State::sound)
+                continue;
+            RunEntry run{decoded.record.run.time, {}};
+            for (const DrivePlace& drive : decoded.record.run.drives)
+                if (std::any_of(decoded.record.changes.begin(), decoded.record.changes.end(),
+                                [&drive](const PlannedChange& change) {
+                                    return !change.path.empty() && change.path[0] == drive.letter;
+                                }))
+                    run.drives.push_back(drive);
+            if (run.drives.empty())
+                continue;
+            if (note_pruned({run}) < 0)
+                continue;
+        }
+        m_host.unlink(m_folder.get(), undone_name(candidate.name), 0);
+        m_host.unlink(m_folder.get(), candidate.name, 0);
     }
     return 0;
+}
+
+// Adds to the note of pruned runs: the note is written anew beside the old
+// one, synced, and put in its place, so that it is whole at any crash.
+int RecordFolder::note_pruned(const std::vector<RunEntry>& runs)
+{
+    std::vector<RunEntry> noted;
+    if (const int result = pruned_runs(noted); result < 0)
+        return result;
+    noted.insert(noted.end(), runs.begin(), runs.end());
+    if (noted.size() > kept_notes)
+        noted.erase(noted.begin(), noted.end() - static_cast<std::ptrdiff_t>(kept_notes));
+    std::string text(pruned_header);
+    for (const RunEntry& run : noted)
+        text += encode_run(run);
+    const std::string name = std::string(pruned_note) + ".new";
+    m_host.unlink(m_folder.get(), name, 0);
+    const int fd = m_host.open_at(m_folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, private_file);
+    if (fd < 0)
+        return fd;
+    HostFd note(m_host, fd);
+    if (const int result = append(note, text); result < 0)
+        return result;
+    note.reset();
+    if (const int result =
+            m_host.rename(m_folder.get(), name, m_folder.get(), std::string(pruned_note), HostFileSystem::Replace::yes);
+        result < 0)
+        return result;
+    return m_host.sync(m_folder.get());
 }
 
 RunRecord::RunRecord(HostFileSystem& host, RecordPlace place, RunEntry run, unsigned process)
@@ -240,20 +424,22 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
 {
     if (!m_failure.empty())
         return false;
+    if (m_finished)
+        return false;
     int result = 0;
     if (!m_file) {
         // A new record starts with its header and the run.
         result = m_folder.open(true);
+        const std::string first = std::string(record_header) + encode_run(m_run);
         if (result >= 0)
-            result = m_folder.start_record(m_run.time, m_process,
-                                           std::string(record_header) + encode_run(m_run), m_file);
+            result = m_folder.start_record(m_run.time, m_process, first, m_file);
+        if (result >= 0)
+            m_written.add(first);
     }
     for (const PlannedChange& change : changes) {
         if (result < 0)
             break;
-        const auto write_piece = [this](std::string_view piece) {
-            return write_all(m_folder.host(), m_file.get(), piece.data(), piece.size());
-        };
+        const auto write_piece = [this](std::string_view piece) { return this->write_piece(piece); };
         const StreamResult streamed = stream_change(change, write_piece, result);
         if (streamed == StreamResult::old_bytes_unreadable) {
             m_failure = "the old bytes of " + change.path + " could not be read for the undo record, so nothing "
@@ -264,8 +450,9 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
     if (result >= 0)
         result = m_folder.host().sync(m_file.get());
     if (result < 0) {
-        const std::string reason =
-            result == -ENOTDIR || result == -ELOOP ? "it is a link or no folder" : std::strerror(-result);
+        const std::string reason = result == -ENOTDIR || result == -ELOOP ? "it is a link or no folder"
+                                   : result == -EPERM && !m_folder.refusal().empty() ? m_folder.refusal()
+                                                                                      : std::strerror(-result);
         m_failure = "the undo record in " + m_folder.place().path() + " could not be written (" + reason +
                     "), so nothing more was changed";
         return false;
@@ -274,6 +461,24 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
         if (wants_old_bytes(change.path))
             m_known_paths.push_back(change.path);
     return true;
+}
+
+int RunRecord::write_piece(std::string_view piece)
+{
+    m_written.add(piece);
+    return write_all(m_folder.host(), m_file.get(), piece.data(), piece.size());
+}
+
+void RunRecord::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    // A record that failed may end in a torn entry: it gets no end mark,
+    // which would make that entry damage.
+    if (!m_file || !m_failure.empty())
+        return;
+    m_folder.append(m_file, encode_end(m_written.finish()));
 }
 
 }  // namespace zuz::platform::record

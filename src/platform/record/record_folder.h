@@ -2,19 +2,30 @@
 // DOS drive, that holds one record file for each run that changed a drive
 // (record_format.h) and, for a run that was undone, a marker beside it.
 //
-// The folder is made with mode 0700 (a folder found with more is narrowed
-// to it) and its files with 0600: they hold the old bytes of the user's
-// files. The folder itself and every file in it are opened without
+// The folder is made with mode 0700 (a run that finds its folder with more
+// narrows it) and its files with 0600: they hold the old bytes of the
+// user's files. The folder itself and every file in it are opened without
 // following a link, and a file is made only where no entry stands, so
 // nothing there leads elsewhere. Only names of this program's own records
 // are ever read or removed.
 //
+// Only the user's own records are trusted: the folder and each record must
+// belong to the user and be writable by nobody else, and a record must be
+// a plain file. Whatever else stands under a record's name is refused by
+// name, never passed over.
+//
 // Bounded: when a run starts its record, the oldest records are removed
 // until at most `kept_records` remain, the new one included, and the
-// others take no more than `kept_bytes` together.
+// others take no more than `kept_bytes` together; but the newest record of
+// each set of drives that is not undone is kept whatever other drives do
+// (while those drives are still on the host), and so is any record that
+// cannot be read. A record removed before its
+// run was undone is noted (record_format.h), so that an undo can tell it.
 //
 // Every host call goes through the HostFileSystem, so tests can fail them.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +37,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
 #include "platform/host/host_file_system.h"
+#include "platform/record/digest.h"
 #include "platform/record/record_format.h"
 
 namespace zuz::platform::record {
@@ -40,6 +52,8 @@ struct RecordPlace {
     std::string base;
     std::vector<std::string> below;
     std::string folder_name = "zuz-install";
+    // The user whose records these are.
+    uid_t user = ::geteuid();
 
     // The folder's host path, for messages.
     std::string path() const;
@@ -50,19 +64,28 @@ public:
     RecordFolder(HostFileSystem& host, RecordPlace place) : m_host(host), m_place(std::move(place)) {}
 
     // Opens the folder; with `create`, makes what is missing. A negated
-    // errno on failure (-ENOENT: there is none and it was not to be made).
+    // errno on failure (-ENOENT: there is none and it was not to be made;
+    // -EPERM: it is not the user's own, or, unless it is being made, others
+    // can write to it: refusal() says which).
     int open(bool create);
     const RecordPlace& place() const { return m_place; }
     HostFileSystem& host() const { return m_host; }
+    // Why the last call that answered -EPERM refused: "it belongs to
+    // another user", "others can write to the folder".
+    const std::string& refusal() const { return m_refusal; }
 
-    // The names of the records, oldest first.
+    // The names of the records, whatever stands under them, in no order.
     int record_names(std::vector<std::string>& names);
-    // A record's whole text.
+    // A record's whole text; -EPERM when it is not a plain file of the
+    // user's own.
     int read(const std::string& name, std::string& text);
     // Whether a run still holds its record (it is being written).
     bool in_use(const std::string& name);
-    // Whether the run was undone; a negated errno when that cannot be told.
+    // Whether the run was undone; a negated errno when that cannot be told
+    // (-EPERM: its marker is not a plain file of the user's own).
     int undone(const std::string& name, bool& result);
+    // The runs whose records were pruned before they were undone.
+    int pruned_runs(std::vector<RunEntry>& runs);
     // Marks the run undone, lastingly.
     int mark_undone(const std::string& name);
 
@@ -74,10 +97,15 @@ public:
 
 private:
     int prune(const std::string& keep);
+    int note_pruned(const std::vector<RunEntry>& runs);
+    bool drives_exist(const RunEntry& run);
+    int open_owned(const std::string& name, HostFd& file);
+    int refuse(std::string reason);
 
     HostFileSystem& m_host;
     RecordPlace m_place;
     HostFd m_folder;
+    std::string m_refusal;
     std::minstd_rand m_random{std::random_device{}()};
 };
 
@@ -92,14 +120,23 @@ public:
     bool wants_old_bytes(std::string_view path) const override;
     bool before_changes(std::span<const PlannedChange> changes) override;
 
+    // The run has ended: its record gets its end mark, so that every entry
+    // of it that is not whole is told as damage. No change is taken after.
+    void finish();
+
     const std::string& failure() const { return m_failure; }
     bool started() const { return static_cast<bool>(m_file); }
 
 private:
+    int write_piece(std::string_view piece);
+
     RecordFolder m_folder;
     RunEntry m_run;
     unsigned m_process;
     HostFd m_file;
+    // Every byte written to the record, for its end mark.
+    ContentHash m_written;
+    bool m_finished = false;
     std::vector<std::string> m_known_paths;
     std::string m_failure;
 };

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view run_kind = "run";
 constexpr std::string_view change_kind = "change";
+constexpr std::string_view end_kind = "end";
+constexpr std::string_view header_start = "zuz-install undo record ";
 // No payload of a record comes near this; a length beyond it is damage.
 constexpr std::size_t largest_payload = std::size_t{1} << 32;
 
@@ -100,32 +102,50 @@ std::optional<Digest> digest_from_text(std::string_view text)
     return digest;
 }
 
-// The next whole entry of `text`, taken off it; nothing at the end or at a
-// damaged or unfinished entry.
+// The next entry of `text`: `whole` (taken off `text`), `none` at the end
+// of the text, `bad` when it is cut short or does not match its digest.
 struct Entry {
     std::string_view kind;
     std::string_view payload;
 };
+enum class Taken { whole, none, bad };
 
-std::optional<Entry> take_entry(std::string_view& text)
+Taken take_entry(std::string_view& text, Entry& entry)
 {
+    if (text.empty())
+        return Taken::none;
     const std::size_t line_end = text.find('\n');
     if (line_end == std::string_view::npos)
-        return std::nullopt;
+        return Taken::bad;
     const std::string_view line = text.substr(0, line_end);
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos)
-        return std::nullopt;
+        return Taken::bad;
     const std::optional<std::size_t> size = number(line.substr(space + 1));
     constexpr std::size_t digest_line = 64 + 1;
     if (!size || *size > largest_payload || *size + 1 + digest_line > text.size() - line_end - 1)
-        return std::nullopt;
+        return Taken::bad;
     const std::string_view payload = text.substr(line_end + 1, *size);
     const std::string_view rest = text.substr(line_end + 1 + *size);
     if (rest[0] != '\n' || rest[digest_line] != '\n' || rest.substr(1, 64) != digest_text(digest_of(payload)))
-        return std::nullopt;
+        return Taken::bad;
     text.remove_prefix(line_end + 1 + *size + 1 + digest_line);
-    return Entry{line.substr(0, space), payload};
+    entry = Entry{line.substr(0, space), payload};
+    return Taken::whole;
+}
+
+// Whether a whole entry starts at any line of `text` after its first byte:
+// then a bad entry before it was not the last one written, and so no entry
+// torn by a crash but damage.
+bool whole_entry_follows(std::string_view text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        std::string_view rest = text.substr(at + 1);
+        Entry entry;
+        if (take_entry(rest, entry) == Taken::whole)
+            return true;
+    }
+    return false;
 }
 
 std::optional<RunEntry> decode_run(std::string_view payload)
@@ -253,28 +273,122 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
     return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
 }
 
-std::optional<ReadRecord> decode_record(std::string_view text)
+std::string encode_end(const Digest& digest)
+{
+    const std::string text = digest_text(digest);
+    const std::array<std::string_view, 1> fields{text};
+    std::string out;
+    append_entry(out, end_kind, fields);
+    return out;
+}
+
+DecodedRecord decode_record(std::string_view text)
+{
+    DecodedRecord decoded;
+    using State = DecodedRecord::State;
+    const auto damaged = [&decoded](std::string reason) {
+        decoded.state = State::damaged;
+        decoded.reason = std::move(reason);
+        return decoded;
+    };
+    if (!text.starts_with(record_header)) {
+        // A record is made and its header and run entry written in one
+        // append before its run changes anything: a record cut short
+        // within its header kept nothing.
+        if (record_header.starts_with(text)) {
+            decoded.state = State::empty;
+            return decoded;
+        }
+        const std::size_t line_end = text.find('\n');
+        if (text.starts_with(header_start) && line_end != std::string_view::npos) {
+            const std::string_view version = text.substr(header_start.size(), line_end - header_start.size());
+            if (number(version) && version.size() < 10) {
+                decoded.state = State::other_version;
+                decoded.reason = "it was written by another version of zuz-install (record format " +
+                                 std::string(version) + ")";
+                return decoded;
+            }
+        }
+        return damaged("its header is damaged");
+    }
+    std::string_view body = text.substr(record_header.size());
+    // The end mark, at the very end of a finished record, vouches for every
+    // byte before it.
+    static const std::size_t end_size = encode_end(Digest{}).size();
+    bool whole_bytes = true;
+    if (body.size() >= end_size) {
+        std::string_view tail = body.substr(body.size() - end_size);
+        Entry mark;
+        if (take_entry(tail, mark) == Taken::whole && mark.kind == end_kind && tail.empty()) {
+            decoded.record.finished = true;
+            whole_bytes = mark.payload.substr(3) == digest_text(digest_of(text.substr(0, text.size() - end_size)));
+            body.remove_suffix(end_size);
+        }
+    }
+    const bool finished = decoded.record.finished;
+    Entry entry;
+    std::string_view at_run = body;
+    const Taken first = take_entry(body, entry);
+    std::optional<RunEntry> run;
+    if (first == Taken::whole && entry.kind == run_kind)
+        run = decode_run(entry.payload);
+    if (run) {
+        decoded.record.run = std::move(*run);
+        decoded.run_known = true;
+    }
+    if (!whole_bytes)
+        return damaged("it does not match its end mark");
+    if (!run) {
+        if (first != Taken::whole && !finished && !whole_entry_follows(at_run)) {
+            decoded.state = State::empty;
+            return decoded;
+        }
+        return damaged("its run entry is damaged");
+    }
+    for (std::size_t number = 1;; ++number) {
+        const std::string_view at = body;
+        const Taken next = take_entry(body, entry);
+        if (next == Taken::none)
+            break;
+        if (next == Taken::bad) {
+            // Only the last entry of a run that did not end may be torn.
+            if (finished || whole_entry_follows(at))
+                return damaged("change entry " + std::to_string(number) + " is damaged");
+            break;
+        }
+        std::optional<PlannedChange> change;
+        if (entry.kind == change_kind)
+            change = decode_change(entry.payload);
+        if (!change)
+            return damaged("change entry " + std::to_string(number) + " is damaged");
+        decoded.record.changes.push_back(std::move(*change));
+    }
+    decoded.state = State::sound;
+    return decoded;
+}
+
+std::optional<RunEntry> decode_run_of(std::string_view text)
 {
     if (!text.starts_with(record_header))
         return std::nullopt;
     text.remove_prefix(record_header.size());
-    const std::optional<Entry> first = take_entry(text);
-    if (!first || first->kind != run_kind)
+    Entry entry;
+    if (take_entry(text, entry) != Taken::whole || entry.kind != run_kind)
         return std::nullopt;
-    ReadRecord record;
-    const std::optional<RunEntry> run = decode_run(first->payload);
-    if (!run)
-        return std::nullopt;
-    record.run = *run;
-    while (const std::optional<Entry> next = take_entry(text)) {
-        if (next->kind != change_kind)
-            break;
-        std::optional<PlannedChange> change = decode_change(next->payload);
-        if (!change)
-            break;
-        record.changes.push_back(std::move(*change));
-    }
-    return record;
+    return decode_run(entry.payload);
+}
+
+std::vector<RunEntry> decode_pruned(std::string_view text)
+{
+    std::vector<RunEntry> runs;
+    if (!text.starts_with(pruned_header))
+        return runs;
+    text.remove_prefix(pruned_header.size());
+    Entry entry;
+    while (take_entry(text, entry) == Taken::whole && entry.kind == run_kind)
+        if (std::optional<RunEntry> run = decode_run(entry.payload))
+            runs.push_back(std::move(*run));
+    return runs;
 }
 
 }  // namespace zuz::platform::record

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,52 +51,121 @@ void expect_same(const std::vector<PlannedChange>& read, std::size_t count)
     }
 }
 
-TEST(RecordFormat, ACutAnywhereKeepsTheWholeEntriesBeforeIt)
-{
-    std::string text = std::string(record_header) + encode_run(run);
-    const std::size_t run_end = text.size();
-    std::vector<std::size_t> ends;
-    for (const PlannedChange& c : changes) {
-        append_change(text, c);
-        ends.push_back(text.size());
-    }
-    const std::optional<ReadRecord> whole = decode_record(text);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->run.time, run.time);
-    EXPECT_EQ(whole->run.drives, run.drives);
-    expect_same(whole->changes, changes.size());
-
-    for (std::size_t cut = 0; cut < text.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        const std::optional<ReadRecord> read = decode_record(std::string_view(text).substr(0, cut));
-        if (cut < run_end) {
-            EXPECT_FALSE(read);
-            continue;
-        }
-        ASSERT_TRUE(read);
-        std::size_t whole_entries = 0;
-        while (whole_entries < ends.size() && ends[whole_entries] <= cut)
-            ++whole_entries;
-        expect_same(read->changes, whole_entries);
-    }
-}
-
-TEST(RecordFormat, ADamagedEntryEndsTheRecord)
+std::string unfinished_record()
 {
     std::string text = std::string(record_header) + encode_run(run);
     for (const PlannedChange& c : changes)
         append_change(text, c);
-    const std::size_t second = text.find("change", text.find("change") + 1);
-    for (const std::size_t at : {second + 2, second + 9, second + 80, text.find("old", second)}) {
-        std::string damaged = text;
-        damaged[at] ^= 0x01;
-        const std::optional<ReadRecord> read = decode_record(damaged);
-        ASSERT_TRUE(read);
-        expect_same(read->changes, 1);
+    return text;
+}
+
+std::string finished_record()
+{
+    const std::string text = unfinished_record();
+    return text + encode_end(digest_of(text));
+}
+
+using State = DecodedRecord::State;
+
+TEST(RecordFormat, ACutAnywhereKeepsTheWholeEntriesBeforeIt)
+{
+    // A finished record cut anywhere reads as a run that did not end: the
+    // cut is a torn last entry, never damage.
+    const std::string text = finished_record();
+    const std::size_t run_end = record_header.size() + encode_run(run).size();
+    std::vector<std::size_t> ends;
+    std::string sofar = std::string(record_header) + encode_run(run);
+    for (const PlannedChange& c : changes) {
+        append_change(sofar, c);
+        ends.push_back(sofar.size());
     }
-    // A record of another version of the format is not read.
-    EXPECT_FALSE(decode_record("zuz-install undo record 1\n" + text.substr(record_header.size())));
-    EXPECT_FALSE(decode_record("zuz-install undo record 2\n" + text.substr(record_header.size())));
+    const DecodedRecord whole = decode_record(text);
+    ASSERT_EQ(whole.state, State::sound) << whole.reason;
+    EXPECT_TRUE(whole.record.finished);
+    EXPECT_EQ(whole.record.run.time, run.time);
+    EXPECT_EQ(whole.record.run.drives, run.drives);
+    expect_same(whole.record.changes, changes.size());
+
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const DecodedRecord read = decode_record(std::string_view(text).substr(0, cut));
+        if (cut < run_end) {
+            EXPECT_EQ(read.state, State::empty) << read.reason;
+            continue;
+        }
+        ASSERT_EQ(read.state, State::sound) << read.reason;
+        EXPECT_FALSE(read.record.finished);
+        std::size_t whole_entries = 0;
+        while (whole_entries < ends.size() && ends[whole_entries] <= cut)
+            ++whole_entries;
+        expect_same(read.record.changes, whole_entries);
+    }
+}
+
+TEST(RecordFormat, AnyFlippedByteOfAFinishedRecordIsDamageOrLeavesEveryChange)
+{
+    // Only the end mark itself may be damaged and the record still read
+    // (as a run that did not end, every change whole): any other byte
+    // makes it damaged.
+    const std::string text = finished_record();
+    const std::size_t mark = unfinished_record().size();
+    for (std::size_t at = 0; at < text.size(); ++at)
+        for (const unsigned char bit : {0x01, 0x20, 0x80}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(bit));
+            std::string damaged = text;
+            damaged[at] = static_cast<char>(damaged[at] ^ bit);
+            const DecodedRecord read = decode_record(damaged);
+            if (at >= mark && read.state == State::sound) {
+                EXPECT_FALSE(read.record.finished);
+                expect_same(read.record.changes, changes.size());
+            } else {
+                EXPECT_TRUE(read.state == State::damaged || read.state == State::other_version) << at;
+                EXPECT_FALSE(read.reason.empty());
+            }
+        }
+}
+
+TEST(RecordFormat, ADamagedEntryOfARunThatDidNotEndIsToldUnlessItIsTheLast)
+{
+    const std::string text = unfinished_record();
+    const std::size_t second = text.find("change", text.find("change") + 1);
+    std::string last_entry;
+    append_change(last_entry, changes.back());
+    const std::size_t third = text.size() - last_entry.size();
+    struct Case {
+        std::size_t at;
+        State state;
+        std::string reason;
+        std::size_t changes;
+    };
+    const Case cases[] = {
+        {2, State::damaged, "its header is damaged", 0},
+        {record_header.size() + 8, State::damaged, "its run entry is damaged", 0},
+        {second + 2, State::damaged, "change entry 2 is damaged", 0},
+        {second + 9, State::damaged, "change entry 2 is damaged", 0},
+        {text.find("old", second), State::damaged, "change entry 2 is damaged", 0},
+        // The last entry may be one a crash tore: the run stopped before it.
+        {third + 9, State::sound, "", 2},
+        {text.size() - 2, State::sound, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("byte " + std::to_string(c.at));
+        std::string damaged = text;
+        damaged[c.at] ^= 0x01;
+        const DecodedRecord read = decode_record(damaged);
+        EXPECT_EQ(read.state, c.state);
+        EXPECT_EQ(read.reason, c.reason);
+        if (c.state == State::sound)
+            expect_same(read.record.changes, c.changes);
+    }
+    // Bytes that never reached the disk, at the end of a run that did not end.
+    const DecodedRecord zeros = decode_record(text + std::string(300, '\0'));
+    EXPECT_EQ(zeros.state, State::sound);
+    expect_same(zeros.record.changes, changes.size());
+    // A record of another version of the format is told as such.
+    const DecodedRecord other = decode_record("zuz-install undo record 1\n" + text.substr(record_header.size()));
+    EXPECT_EQ(other.state, State::other_version);
+    EXPECT_EQ(other.reason, "it was written by another version of zuz-install (record format 1)");
 }
 
 TEST(RecordFormat, ADriveOnAnImageIsItsVolumeWhateverPathNamesIt)
@@ -131,12 +201,15 @@ mode_t mode_of(const std::string& path)
 
 PlannedChange new_file(const std::string& path) { return change(path, EntryKind::none, std::nullopt, EntryKind::file); }
 
-// Starts a record of its own in the folder of `place`.
-void record_run(HostFileSystem& host, const RecordPlace& place, std::int64_t time)
+// Starts a record of its own in the folder of `place`, of a run on C: at
+// `drive`, and ends it.
+void record_run(HostFileSystem& host, const RecordPlace& place, std::int64_t time, const std::string& drive = "/c")
 {
-    RunRecord record(host, place, RunEntry{time, {{'C', "/c"}}}, 7);
+    RunRecord record(host, place, RunEntry{time, {{'C', drive}}}, 7);
     const PlannedChange planned = new_file("C:\\X");
     ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
+    record.finish();
+    EXPECT_FALSE(record.before_changes(std::span(&planned, 1))) << "a finished record took another change";
 }
 
 TEST(RecordFolder, IsPrivateAndMadeWithWhatItNeeds)
@@ -192,10 +265,10 @@ TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
         const PlannedChange planned = streamed_change(old, old.size());
         ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
     }
-    const std::optional<ReadRecord> read = decode_record(only_record_text(t.temp_root + "/state"));
-    ASSERT_TRUE(read);
-    ASSERT_EQ(read->changes.size(), 1u);
-    EXPECT_EQ(read->changes[0].old_bytes, old);
+    const DecodedRecord read = decode_record(only_record_text(t.temp_root + "/state"));
+    ASSERT_EQ(read.state, State::sound);
+    ASSERT_EQ(read.record.changes.size(), 1u);
+    EXPECT_EQ(read.record.changes[0].old_bytes, old);
 }
 
 TEST(RecordFolder, OldBytesThatCannotBeReadAsPlannedStopTheRun)
@@ -223,9 +296,11 @@ TEST(RecordFolder, OldBytesThatCannotBeReadAsPlannedStopTheRun)
         EXPECT_NE(record.failure().find("could not be read"), std::string::npos) << record.failure();
         const PlannedChange next = new_file("C:\\X");
         EXPECT_FALSE(record.before_changes(std::span(&next, 1)));
-        const std::optional<ReadRecord> read = decode_record(only_record_text(t.temp_root + "/state"));
-        ASSERT_TRUE(read);
-        EXPECT_TRUE(read->changes.empty());
+        record.finish();
+        const DecodedRecord read = decode_record(only_record_text(t.temp_root + "/state"));
+        ASSERT_EQ(read.state, State::sound);
+        EXPECT_TRUE(read.record.changes.empty());
+        EXPECT_FALSE(read.record.finished) << "a record that failed got its end mark";
     }
 }
 
@@ -255,10 +330,45 @@ TEST(RecordFolder, KeepsTheNewestRecordsAndWhatIsNotItsOwn)
     ASSERT_EQ(folder.open(false), 0);
     std::vector<std::string> names;
     ASSERT_EQ(folder.record_names(names), 0);
+    std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), kept_records);
     EXPECT_TRUE(names.front().starts_with("run-000000000000006-")) << names.front();
     EXPECT_TRUE(names.back().starts_with("run-000000000000025-")) << names.back();
     EXPECT_TRUE(fs::exists(t.temp_root + "/state/notes.txt"));
+    // The runs pruned before they were undone are noted, with their drives.
+    std::vector<RunEntry> pruned;
+    ASSERT_EQ(folder.pruned_runs(pruned), 0);
+    ASSERT_EQ(pruned.size(), 5u);
+    for (std::size_t i = 0; i < pruned.size(); ++i) {
+        EXPECT_EQ(pruned[i].time, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(pruned[i].drives, (std::vector<DrivePlace>{{'C', "/c"}}));
+    }
+}
+
+TEST(RecordFolder, KeepsTheLastRunOfEveryDriveSetThatIsNotUndone)
+{
+    TestMachine t;
+    const RecordPlace place{t.temp_root, {}, "state"};
+    // Drives that are on the host; those of the other runs below are gone.
+    fs::create_directory(t.temp_root + "/real");
+    fs::create_directory(t.temp_root + "/undone");
+    record_run(t.host, place, 1, t.temp_root + "/real");
+    record_run(t.host, place, 2, t.temp_root + "/undone");
+    RecordFolder folder(t.host, place);
+    ASSERT_EQ(folder.open(false), 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(folder.record_names(names), 0);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(folder.mark_undone(names.back()), 0);
+    // Runs on other drives, each its own, far more than are kept.
+    for (std::int64_t time = 3; time <= static_cast<std::int64_t>(kept_records) + 10; ++time)
+        record_run(t.host, place, time, t.temp_root + "/gone-" + std::to_string(time));
+    ASSERT_EQ(folder.record_names(names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_TRUE(names.front().starts_with("run-000000000000001-")) << "the real run's record was pruned";
+    EXPECT_FALSE(names[1].starts_with("run-000000000000002-")) << "an undone run's record was kept";
+    // The others are bounded as before; the real run's is kept beyond them.
+    EXPECT_EQ(names.size(), kept_records + 1);
 }
 
 }  // namespace
