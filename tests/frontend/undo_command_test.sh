@@ -9,33 +9,10 @@
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-road=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-undo.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export HOME=$work/home XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
-mkdir -p home
-
-failed=0
-fail() {
-    echo "FAIL: $*" >&2
-    failed=1
-}
-
-# A listing of a tree: every entry with its type, mode and content digest.
-listing() {
-    (cd "$1" && find . -printf '%p %y %m\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
-}
-
-same_tree() {
-    local label=$1 expected=$2 actual=$3
-    if ! diff <(listing "$expected") <(listing "$actual") >"$work/tree.diff"; then
-        fail "$label: the drives differ from before the run"
-        sed 's/^/    /' "$work/tree.diff" >&2
-    fi
-}
+# shellcheck source=undo_test_helpers.sh
+source "$here/undo_test_helpers.sh"
 
 # expect_run LABEL STATUS EXPECTED_STDOUT COMMAND...
 expect_run() {

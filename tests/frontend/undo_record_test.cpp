@@ -8,7 +8,12 @@
 // sound disk finishes the job.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -117,6 +122,7 @@ void recorded_run(TestMachine& t, Changes changes, std::int64_t time = 1000,
     RunRecord record(t.host, place_of(t), RunEntry{time, drives}, 1);
     dos.set_journal(&record);
     changes(dos);
+    record.finish();
 }
 
 // An undo on the machine's drive C:, through `host`, as one run of --undo.
@@ -301,6 +307,193 @@ TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
     }
 }
 
+// The names of the records in the machine's records' folder, oldest first.
+std::vector<std::string> record_files(const TestMachine& t)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(t.temp_root + "/state"))
+        if (entry.path().extension() == ".rec")
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put_file_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Two runs on the drive, each writing the settings file; the drive as the
+// first left it.
+Tree two_runs(TestMachine& t)
+{
+    set_up_drive(t);
+    recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "one"); }, 1000);
+    Tree after_first = tree_of(t.host_path('C'));
+    recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "two"); }, 2000);
+    return after_first;
+}
+
+// Two runs on the drive, the newer one's record then made unusable: undo
+// must stop before changing anything and name the record and why, never
+// undo the older run instead; --history tells the same.
+TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& record, const std::string& older)> spoil;
+        std::string reason;
+        bool history_lists = false;  // else --history refuses as --undo does
+    };
+    // A byte `at` bytes after the first `in` of the record flipped.
+    const auto flip = [](std::string_view in, std::size_t at) {
+        return [in, at](const std::string& record, const std::string&) {
+            std::string bytes = file_bytes(record);
+            const std::size_t place = bytes.find(in) + at;
+            bytes[place] = static_cast<char>(bytes[place] ^ 0x04);
+            put_file_bytes(record, bytes);
+        };
+    };
+    const auto replace = [](const std::function<void(const std::string&)>& make) {
+        return [make](const std::string& record, const std::string&) {
+            fs::remove(record);
+            make(record);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a damaged header", flip("zuz", 3), "its header is damaged", true},
+        {"a damaged run entry", flip("run ", 9), "its run entry is damaged", true},
+        {"a damaged change", flip("change ", 20), "change entry 1 is damaged", true},
+        {"another version",
+         [](const std::string& record, const std::string&) {
+             std::string bytes = file_bytes(record);
+             bytes.replace(0, 26, "zuz-install undo record 1\n");
+             put_file_bytes(record, bytes);
+         },
+         "it was written by another version of zuz-install (record format 1)", true},
+        {"a link to the older record",
+         replace([](const std::string& record) {
+             fs::create_symlink(fs::path(record).parent_path() / "elsewhere", record);
+         }),
+         "it is a link"},
+        {"a link to a device", replace([](const std::string& record) { fs::create_symlink("/dev/zero", record); }),
+         "it is a link"},
+        {"a FIFO", replace([](const std::string& record) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }),
+         "it is not a plain file"},
+        {"a directory", replace([](const std::string& record) { fs::create_directory(record); }),
+         "it is not a plain file"},
+        {"writable by others",
+         [](const std::string& record, const std::string&) {
+             fs::permissions(record, fs::perms::group_write, fs::perm_options::add);
+         },
+         "others can write to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        two_runs(t);
+        const Tree after = tree_of(t.host_path('C'));
+        const std::vector<std::string> records = record_files(t);
+        ASSERT_EQ(records.size(), 2u);
+        c.spoil(records[1], records[0]);
+
+        const CommandOutput output = undo(t);
+        EXPECT_EQ(output.status, frontend::exit_undo_failed);
+        EXPECT_EQ(output.out, "");
+        EXPECT_EQ(output.err, "cannot use the undo record " + records[1] + ": " + c.reason +
+                                  (c.history_lists ? "; nothing was undone\n" : "\n"));
+        EXPECT_TREE(tree_of(t.host_path('C')), after);
+        const CommandOutput history = frontend::list_history(t.host, place_of(t), drives_of());
+        if (c.history_lists) {
+            EXPECT_EQ(history.status, 0);
+            EXPECT_NE(history.out.find("damaged: " + c.reason + "\n  record " + records[1] + "\n"),
+                      std::string::npos)
+                << history.out;
+        } else {
+            EXPECT_EQ(history.status, frontend::exit_undo_failed);
+            EXPECT_EQ(history.err, "cannot use the undo record " + records[1] + ": " + c.reason + "\n");
+        }
+    }
+}
+
+TEST(Undo, OnlyTheUsersOwnRecordsFolderIsRead)
+{
+    TestMachine t;
+    set_up_drive(t);
+    recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\CONFIG.SYS", "DEVICE=X\r\n"); });
+    const Tree after = tree_of(t.host_path('C'));
+    const std::string folder = t.temp_root + "/state";
+    fs::permissions(folder, fs::perms::all);
+    CommandOutput output = undo(t);
+    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.err, "cannot use the undo records in " + folder + ": others can write to the folder\n");
+    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).err, output.err);
+    EXPECT_TREE(tree_of(t.host_path('C')), after);
+
+    fs::permissions(folder, fs::perms::owner_all);
+    RecordPlace someone_else = place_of(t);
+    someone_else.user = ::geteuid() + 1;
+    platform::Screen screen;
+    platform::Dos dos(screen, t.host);
+    ASSERT_EQ(dos.mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
+    output = frontend::undo_last_run(dos, t.host, someone_else, drives_of());
+    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.err, "cannot use the undo records in " + folder + ": the folder belongs to another user\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), after);
+
+    // A record another user put there, were the folder open to them.
+    if (::geteuid() == 0) {
+        const std::string record = record_files(t).front();
+        ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+        output = undo(t);
+        EXPECT_EQ(output.err, "cannot use the undo record " + record + ": it belongs to another user\n");
+        EXPECT_TREE(tree_of(t.host_path('C')), after);
+    }
+}
+
+TEST(Undo, RunsAreTakenByTheTimeTheirRecordsHold)
+{
+    TestMachine t;
+    const Tree after_first = two_runs(t);
+    // The records' contents swapped: the older name holds the newer run.
+    const std::vector<std::string> records = record_files(t);
+    const std::string first = file_bytes(records[0]);
+    put_file_bytes(records[0], file_bytes(records[1]));
+    put_file_bytes(records[1], first);
+    EXPECT_EQ(undo(t).out, "restored C:\\RADOVIVI.SET\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), after_first);
+}
+
+TEST(Undo, ARunWhoseRecordWasPrunedIsToldSo)
+{
+    TestMachine t;
+    const Tree after_first = two_runs(t);
+    // Runs on drives that are gone from the host since, more than are kept.
+    for (int run = 0; run < static_cast<int>(platform::record::kept_records) + 2; ++run)
+        recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\X.TXT", "x"); }, 3000 + run,
+                     {{'C', t.temp_root + "/gone-" + std::to_string(run)}});
+    fs::remove(t.host_path('C', "X.TXT"));
+
+    // The last run on these drives is kept; the one before it was pruned.
+    EXPECT_EQ(undo(t).out, "restored C:\\RADOVIVI.SET\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), after_first);
+    const CommandOutput output = undo(t);
+    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.err, "the run of 1970-01-01 00:16:40 UTC on these drives cannot be undone: its record was "
+                          "pruned to make room for newer ones\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), after_first);
+    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).out,
+              "1970-01-01 00:16:40 UTC  C: test-drive-c  not undone, its record pruned\n"
+              "1970-01-01 00:33:20 UTC  C: test-drive-c  undone\n"
+              "  changed C:\\RADOVIVI.SET\n");
+}
+
 // The drive and the records after the installation, made once: each run
 // of the sweep starts from a copy of them.
 struct RecordedInstallation {
@@ -378,6 +571,46 @@ TEST(UndoFaults, EveryPathIsOldOrNewAndAnotherUndoFinishesTheJob)
             },
     };
     testing::expect_every_call_covered(scenario, "undo of an installation");
+}
+
+// Every byte of the installation's record flipped in turn: the undo gives
+// the whole run back, or changes nothing and fails; it never claims a run
+// undone that it undid in part, nor undoes a part and stops.
+TEST(UndoFaults, AnyFlippedByteOfTheRecordUndoesTheWholeRunOrNothing)
+{
+    const RecordedInstallation& made = recorded_installation();
+    const std::string record = record_files(made.machine).front();
+    const std::string bytes = file_bytes(record);
+    int undone = 0;
+    int refused = 0;
+    TestMachine t;
+    const std::string state = t.temp_root + "/state";
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        fs::remove_all(t.host_path('C'));
+        fs::copy(made.machine.host_path('C'), t.host_path('C'), fs::copy_options::recursive);
+        fs::remove_all(state);
+        fs::create_directory(state);
+        fs::permissions(state, fs::perms::owner_all);
+        std::string flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        const std::string name = state + "/" + fs::path(record).filename().string();
+        put_file_bytes(name, flipped);
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+
+        const CommandOutput output = undo(t);
+        if (output.status == 0) {
+            ++undone;
+            EXPECT_TREE(tree_of(t.host_path('C')), made.before);
+        } else {
+            ++refused;
+            EXPECT_EQ(output.status, frontend::exit_undo_failed) << output.out << output.err;
+            EXPECT_EQ(output.out, "");
+            EXPECT_TRUE(output.err.starts_with("cannot use the undo record " + name + ": ")) << output.err;
+            EXPECT_TREE(tree_of(t.host_path('C')), made.after);
+        }
+    }
+    std::printf("a flipped byte of %zu: %d undone in full, %d refused\n", bytes.size(), undone, refused);
 }
 
 }  // namespace

@@ -336,8 +336,6 @@ DecodedRecord decode_record(std::string_view text)
         decoded.record.run = std::move(*run);
         decoded.run_known = true;
     }
-    if (!whole_bytes)
-        return damaged("it does not match its end mark");
     if (!run) {
         if (first != Taken::whole && !finished && !whole_entry_follows(at_run)) {
             decoded.state = State::empty;
@@ -363,6 +361,9 @@ DecodedRecord decode_record(std::string_view text)
             return damaged("change entry " + std::to_string(number) + " is damaged");
         decoded.record.changes.push_back(std::move(*change));
     }
+    // Every entry whole, yet a byte the end mark vouches for is not.
+    if (!whole_bytes)
+        return damaged("it does not match its end mark");
     decoded.state = State::sound;
     return decoded;
 }
