@@ -14,6 +14,12 @@
 // left alone and named. Each step looks at the drive as it is, so an undo
 // cut short can be run again: what it put back already is found as it was
 // before the run. The run is marked undone once every path was dealt with.
+//
+// Runs go by the time their records hold. A record that may be newer than
+// the run to undo and that cannot be used (damaged, of another version) or
+// a newer run whose record was pruned stops the undo before it changes
+// anything: it is named, never passed over for an older run. A folder or
+// record that is not the user's own is refused by --undo and --history.
 #pragma once
 
 #include <memory>
@@ -30,7 +36,9 @@
 namespace zuz::frontend {
 
 // Exit statuses of --undo beyond 0 (all undone, or nothing left to undo).
-inline constexpr int exit_undo_failed = 1;          // a change could not be undone; run it again
+// A change could not be undone (run it again), or nothing was: the records
+// are not the user's own, damaged, or the run's record was pruned.
+inline constexpr int exit_undo_failed = 1;
 inline constexpr int exit_undo_left_changed = 4;    // files changed since the run were left alone
 
 // $XDG_STATE_HOME/zuz-install (an absolute XDG_STATE_HOME, made when
@@ -56,7 +64,8 @@ CommandOutput undo_last_run(platform::Dos& dos, platform::HostFileSystem& host,
                             const std::vector<platform::record::DrivePlace>& drives);
 
 // The recorded runs on these drives, oldest first: time, drives, undone or
-// not, and what each changed.
+// not, and what each changed; pruned runs, and damaged records that may be
+// of these drives, each with the reason.
 CommandOutput list_history(platform::HostFileSystem& host, const platform::record::RecordPlace& place,
                            const std::vector<platform::record::DrivePlace>& drives);
 
