@@ -291,7 +291,9 @@ int run(RunPlan& plan, int& ending_signal)
 
     zuz::Session session(machine);
     zuz::run_installer(session);
-    // The installer changes nothing more: the record is finished.
+    // Nothing reaches the drives any more, so the record is finished: only
+    // a run that did not end leaves a record without its end mark.
+    machine.dos.end_run();
     if (record)
         record->finish();
     const int status = console.finish(machine.screen, RunEnd::installer_finished);

@@ -388,6 +388,11 @@ TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
          "it is not a plain file"},
         {"a directory", replace([](const std::string& record) { fs::create_directory(record); }),
          "it is not a plain file"},
+        {"an undone mark that is no file",
+         [](const std::string& record, const std::string&) {
+             fs::create_directory(record.substr(0, record.size() - 4) + ".undone");
+         },
+         "its undone mark is not a plain file"},
         {"writable by others",
          [](const std::string& record, const std::string&) {
              fs::permissions(record, fs::perms::group_write, fs::perm_options::add);

@@ -210,7 +210,8 @@ int RecordFolder::undone(const std::string& name, bool& result)
         return found;
     // A marker planted by someone else would hide a run from its undo.
     if (const std::string reason = distrust(status, m_place.user, true); !reason.empty())
-        return refuse("its undone mark: " + reason);
+        return refuse(reason.starts_with("it ") ? "its undone mark " + reason.substr(3)
+                                                : "others can write to its undone mark");
     return 0;
 }
 

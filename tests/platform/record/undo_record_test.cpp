@@ -227,6 +227,15 @@ TEST(RecordFolder, IsPrivateAndMadeWithWhatItNeeds)
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     record_run(t.host, place, 2);
     EXPECT_EQ(mode_of(folder), 0700u);
+
+    // A folder of another user's is never written in.
+    RecordPlace theirs = place;
+    theirs.user = ::geteuid() + 1;
+    RunRecord record(t.host, theirs, RunEntry{3, {{'C', "/c"}}}, 7);
+    const PlannedChange planned = new_file("C:\\X");
+    EXPECT_FALSE(record.before_changes(std::span(&planned, 1)));
+    EXPECT_NE(record.failure().find("could not be written (the folder belongs to another user)"), std::string::npos)
+        << record.failure();
 }
 
 // Old bytes handed as a stream, as the emulated DOS hands them.
