@@ -23,6 +23,7 @@
 
 #include "frontend/undo_record.h"
 #include "platform/record/record_folder.h"
+#include "shell/program.h"
 #include "support/fault_sweep.h"
 #include "support/test_session.h"
 
@@ -578,28 +579,54 @@ TEST(UndoFaults, EveryPathIsOldOrNewAndAnotherUndoFinishesTheJob)
     testing::expect_every_call_covered(scenario, "undo of an installation");
 }
 
-// Every byte of the installation's record flipped in turn: the undo gives
-// the whole run back, or changes nothing and fails; it never claims a run
+// A real run: the installer's whole typical installation, first key to
+// exit, with its record as the launcher keeps it; made once.
+struct RealRun {
+    RealRun()
+    {
+        TestSession& t = session;
+        testing::set_up_typical_machine(t);
+        before = tree_of(t.host_path('C'));
+        RunRecord record(t.host, place_of(t), RunEntry{1000, drives_of()}, 1);
+        t.machine.dos.set_journal(&record);
+        t.console.type(testing::typical_road_keys);
+        run_installer(t.session);
+        t.machine.dos.end_run();
+        record.finish();
+        t.machine.dos.set_journal(nullptr);
+        after = tree_of(t.host_path('C'));
+    }
+    TestSession session;
+    Tree before;
+    Tree after;
+};
+
+// Every byte of a real run's record flipped in turn: the undo gives the
+// whole run back, or changes nothing and fails; it never claims a run
 // undone that it undid in part, nor undoes a part and stops.
-TEST(UndoFaults, AnyFlippedByteOfTheRecordUndoesTheWholeRunOrNothing)
+TEST(UndoFaults, AnyFlippedByteOfARealRunsRecordUndoesTheWholeRunOrNothing)
 {
-    const RecordedInstallation& made = recorded_installation();
-    const std::string record = record_files(made.machine).front();
-    const std::string bytes = file_bytes(record);
+    const RealRun made;
+    ASSERT_NE(made.after, made.before);
+    ASSERT_TRUE(made.after.contains("CONFIG.SYS") && made.after.at("CONFIG.SYS") != made.before.at("CONFIG.SYS"))
+        << "the run did not get as far as the start-up files";
+    const std::vector<std::string> records = record_files(made.session);
+    ASSERT_EQ(records.size(), 1u);
+    const std::string bytes = file_bytes(records.front());
     int undone = 0;
     int refused = 0;
     TestMachine t;
     const std::string state = t.temp_root + "/state";
+    const std::string name = state + "/" + fs::path(records.front()).filename().string();
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         SCOPED_TRACE("byte " + std::to_string(at));
         fs::remove_all(t.host_path('C'));
-        fs::copy(made.machine.host_path('C'), t.host_path('C'), fs::copy_options::recursive);
+        fs::copy(made.session.host_path('C'), t.host_path('C'), fs::copy_options::recursive);
         fs::remove_all(state);
         fs::create_directory(state);
         fs::permissions(state, fs::perms::owner_all);
         std::string flipped = bytes;
         flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
-        const std::string name = state + "/" + fs::path(record).filename().string();
         put_file_bytes(name, flipped);
         fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -615,6 +642,7 @@ TEST(UndoFaults, AnyFlippedByteOfTheRecordUndoesTheWholeRunOrNothing)
             EXPECT_TREE(tree_of(t.host_path('C')), made.after);
         }
     }
+    EXPECT_GT(undone, 0) << "no flip of the end mark was seen";
     std::printf("a flipped byte of %zu: %d undone in full, %d refused\n", bytes.size(), undone, refused);
 }
 

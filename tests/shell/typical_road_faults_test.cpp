@@ -55,21 +55,11 @@ TEST(TypicalRoadFaults, TheSettingsFileLandsWhereTheRunStartedOrTheUserIsTold)
     const testing::FaultScenario scenario{
         .prepare =
             [](TestSession& t) {
-                t.mount_diskette('A');
-                t.write_host_file('A', "ZOZUZE.SYS", "ZOZUZE.SYS stand-in\r\n");
-                t.write_host_file('A', "HPGLPLTR.SYS", "HPGLPLTR.SYS stand-in\r\n");
-                t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n");
-                t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
-                t.make_host_directory('C', "CP10");
-                if (t.machine.dos.change_directory("C:\\CP10") != platform::DosError::none)
-                    ADD_FAILURE() << "no start directory";
-                // Continue; Hewlett Packard 7475A on COM1 with six pens;
-                // Copy Files: ZOZUZE.SYS into C:\CP10\ZUZ, made on the way,
-                // and HPGLPLTR.SYS; Complete Installation; the reboot
-                // notice; exit. Then, for whatever a fault brings up (a
+                testing::set_up_typical_machine(t);
+                // The typical road; then, for whatever a fault brings up (a
                 // drive that could not be read waits for a key), 0 leaves
                 // any menu and Y answers the exit question.
-                std::string keys = "Y" "112M2" "24<Enter>" "56" "0" "6" "2Yx" "3x" "4" "7Y" "x" "8";
+                std::string keys(testing::typical_road_keys);
                 for (int i = 0; i < 20; ++i)
                     keys += "0Y";
                 t.console.type(keys);

@@ -294,4 +294,16 @@ std::vector<std::string> hidden_after_next_run(const TestMachine& t, const std::
     return found;
 }
 
+void set_up_typical_machine(TestMachine& t)
+{
+    t.mount_diskette('A');
+    t.write_host_file('A', "ZOZUZE.SYS", "ZOZUZE.SYS stand-in\r\n");
+    t.write_host_file('A', "HPGLPLTR.SYS", "HPGLPLTR.SYS stand-in\r\n");
+    t.write_host_file('C', "CONFIG.SYS", "FILES=30\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n");
+    t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    t.make_host_directory('C', "CP10");
+    if (t.machine.dos.change_directory("C:\\CP10") != platform::DosError::none)
+        ADD_FAILURE() << "no start directory";
+}
+
 }  // namespace zuz::testing

@@ -137,4 +137,13 @@ struct TestMachine {
 // on the copies, as "C:CP10/.zuz-install-...".
 std::vector<std::string> hidden_after_next_run(const TestMachine& t, const std::vector<char>& letters);
 
+// The machine of the typical installation: the drivers disk in A: (stand-ins
+// for ZOZUZE.SYS and HPGLPLTR.SYS), CONFIG.SYS and AUTOEXEC.BAT on C:, and
+// C:\CP10, the run's start directory.
+void set_up_typical_machine(TestMachine& t);
+// Its keys: Continue; Hewlett Packard 7475A on COM1 with six pens; Copy
+// Files: ZOZUZE.SYS into C:\CP10\ZUZ, made on the way, and HPGLPLTR.SYS;
+// Complete Installation; the reboot notice; exit.
+inline constexpr std::string_view typical_road_keys = "Y" "112M2" "24<Enter>" "56" "0" "6" "2Yx" "3x" "4" "7Y" "x" "8";
+
 }  // namespace zuz::testing
