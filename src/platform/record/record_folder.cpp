@@ -26,8 +26,10 @@ constexpr std::string_view random_letters = "abcdefghijklmnopqrstuvwxyz012345678
 constexpr mode_t private_folder = 0700;
 constexpr mode_t private_file = 0600;
 
-// "run-000001766649552-12345-ab12cd.rec": the time first, so that names sort
-// as the runs came.
+// "run-000001766649552-0000012345-ab12cd.rec": the time, then the process,
+// both of fixed width, so that names sort as the runs came (runs are
+// ordered by the time inside their records; the name orders runs of the
+// same second).
 bool is_record_name(std::string_view name)
 {
     if (!name.starts_with(record_prefix) || !name.ends_with(record_suffix))
@@ -260,7 +262,7 @@ int RecordFolder::start_record(std::int64_t time, unsigned process, const std::s
     std::string name;
     for (int tries = 0; tries < 16 && fd == -EEXIST; ++tries) {
         std::array<char, 40> stamp{};
-        std::snprintf(stamp.data(), stamp.size(), "%015lld-%u-", static_cast<long long>(time), process);
+        std::snprintf(stamp.data(), stamp.size(), "%015lld-%010u-", static_cast<long long>(time), process);
         name = std::string(record_prefix) + stamp.data();
         for (int i = 0; i < 6; ++i)
             name += random_letters[pick(m_random)];

@@ -306,6 +306,15 @@ DecodedRecord decode_record(std::string_view text)
                 decoded.state = State::other_version;
                 decoded.reason = "it was written by another version of zuz-install (record format " +
                                  std::string(version) + ")";
+                // Its run is told where its run entry is as this version
+                // writes one, digest and all (format 2 wrote it so).
+                std::string_view rest = text.substr(line_end + 1);
+                Entry entry;
+                if (take_entry(rest, entry) == Taken::whole && entry.kind == run_kind)
+                    if (std::optional<RunEntry> run = decode_run(entry.payload)) {
+                        decoded.record.run = std::move(*run);
+                        decoded.run_known = true;
+                    }
                 return decoded;
             }
         }

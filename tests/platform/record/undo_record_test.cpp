@@ -166,6 +166,11 @@ TEST(RecordFormat, ADamagedEntryOfARunThatDidNotEndIsToldUnlessItIsTheLast)
     const DecodedRecord other = decode_record("zuz-install undo record 1\n" + text.substr(record_header.size()));
     EXPECT_EQ(other.state, State::other_version);
     EXPECT_EQ(other.reason, "it was written by another version of zuz-install (record format 1)");
+    // Its run is told where its run entry is whole: an undo on other drives
+    // need not stop at it.
+    EXPECT_TRUE(other.run_known);
+    EXPECT_EQ(other.record.run.drives, run.drives);
+    EXPECT_FALSE(decode_record("zuz-install undo record 1\nrun 5\nxx\n").run_known);
 }
 
 TEST(RecordFormat, ADriveOnAnImageIsItsVolumeWhateverPathNamesIt)
