@@ -336,6 +336,9 @@ std::optional<std::string> records_on(RecordFolder& folder, const std::vector<Dr
         platform::record::DecodedRecord decoded = platform::record::decode_record(text);
         using State = platform::record::DecodedRecord::State;
         if (decoded.state == State::other_version || decoded.state == State::damaged) {
+            // An undone run has nothing left to tell, whatever became of its record.
+            if (undone)
+                continue;
             DamagedRecord damaged{name, std::nullopt, decoded.reason};
             if (decoded.run_known)
                 damaged.run = std::move(decoded.record.run);

@@ -425,6 +425,12 @@ TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
             EXPECT_EQ(history.status, frontend::exit_undo_failed);
             EXPECT_EQ(history.err, "cannot use the undo record " + records[1] + ": " + c.reason + "\n");
         }
+        if (c.history_lists) {
+            // The record of a run undone before its damage is passed over.
+            std::ofstream(records[1].substr(0, records[1].size() - 4) + ".undone");
+            t.write_host_file('C', "RADOVIVI.SET", "one");
+            EXPECT_EQ(undo(t).out, "removed C:\\RADOVIVI.SET\n");
+        }
     }
 }
 
