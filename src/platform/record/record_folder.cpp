@@ -337,19 +337,33 @@ int RecordFolder::prune(const std::string& keep)
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.run.time != b.run.time ? a.run.time > b.run.time : a.name > b.name;
     });
+    // A record's whole reading, once at most: for the records that may be
+    // kept for their drives and those that go before they were undone.
+    const auto decoded_record = [this](const std::string& name) {
+        std::string text;
+        DecodedRecord decoded;
+        if (read(name, text) >= 0)
+            decoded = decode_record(text);
+        return decoded;
+    };
     std::vector<std::string> newest_of_set;
     std::size_t count = 1;  // the new record
     std::int64_t bytes = 0;
     for (const Candidate& candidate : candidates) {
         ++count;
         bytes += candidate.size;
-        const bool last_of_its_drives =
-            !candidate.undone &&
+        std::optional<DecodedRecord> decoded;
+        if (!candidate.undone &&
             std::find(newest_of_set.begin(), newest_of_set.end(), candidate.drives) == newest_of_set.end() &&
-            drives_exist(candidate.run);
-        if (last_of_its_drives)
-            newest_of_set.push_back(candidate.drives);
-        if ((count <= kept_records && bytes <= kept_bytes) || last_of_its_drives)
+            drives_exist(candidate.run)) {
+            // The newest run of its drives that has something to undo.
+            decoded = decoded_record(candidate.name);
+            if (decoded->state == DecodedRecord::State::sound && !decoded->record.changes.empty()) {
+                newest_of_set.push_back(candidate.drives);
+                continue;
+            }
+        }
+        if (count <= kept_records && bytes <= kept_bytes)
             continue;
         const int fd = m_host.open_at(m_folder.get(), candidate.name, O_RDONLY | O_NOFOLLOW, 0);
         if (fd < 0)
@@ -359,23 +373,21 @@ int RecordFolder::prune(const std::string& keep)
         if (m_host.try_lock(file.get()) != 0)
             continue;
         if (!candidate.undone) {
-            // Noted before it goes, with the drives its run changed.
-            std::string text;
-            if (read(candidate.name, text) < 0)
+            // One that cannot be read whole is kept, for an undo to tell;
+            // one whose run changed something is noted before it goes, with
+            // the drives it changed.
+            if (!decoded)
+                decoded = decoded_record(candidate.name);
+            if (decoded->state != DecodedRecord::State::sound)
                 continue;
-            const DecodedRecord decoded = decode_record(text);
-            if (decoded.state != DecodedRecord::State::sound)
-                continue;
-            RunEntry run{decoded.record.run.time, {}};
-            for (const DrivePlace& drive : decoded.record.run.drives)
-                if (std::any_of(decoded.record.changes.begin(), decoded.record.changes.end(),
+            RunEntry run{decoded->record.run.time, {}};
+            for (const DrivePlace& drive : decoded->record.run.drives)
+                if (std::any_of(decoded->record.changes.begin(), decoded->record.changes.end(),
                                 [&drive](const PlannedChange& change) {
                                     return !change.path.empty() && change.path[0] == drive.letter;
                                 }))
                     run.drives.push_back(drive);
-            if (run.drives.empty())
-                continue;
-            if (note_pruned({run}) < 0)
+            if (!run.drives.empty() && note_pruned({run}) < 0)
                 continue;
         }
         m_host.unlink(m_folder.get(), undone_name(candidate.name), 0);

@@ -374,13 +374,22 @@ TEST(RecordFolder, KeepsTheLastRunOfEveryDriveSetThatIsNotUndone)
     ASSERT_EQ(folder.record_names(names), 0);
     std::sort(names.begin(), names.end());
     ASSERT_EQ(folder.mark_undone(names.back()), 0);
+    {
+        // A later run on the real drives that failed before its first
+        // change: with nothing to undo, it does not stand for its drives.
+        RunRecord failed(t.host, place, RunEntry{3, {{'C', t.temp_root + "/real"}}}, 7);
+        const PlannedChange planned = streamed_change("FILES=30\r\n", 20);
+        EXPECT_FALSE(failed.before_changes(std::span(&planned, 1)));
+    }
     // Runs on other drives, each its own, far more than are kept.
-    for (std::int64_t time = 3; time <= static_cast<std::int64_t>(kept_records) + 10; ++time)
+    for (std::int64_t time = 4; time <= static_cast<std::int64_t>(kept_records) + 10; ++time)
         record_run(t.host, place, time, t.temp_root + "/gone-" + std::to_string(time));
     ASSERT_EQ(folder.record_names(names), 0);
     std::sort(names.begin(), names.end());
     EXPECT_TRUE(names.front().starts_with("run-000000000000001-")) << "the real run's record was pruned";
-    EXPECT_FALSE(names[1].starts_with("run-000000000000002-")) << "an undone run's record was kept";
+    for (const std::string& name : names)
+        EXPECT_FALSE(name.starts_with("run-000000000000002-") || name.starts_with("run-000000000000003-"))
+            << name << " was kept, of an undone run or of one without changes";
     // The others are bounded as before; the real run's is kept beyond them.
     EXPECT_EQ(names.size(), kept_records + 1);
 }
