@@ -278,6 +278,7 @@ struct DamagedRecord {
     std::string name;
     std::optional<RunEntry> run;  // where its run entry could be read
     std::string reason;
+    bool other_version = false;
 };
 
 // What the folder holds of runs that may be on these drives.
@@ -339,7 +340,7 @@ std::optional<std::string> records_on(RecordFolder& folder, const std::vector<Dr
             // An undone run has nothing left to tell, whatever became of its record.
             if (undone)
                 continue;
-            DamagedRecord damaged{name, std::nullopt, decoded.reason};
+            DamagedRecord damaged{name, std::nullopt, decoded.reason, decoded.state == State::other_version};
             if (decoded.run_known)
                 damaged.run = std::move(decoded.record.run);
             if (may_be_on_these_drives(damaged, drives))
@@ -522,7 +523,8 @@ CommandOutput list_history(platform::HostFileSystem& host, const RecordPlace& pl
         lines.push_back({run.time, time_text(run.time) + "  " + drives_text(run.drives) +
                                        "  not undone, its record pruned\n"});
     for (const DamagedRecord& damaged : found.damaged) {
-        const std::string what = "damaged: " + damaged.reason + "\n  record " + record_path(folder, damaged.name) + "\n";
+        const std::string what = (damaged.other_version ? "cannot be read: " : "damaged: ") + damaged.reason +
+                                 "\n  record " + record_path(folder, damaged.name) + "\n";
         lines.push_back(damaged.run ? Line{damaged.run->time, time_text(damaged.run->time) + "  " +
                                                                    drives_text(damaged.run->drives) + "  " + what}
                                     : Line{std::nullopt, "unknown time  " + what});

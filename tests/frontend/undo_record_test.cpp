@@ -418,7 +418,9 @@ TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
         const CommandOutput history = frontend::list_history(t.host, place_of(t), drives_of());
         if (c.history_lists) {
             EXPECT_EQ(history.status, 0);
-            EXPECT_NE(history.out.find("damaged: " + c.reason + "\n  record " + records[1] + "\n"),
+            const std::string word = c.reason.find("another version") != std::string::npos ? "cannot be read: "
+                                                                                           : "damaged: ";
+            EXPECT_NE(history.out.find(word + c.reason + "\n  record " + records[1] + "\n"),
                       std::string::npos)
                 << history.out;
         } else {
