@@ -352,7 +352,7 @@ DecodedRecord decode_record(std::string_view text)
         }
         return damaged("its run entry is damaged");
     }
-    for (std::size_t number = 1;; ++number) {
+    for (std::size_t index = 1;; ++index) {
         const std::string_view at = body;
         const Taken next = take_entry(body, entry);
         if (next == Taken::none)
@@ -360,14 +360,14 @@ DecodedRecord decode_record(std::string_view text)
         if (next == Taken::bad) {
             // Only the last entry of a run that did not end may be torn.
             if (finished || whole_entry_follows(at))
-                return damaged("change entry " + std::to_string(number) + " is damaged");
+                return damaged("change entry " + std::to_string(index) + " is damaged");
             break;
         }
         std::optional<PlannedChange> change;
         if (entry.kind == change_kind)
             change = decode_change(entry.payload);
         if (!change)
-            return damaged("change entry " + std::to_string(number) + " is damaged");
+            return damaged("change entry " + std::to_string(index) + " is damaged");
         decoded.record.changes.push_back(std::move(*change));
     }
     // Every entry whole, yet a byte the end mark vouches for is not.
