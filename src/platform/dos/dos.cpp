@@ -549,6 +549,12 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
                                                replacement_file, status);
         error != DosError::none)
         return error;
+    // The file in its place keeps the permissions the old one had, where the
+    // host allows (an image keeps a replaced file's attributes itself).
+    HostStatus target_status;
+    if (pair.to.entry && state.host.entry_status(pair.to.parent.get(), pair.to.entry->name, target_status) == 0 &&
+        (target_status.mode & 07777) != (status.mode & 07777))
+        state.host.change_mode(replacement_file.get(), target_status.mode & 07777);
     if (const int result = state.host.sync(replacement_file.get()); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
     replacement_file.reset();

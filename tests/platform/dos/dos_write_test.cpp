@@ -430,16 +430,24 @@ TEST(DosWrite, a_new_file_has_the_plain_mode_and_a_replaced_file_keeps_its_own)
     TestMachine t;
     t.write_host_file('C', "KEPT.TXT", old_bytes);
     ::chmod(t.host_path('C', "KEPT.TXT").c_str(), 0640);
+    t.write_host_file('C', "SWAPPED.TXT", old_bytes);
+    ::chmod(t.host_path('C', "SWAPPED.TXT").c_str(), 0600);
     EXPECT_EQ(write_and_close(t.machine.dos, "C:\\KEPT.TXT", new_bytes), DosError::none);
     EXPECT_EQ(write_and_close(t.machine.dos, "C:\\NEW.TXT", new_bytes), DosError::none);
+    // Written beside it and put in its place, as start-up files are.
+    EXPECT_EQ(write_and_close(t.machine.dos, "C:\\SWAPPED.TMP", new_bytes), DosError::none);
+    EXPECT_EQ(t.machine.dos.replace_file("C:\\SWAPPED.TMP", "C:\\SWAPPED.TXT"), DosError::none);
     ::umask(saved_umask);
 
-    struct stat kept {};
-    struct stat made {};
-    ASSERT_EQ(::stat(t.host_path('C', "KEPT.TXT").c_str(), &kept), 0);
-    ASSERT_EQ(::stat(t.host_path('C', "NEW.TXT").c_str(), &made), 0);
-    EXPECT_EQ(kept.st_mode & 07777, 0640u);
-    EXPECT_EQ(made.st_mode & 07777, 0644u);
+    const auto mode = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::stat(t.host_path('C', name).c_str(), &status), 0) << name;
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("KEPT.TXT"), 0640u);
+    EXPECT_EQ(mode("NEW.TXT"), 0644u);
+    EXPECT_EQ(mode("SWAPPED.TXT"), 0600u);
+    EXPECT_EQ(t.read_host_file('C', "SWAPPED.TXT"), new_bytes);
 }
 
 }  // namespace
