@@ -1,5 +1,6 @@
 #include "platform/image/fat_table.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zuz::platform::image {
@@ -77,6 +78,15 @@ std::uint32_t FatTable::end_mark() const
 
 int FatTable::put(std::uint32_t cluster, std::uint32_t value)
 {
+    if (!m_pointers.empty()) {
+        Link old;
+        if (const int r = get(cluster, old); r < 0)
+            return r;
+        if (old.kind == LinkKind::next && m_pointers[old.next] > 0)
+            --m_pointers[old.next];
+        if (value >= 2 && value <= m_layout.last_cluster() && m_pointers[value] < 0xFFFF)
+            ++m_pointers[value];
+    }
     const auto mark = [&](std::uint64_t index, std::uint8_t*& at) {
         const int r = byte(index, at);
         if (r == 0)
@@ -172,19 +182,52 @@ int FatTable::flush()
 
 void FatTable::forget()
 {
+    m_pointers.clear();
     m_sectors.clear();
     m_dirty.clear();
+}
+
+int FatTable::count_pointers()
+{
+    // The sectors not kept yet come in one read.
+    const std::uint64_t last = m_layout.last_cluster();
+    const std::uint64_t entry_end =
+        m_layout.kind == FatKind::fat12 ? (last + 1) * 3 / 2 + 1 : (last + 1) * (m_layout.kind == FatKind::fat16 ? 2 : 4);
+    const std::uint64_t sectors =
+        std::min<std::uint64_t>(m_layout.fat_sectors, (entry_end + m_layout.sector_bytes - 1) / m_layout.sector_bytes);
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(sectors * m_layout.sector_bytes));
+    if (const int result = m_image.read_at(m_layout.fat_offset(m_layout.active_fat), table); result < 0)
+        return result;
+    for (std::uint64_t sector = 0; sector < sectors; ++sector)
+        if (!m_sectors.contains(sector)) {
+            const auto from = table.begin() + static_cast<std::ptrdiff_t>(sector * m_layout.sector_bytes);
+            m_sectors.emplace(sector, std::vector<std::uint8_t>(from, from + m_layout.sector_bytes));
+        }
+    std::vector<std::uint16_t> pointers(std::size_t{m_layout.last_cluster()} + 1, 0);
+    for (std::uint32_t at = 2; at <= m_layout.last_cluster(); ++at) {
+        Link link;
+        if (const int result = get(at, link); result < 0)
+            return result;
+        if (link.kind == LinkKind::next && pointers[link.next] < 0xFFFF)
+            ++pointers[link.next];
+    }
+    m_pointers = std::move(pointers);
+    return 0;
 }
 
 int FatTable::find_free(std::uint32_t& cluster)
 {
     const std::uint32_t count = m_layout.cluster_count;
+    const bool indexed = count <= indexed_clusters;
+    if (indexed && m_pointers.empty())
+        if (const int result = count_pointers(); result < 0)
+            return result;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t candidate = 2 + (m_hint - 2 + i) % count;
         Link link;
         if (const int result = get(candidate, link); result < 0)
             return result;
-        if (link.kind == LinkKind::free) {
+        if (link.kind == LinkKind::free && !(indexed && m_pointers[candidate] > 0)) {
             cluster = candidate;
             m_hint = candidate;
             return 0;

@@ -14,6 +14,14 @@
 // is written: what was decided from the old bytes no longer holds. A
 // failed write forgets every kept sector, so that the next read sees what
 // the disk holds.
+//
+// A free cluster that some chain still points at (a damaged chain, which
+// meets a free cluster) is never handed out: taking it would make that
+// chain run on into the new file. On volumes of up to `indexed_clusters`
+// clusters (every FAT12 and FAT16 one) the first search of free clusters
+// counts, in one pass over the table, how many entries point at each
+// cluster, and keeps the counts with the sectors; a larger FAT32 table is
+// not read whole, and there such a cluster is not told from a free one.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +68,13 @@ public:
     int find_free(std::uint32_t& cluster);
     void start_search_at(std::uint32_t cluster) { m_hint = cluster; }
 
+    static constexpr std::uint32_t indexed_clusters = 1u << 17;
+
 private:
     std::uint32_t end_mark() const;
     int put(std::uint32_t cluster, std::uint32_t value);
     int byte(std::uint64_t index, std::uint8_t*& at);
+    int count_pointers();
 
     ImageFile& m_image;
     const VolumeLayout& m_layout;
@@ -75,6 +86,8 @@ private:
     std::map<std::uint64_t, Sector> m_sectors;
     std::set<std::uint64_t> m_dirty;
     std::uint32_t m_hint = 2;
+    // For each cluster, how many entries point at it; empty until counted.
+    std::vector<std::uint16_t> m_pointers;
 };
 
 }  // namespace zuz::platform::image

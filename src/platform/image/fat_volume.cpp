@@ -225,10 +225,19 @@ int FatVolume::make_directory(int directory_fd, const std::string& name)
         return result;
     if (contents.find(name))
         return -EEXIST;
-    const std::uint32_t stamp = dos_stamp_now();
+    // Where its entry goes, and the clusters it takes, before anything is
+    // written: a refusal leaves the volume as it was.
+    Slot slot;
+    if (const int result = find_slot(parent, contents, slot); result < 0)
+        return result;
     std::vector<std::uint32_t> cluster;
     if (const int result = allocate(1, cluster); result < 0)
         return fail(result);
+    std::vector<std::uint32_t> grown;
+    if (slot.grows)
+        if (const int result = allocate(1, grown); result < 0)
+            return fail(result);
+    const std::uint32_t stamp = dos_stamp_now();
     std::vector<std::uint8_t> bytes(m_layout.cluster_bytes, 0);
     ShortName dot;
     dot.fill(' ');
@@ -242,11 +251,14 @@ int FatVolume::make_directory(int directory_fd, const std::string& name)
     std::copy(up.begin(), up.end(), bytes.begin() + entry_bytes);
     if (const int result = write_clusters(cluster, 0, 0, bytes); result < 0)
         return fail(result);
-    if (const int result = m_table.flush(); result < 0)
+    if (slot.grows) {
+        if (const int result = grow_directory(contents, grown[0]); result < 0)
+            return result;
+    } else if (const int result = m_table.flush(); result < 0) {
         return fail(result);
+    }
     const auto entry = make_entry(*stored, attribute::directory, cluster[0], 0, stamp);
-    std::size_t index = 0;
-    return add_entry(parent, entry, index);
+    return put_entry(parent, contents, slot.index, entry);
 }
 
 int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
@@ -295,7 +307,8 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
     return 0;
 }
 
-int FatVolume::commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace)
+int FatVolume::commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace,
+                      const Moved* moved)
 {
     const std::optional<ShortName> stored = stored_name(name);
     if (!stored)
@@ -304,26 +317,48 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
     const Item* target = contents.find(name);
+    if (target && replace == Replace::no)
+        return -EEXIST;
+    std::shared_ptr<Chain> old_chain;
+    Slot slot;
+    std::vector<std::uint32_t> grown;
+    if (target) {
+        if (contents.entry(*target).directory())
+            return -EISDIR;
+        if (const int result = open_file(directory, contents, *target, old_chain); result < 0)
+            return result;
+    } else {
+        if (const int result = find_slot(directory, contents, slot); result < 0)
+            return result;
+        if (slot.grows)
+            if (const int result = allocate(1, grown); result < 0)
+                return fail(result);
+    }
+    // Nothing can refuse now but the disk. A directory grows first: an
+    // empty cluster more changes no file.
+    if (slot.grows)
+        if (const int result = grow_directory(contents, grown[0]); result < 0)
+            return result;
+    if (moved) {
+        // A file moved within one directory leaves entries that `contents`
+        // still shows in use; they are no slot and no target.
+        if (const int result = free_entries(moved->directory, *moved->contents, *moved->item); result < 0)
+            return result;
+    }
     const std::uint32_t stamp = dos_stamp_now();
     const std::uint32_t first = chain.clusters.empty() ? 0 : chain.clusters[0];
     if (!target) {
         const auto entry = make_entry(*stored, chain.attributes, first, chain.size, stamp);
-        std::size_t index = 0;
-        return add_entry(directory, entry, index);
+        return put_entry(directory, contents, slot.index, entry);
     }
-    if (replace == Replace::no)
-        return -EEXIST;
-    const EntryView old_entry = contents.entry(*target);
-    if (old_entry.directory())
-        return -EISDIR;
-    std::shared_ptr<Chain> old_chain;
-    if (const int result = open_file(directory, contents, *target, old_chain); result < 0)
-        return result;
     // One write: the replaced file's long-name entries go free and its short
-    // entry takes the new file's clusters, under the name it had.
+    // entry takes the new file's clusters, under the name it had. The file
+    // keeps being hidden or system, and is archive as any file written.
+    const EntryView old_entry = contents.entry(*target);
     std::vector<std::uint8_t> bytes = contents.without_long_name(*target);
     const std::span<std::uint8_t> entry = std::span(bytes).last(entry_bytes);
-    entry[11] = chain.attributes;
+    entry[11] = static_cast<std::uint8_t>(chain.attributes | attribute::archive |
+                                          (old_entry.attributes() & (attribute::hidden | attribute::system)));
     set_first_cluster(entry, first);
     set_size(entry, chain.size);
     set_stamp(entry, stamp);
@@ -382,17 +417,10 @@ int FatVolume::rename(int from_directory_fd, const std::string& from_name, int t
     std::shared_ptr<Chain> chain;
     if (const int result = open_file(from, contents, *item, chain); result < 0)
         return result;
-    {
-        Contents target_contents;
-        if (const int result = read_directory(to, target_contents); result < 0)
-            return result;
-        if (target_contents.find(to_name) && replace == Replace::no)
-            return -EEXIST;
-    }
-    // The old entry goes first: no moment has two entries on one chain.
-    if (const int result = free_entries(from, contents, *item); result < 0)
-        return result;
-    return commit(to, to_name, *chain, replace);
+    // The old entry goes only once the new place is sure, and before the
+    // new entry is written: no moment has two entries on one chain.
+    const Moved moved{from, &contents, item};
+    return commit(to, to_name, *chain, replace, &moved);
 }
 
 int FatVolume::link(int fd, int to_directory_fd, const std::string& to_name)

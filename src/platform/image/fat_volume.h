@@ -75,6 +75,8 @@ public:
     int open_root();
     bool owns(int fd) const { return fd >= m_fd_base && fd < m_fd_base + fd_span; }
     static constexpr int fd_span = 1 << 16;
+    // The most entries a directory holds.
+    static constexpr std::size_t max_directory_entries = 65536;
     const VolumeLayout& layout() const { return m_layout; }
     int image_fd() const { return m_image.fd(); }
     // Called at the start of each request on the drive, and when the run
@@ -158,8 +160,21 @@ private:
                       std::span<const std::uint8_t> bytes);
     // Marks an item's entries free, in one write where they share a cluster.
     int free_entries(const Directory& directory, const Contents& contents, const Item& item);
-    // Writes a new entry into a free slot, growing the directory if needed.
-    int add_entry(const Directory& directory, std::span<const std::uint8_t> entry, std::size_t& index);
+    // Where a new entry will go: the first free or end entry, or the first
+    // entry of a cluster the directory grows by. ENOSPC where the fixed root
+    // or a directory of the most entries DOS allows has none. Nothing is
+    // written.
+    struct Slot {
+        std::size_t index = 0;
+        bool grows = false;
+    };
+    int find_slot(const Directory& directory, const Contents& contents, Slot& slot) const;
+    // Chains a cluster, taken (not yet flushed), zeroed, to the end of a
+    // directory.
+    int grow_directory(Contents& contents, std::uint32_t cluster);
+    // Writes a new entry into the slot found for it.
+    int put_entry(const Directory& directory, const Contents& contents, std::size_t index,
+                  std::span<const std::uint8_t> entry);
     int open_file(const Directory& directory, const Contents& contents, const Item& item,
                   std::shared_ptr<Chain>& chain);
     int free_chain(const std::vector<std::uint32_t>& clusters);
@@ -168,8 +183,17 @@ private:
                        std::uint64_t offset_in_first, std::span<const std::uint8_t> bytes);
     int prepare_write();
     // Puts a named file's clusters in place of `target` (replace) or gives
-    // them a new entry.
-    int commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace);
+    // them a new entry. Every refusal (the name taken, a damaged chain of
+    // the replaced file, no room in the directory, no cluster to grow it
+    // by) comes before anything is written; only then go the entries of
+    // `moved`, a file renamed from its old place, if any.
+    struct Moved {
+        Directory directory;
+        const Contents* contents = nullptr;
+        const Item* item = nullptr;
+    };
+    int commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace,
+               const Moved* moved = nullptr);
     void release(Chain& chain);
     int fail(int result);
 

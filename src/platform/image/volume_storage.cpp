@@ -47,8 +47,7 @@ int FatVolume::read_directory(const Directory& directory, Contents& contents)
             contents.items = items(contents);
         return result;
     }
-    // A directory holds at most 65536 entries.
-    const std::uint64_t limit = std::max<std::uint64_t>(1, 65536 * entry_bytes / m_layout.cluster_bytes);
+    const std::uint64_t limit = std::max<std::uint64_t>(1, max_directory_entries * entry_bytes / m_layout.cluster_bytes);
     if (const int result = read_chain(directory.first_cluster, limit, contents.chain); result < 0)
         return result;
     contents.bytes.resize(contents.chain.size() * m_layout.cluster_bytes);
@@ -262,45 +261,53 @@ int FatVolume::free_chain(const std::vector<std::uint32_t>& clusters)
     return 0;
 }
 
-int FatVolume::add_entry(const Directory& directory, std::span<const std::uint8_t> entry, std::size_t& index)
+int FatVolume::find_slot(const Directory& directory, const Contents& contents, Slot& slot) const
 {
-    Contents contents;
-    if (const int result = read_directory(directory, contents); result < 0)
-        return result;
     const std::size_t count = contents.bytes.size() / entry_bytes;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t first = contents.bytes[i * entry_bytes];
         if (first == 0 || first == free_mark) {
-            // An end mark taken: the entry after it becomes the end, first,
-            // so that nothing stale beyond the old end comes to light.
-            if (first == 0 && i + 1 < count && contents.bytes[(i + 1) * entry_bytes] != 0) {
-                const std::vector<std::uint8_t> end(entry_bytes, 0);
-                if (const int result = write_entries(directory, contents, i + 1, end); result < 0)
-                    return result;
-            }
-            index = i;
-            return write_entries(directory, contents, i, entry);
+            slot = Slot{i, false};
+            return 0;
         }
     }
-    if (directory.first_cluster == 0)
+    if (directory.first_cluster == 0 || count + m_layout.cluster_bytes / entry_bytes > max_directory_entries)
         return -ENOSPC;
-    // The directory grows by a zeroed cluster, chained in before the entry
-    // is written into it.
-    std::vector<std::uint32_t> grown;
-    if (const int result = allocate(1, grown); result < 0)
-        return fail(result);
+    slot = Slot{count, true};
+    return 0;
+}
+
+int FatVolume::grow_directory(Contents& contents, std::uint32_t cluster)
+{
+    // The cluster is zeroed and ends its chain on the disk before the
+    // directory's last cluster points at it.
     const std::vector<std::uint8_t> zeros(m_layout.cluster_bytes, 0);
-    if (const int result = write_clusters(grown, 0, 0, zeros); result < 0)
+    if (const int result = write_clusters({cluster}, 0, 0, zeros); result < 0)
         return fail(result);
     if (const int result = m_table.flush(); result < 0)
         return fail(result);
-    if (const int result = m_table.set_next(contents.chain.back(), grown[0]); result < 0)
+    if (const int result = m_table.set_next(contents.chain.back(), cluster); result < 0)
         return fail(result);
     if (const int result = m_table.flush(); result < 0)
         return fail(result);
-    contents.chain.push_back(grown[0]);
-    index = count;
-    return write_entries(directory, contents, count, entry);
+    contents.chain.push_back(cluster);
+    contents.bytes.resize(contents.bytes.size() + m_layout.cluster_bytes, 0);
+    return 0;
+}
+
+int FatVolume::put_entry(const Directory& directory, const Contents& contents, std::size_t index,
+                         std::span<const std::uint8_t> entry)
+{
+    // An end mark taken: the entry after it becomes the end, first, so that
+    // nothing stale beyond the old end comes to light.
+    const std::size_t count = contents.bytes.size() / entry_bytes;
+    if (contents.bytes[index * entry_bytes] == 0 && index + 1 < count &&
+        contents.bytes[(index + 1) * entry_bytes] != 0) {
+        const std::vector<std::uint8_t> end(entry_bytes, 0);
+        if (const int result = write_entries(directory, contents, index + 1, end); result < 0)
+            return result;
+    }
+    return write_entries(directory, contents, index, entry);
 }
 
 }  // namespace zuz::platform::image
