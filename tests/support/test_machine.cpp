@@ -123,9 +123,10 @@ std::string with_crlf(std::string_view text)
     return out;
 }
 
-TestMachine::TestMachine() : temp_root(make_temp_root()), machine(console, host)
+TestMachine::TestMachine(DriveC drive_c) : temp_root(make_temp_root()), machine(console, host)
 {
-    mount_fixed('C');
+    if (drive_c == DriveC::folder)
+        mount_fixed('C');
     machine.dos.select_drive(2);
     machine.dos.set_events(&drive_events);
     console.disk_change = [this](char letter, bool inserted) {

@@ -86,8 +86,12 @@ enum class Disk { in, out };
 // Text as text mode stores it: every line feed after a carriage return.
 std::string with_crlf(std::string_view text);
 
+// Whether a machine starts with C: on a folder of its own, or with no C:
+// (for a test that puts C: on a disk image).
+enum class DriveC { folder, none };
+
 struct TestMachine {
-    TestMachine();
+    explicit TestMachine(DriveC drive_c = DriveC::folder);
     ~TestMachine();
     TestMachine(const TestMachine&) = delete;
     TestMachine& operator=(const TestMachine&) = delete;

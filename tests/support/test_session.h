@@ -8,6 +8,7 @@
 namespace zuz::testing {
 
 struct TestSession : TestMachine {
+    explicit TestSession(DriveC drive_c = DriveC::folder) : TestMachine(drive_c) {}
     Session session{machine};
 };
 
