@@ -195,6 +195,29 @@ TEST_F(RefusedRequest, a_chain_that_meets_a_free_cluster_is_neither_given_more_n
     EXPECT_EQ(mtype(image, "::CP10/DRIVER.SYS"), std::string(3000, 'd'));
 }
 
+// Cross-linked files are not looked for: replacing one frees what it
+// shares, and the other then meets a free cluster.
+TEST_F(RefusedRequest, a_file_cross_linked_with_a_replaced_one_is_a_general_failure_after)
+{
+    testing::put_file(image, "::A.TXT", std::string(1000, 'a'));  // clusters 2 and 3
+    testing::put_file(image, "::B.TXT", std::string(700, 'b'));   // 4 and 5
+    std::string bytes = image_bytes(image);
+    const std::size_t b_entry = bytes.find("B       TXT", 19 * 512);
+    ASSERT_NE(b_entry, std::string::npos);
+    bytes[b_entry + 26] = 3;  // B.TXT starts in A.TXT's last cluster
+    bytes[b_entry + 28] = 100;
+    bytes[b_entry + 29] = 0;
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(mount(), "");
+    Dos& dos = t.machine.dos;
+    EXPECT_EQ(write_file(dos, "D:\\A.TXT", "new"), DosError::none);
+    EXPECT_EQ(mtype(image, "::A.TXT"), "new");
+    codes.clear();
+    EXPECT_EQ(write_file(dos, "D:\\B.TXT", "new"), DosError::fail_on_critical_error);
+    EXPECT_EQ(dos.remove_file("D:\\B.TXT"), DosError::fail_on_critical_error);
+    EXPECT_EQ(codes, std::vector<std::uint16_t>(2, critical_error::general_failure));
+}
+
 // A hidden or system file keeps being so when the installer writes it
 // anew, whether written in place or put in place of the old one; it is
 // archive as DOS makes every file written, and read-only stays refused.
