@@ -182,6 +182,10 @@ private:
     int write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t first_cluster_index,
                        std::uint64_t offset_in_first, std::span<const std::uint8_t> bytes);
     int prepare_write();
+    // Marks FAT32's count of free clusters unknown, where prepare_write
+    // found it known; every request writes data or entries before the
+    // table, so the table's first change finds it done.
+    int clear_info();
     // Puts a named file's clusters in place of `target` (replace) or gives
     // them a new entry. Every refusal (the name taken, a damaged chain of
     // the replaced file, no room in the directory, no cluster to grow it
@@ -206,6 +210,7 @@ private:
     int m_next_fd = 0;
     std::uint64_t m_next_id = 1;
     bool m_info_cleared = false;
+    std::uint64_t m_info_to_clear = 0;  // where the count stands, while known
     std::map<int, Handle> m_handles;
     // New files linked to a hidden name, by directory and name.
     std::map<std::pair<std::uint32_t, std::string>, std::shared_ptr<Chain>> m_pending;

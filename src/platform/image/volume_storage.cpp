@@ -144,6 +144,8 @@ std::uint64_t FatVolume::entry_offset(const Directory& directory, const Contents
 int FatVolume::write_entries(const Directory& directory, const Contents& contents, std::size_t first_index,
                              std::span<const std::uint8_t> bytes)
 {
+    if (const int result = clear_info(); result < 0)
+        return result;
     const std::size_t per_cluster = m_layout.cluster_bytes / entry_bytes;
     std::size_t index = first_index;
     std::vector<std::uint8_t> now;
@@ -201,16 +203,26 @@ int FatVolume::prepare_write()
             if (const std::uint32_t next = get32(info, fat32_info_free_count + 4);
                 signed_info && next >= 2 && next <= m_layout.last_cluster())
                 m_table.start_search_at(next);
-            if (signed_info && get32(info, fat32_info_free_count) != 0xFFFFFFFF) {
-                std::uint8_t unknown[8];
-                put32(unknown, 0, 0xFFFFFFFF);
-                put32(unknown, 4, 0xFFFFFFFF);
-                if (const int result = m_image.write_at(at + fat32_info_free_count, unknown); result < 0)
-                    return result;
-            }
+            // Written with the request's first write: a request refused
+            // before it writes anything leaves the volume as it was.
+            if (signed_info && get32(info, fat32_info_free_count) != 0xFFFFFFFF)
+                m_info_to_clear = at + fat32_info_free_count;
         }
         m_info_cleared = true;
     }
+    return 0;
+}
+
+int FatVolume::clear_info()
+{
+    if (m_info_to_clear == 0)
+        return 0;
+    std::uint8_t unknown[8];
+    put32(unknown, 0, 0xFFFFFFFF);
+    put32(unknown, 4, 0xFFFFFFFF);
+    if (const int result = m_image.write_at(m_info_to_clear, unknown); result < 0)
+        return result;
+    m_info_to_clear = 0;
     return 0;
 }
 
@@ -234,6 +246,8 @@ int FatVolume::allocate(std::size_t count, std::vector<std::uint32_t>& clusters)
 int FatVolume::write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t index,
                               std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
+    if (const int result = clear_info(); result < 0)
+        return result;
     while (!bytes.empty()) {
         // Clusters that follow each other on the disk take one write.
         std::size_t run = 1;

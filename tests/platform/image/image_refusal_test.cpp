@@ -195,6 +195,41 @@ TEST_F(RefusedRequest, a_chain_that_meets_a_free_cluster_is_neither_given_more_n
     EXPECT_EQ(mtype(image, "::CP10/DRIVER.SYS"), std::string(3000, 'd'));
 }
 
+// On FAT32 too, where the first change also marks the count of free
+// clusters unknown: a refused request does not get that far.
+TEST(RefusedFat32Request, a_damaged_chain_refused_leaves_every_byte_as_it_was)
+{
+    TestMachine t;
+    const std::string image = t.temp_root + "/disk.img";
+    testing::make_image(image, FatSize::fat32);
+    testing::put_file(image, "::DAMAGED.TXT", std::string(700, 'd'));  // two 512-byte clusters
+    testing::put_file(image, "::NEW.TMP", "new");
+    std::string bytes = image_bytes(image);
+    const auto get = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    const std::size_t fat = get(14, 2) * 512;
+    const std::size_t fat_bytes = get(36, 4) * 512;
+    const std::size_t entry = bytes.find("DAMAGED TXT");
+    ASSERT_NE(entry, std::string::npos);
+    const std::uint32_t first = get(entry + 26, 2) | (get(entry + 20, 2) << 16);
+    const std::uint32_t second = get(fat + first * 4, 4);
+    for (const std::size_t copy : {fat, fat + fat_bytes})
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[copy + second * 4 + i] = '\0';  // the second cluster free
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(t.machine.dos.mount_image('D', image, 0, DriveKind::fixed), "");
+    t.machine.dos.set_critical_error_handler(
+        [](std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) { return CriticalAction::fail; });
+
+    EXPECT_EQ(t.machine.dos.replace_file("D:\\NEW.TMP", "D:\\DAMAGED.TXT"), DosError::fail_on_critical_error);
+    EXPECT_EQ(t.machine.dos.remove_file("D:\\DAMAGED.TXT"), DosError::fail_on_critical_error);
+    EXPECT_TRUE(image_bytes(image) == bytes) << "nothing is written";
+}
+
 // Cross-linked files are not looked for: replacing one frees what it
 // shares, and the other then meets a free cluster.
 TEST_F(RefusedRequest, a_file_cross_linked_with_a_replaced_one_is_a_general_failure_after)
