@@ -339,17 +339,35 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     if (slot.grows)
         if (const int result = grow_directory(contents, grown[0]); result < 0)
             return result;
+    // A moved file's entries, as they were and as freed: where the new
+    // entry cannot be written, the file gets its old one back if the disk
+    // still takes writes.
+    std::optional<Contents> freed;
+    std::vector<std::uint8_t> kept;
+    const auto put_back = [&](int failed) {
+        if (freed)
+            write_entries(moved->directory, *freed, moved->item->first_index, kept);
+        return failed;
+    };
     if (moved) {
         // A file moved within one directory leaves entries that `contents`
         // still shows in use; they are no slot and no target.
         if (const int result = free_entries(moved->directory, *moved->contents, *moved->item); result < 0)
             return result;
+        const Item& item = *moved->item;
+        const auto from = moved->contents->bytes.begin() + static_cast<std::ptrdiff_t>(item.first_index * entry_bytes);
+        kept.assign(from, from + static_cast<std::ptrdiff_t>((item.index + 1 - item.first_index) * entry_bytes));
+        freed = *moved->contents;
+        for (std::size_t i = item.first_index; i <= item.index; ++i)
+            freed->bytes[i * entry_bytes] = free_mark;
     }
     const std::uint32_t stamp = dos_stamp_now();
     const std::uint32_t first = chain.clusters.empty() ? 0 : chain.clusters[0];
     if (!target) {
         const auto entry = make_entry(*stored, chain.attributes, first, chain.size, stamp);
-        return put_entry(directory, contents, slot.index, entry);
+        if (const int result = put_entry(directory, contents, slot.index, entry); result < 0)
+            return put_back(result);
+        return 0;
     }
     // One write: the replaced file's long-name entries go free and its short
     // entry takes the new file's clusters, under the name it had. The file
@@ -363,7 +381,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     set_size(entry, chain.size);
     set_stamp(entry, stamp);
     if (const int result = write_entries(directory, contents, target->first_index, bytes); result < 0)
-        return result;
+        return put_back(result);
     // The file is replaced; old clusters that cannot be freed stay lost.
     free_chain(old_chain->clusters);
     return 0;

@@ -25,7 +25,9 @@
 //   before its entry is written in its parent.
 // - A file being renamed or replaced by another named file loses its old
 //   entry before its clusters gain the new one, so no moment has two entries
-//   on one chain (a crash between leaves lost clusters, never a cross-link).
+//   on one chain (a crash between leaves lost clusters, never a cross-link;
+//   a failed write of the new entry writes the old one back where the disk
+//   still takes writes).
 // So a crash leaves at most lost clusters (and, with two FATs, a second
 // table a step behind the first).
 //
@@ -35,9 +37,14 @@
 // systems wrote are kept with their short entries; files are reached by
 // their short names.
 //
-// A chain that leaves the volume, ends too soon, runs too long for its
-// file's size or meets a free or bad cluster is damage: the request fails
-// with EIO (a general failure for DOS) and nothing is written.
+// A request finds every reason to refuse before it takes a cluster or
+// writes a byte: the name taken, no free entry where its entry goes and no
+// cluster to grow that directory by (ENOSPC), a damaged chain of the file
+// it reads, replaces, moves or frees or of a directory it grows. A chain
+// that leaves the volume, ends too soon, runs too long for its file's size
+// or meets a free or bad cluster is damage: the request fails with EIO (a
+// general failure for DOS) and nothing is written. So a refused request
+// leaves the volume as it was, and every cluster it took is given back.
 //
 // Other writers. The image may change between requests, under another
 // run, a tool or an emulator: each request starts from the table as the

@@ -44,6 +44,11 @@ struct Scenario {
     std::function<void(const std::string& image)> prepare;  // through mtools
     std::function<DosError(Dos&)> operation;
     std::vector<Expected> files;
+    // A move between directories frees the old entry, then writes the new
+    // one: a disk that takes no write after the first leaves the file under
+    // neither name (its clusters lost), as a crash there would. Where it
+    // still takes writes, the old entry is written back.
+    bool two_entry_writes = false;
 };
 
 struct Mode {
@@ -86,6 +91,20 @@ std::vector<Scenario> scenarios()
          },
          [](Dos& dos) { return dos.replace_file("D:\\CONFIG.NEW", "D:\\CONFIG.SYS"); },
          {{"::CONFIG.SYS", "old", "new"}}},
+        {"moving a file into a directory that grows",
+         [fill_directory](const std::string& image) {
+             fill_directory(image);
+             testing::put_file(image, "::A.TXT", "moved");
+         },
+         [](Dos& dos) { return dos.replace_file("D:\\A.TXT", "D:\\SUB\\A.TXT"); },
+         {{"::SUB/A.TXT", "(missing)", "moved"}, {"::A.TXT", "moved", "(missing)"}, {"::SUB/F13.TXT", "f", "f"}},
+         true},
+        {"making a directory in a full one", fill_directory,
+         [](Dos& dos) {
+             const DosError made = dos.make_directory("D:\\SUB\\CP10");
+             return made != DosError::none ? made : write_file(dos, "D:\\SUB\\CP10\\X.TXT", "x");
+         },
+         {{"::SUB/CP10/X.TXT", "(missing)", "x"}, {"::SUB/F13.TXT", "f", "f"}}},
         {"removing a long-named file",
          [](const std::string& image) { testing::put_file(image, "::Delete Me Long.txt", "gone"); },
          [](Dos& dos) { return dos.remove_file("D:\\DELETE~1.TXT"); },
@@ -155,7 +174,8 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
     SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth));
     for (const Expected& file : scenario.files) {
         const std::string now = mtype(image, file.dos_path);
-        if (crashed)
+        const bool disk_died = mode.repeat == FaultRepeat::from_then_on && result != DosError::none;
+        if (crashed || (scenario.two_entry_writes && disk_died))
             EXPECT_TRUE(now == file.old_bytes || now == file.new_bytes) << file.dos_path << " is neither old nor new";
         else
             EXPECT_EQ(now, result == DosError::none ? file.new_bytes : file.old_bytes)
