@@ -340,12 +340,16 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
         if (const int result = grow_directory(contents, grown[0]); result < 0)
             return result;
     // A moved file's entries, as they were and as freed: where the new
-    // entry cannot be written, the file gets its old one back if the disk
-    // still takes writes.
+    // short entry cannot be written, the file gets its old one back if the
+    // disk still takes writes; but never where the failed write reached
+    // the disk after all, or where that cannot be read: two entries on one
+    // chain would be worse than lost clusters.
     std::optional<Contents> freed;
     std::vector<std::uint8_t> kept;
-    const auto put_back = [&](int failed) {
-        if (freed)
+    const auto put_back = [&](int failed, std::size_t index, std::span<const std::uint8_t> entry) {
+        std::vector<std::uint8_t> now(entry_bytes);
+        if (freed && m_image.read_at(entry_offset(directory, contents, index), now) == 0 &&
+            !std::equal(now.begin(), now.end(), entry.begin()))
             write_entries(moved->directory, *freed, moved->item->first_index, kept);
         return failed;
     };
@@ -366,7 +370,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     if (!target) {
         const auto entry = make_entry(*stored, chain.attributes, first, chain.size, stamp);
         if (const int result = put_entry(directory, contents, slot.index, entry); result < 0)
-            return put_back(result);
+            return put_back(result, slot.index, entry);
         return 0;
     }
     // One write: the replaced file's long-name entries go free and its short
@@ -381,7 +385,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     set_size(entry, chain.size);
     set_stamp(entry, stamp);
     if (const int result = write_entries(directory, contents, target->first_index, bytes); result < 0)
-        return put_back(result);
+        return put_back(result, target->index, entry);
     // The file is replaced; old clusters that cannot be freed stay lost.
     free_chain(old_chain->clusters);
     return 0;
