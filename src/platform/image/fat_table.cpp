@@ -201,7 +201,8 @@ int FatTable::count_pointers()
     for (std::uint64_t sector = 0; sector < sectors; ++sector)
         if (!m_sectors.contains(sector)) {
             const auto from = table.begin() + static_cast<std::ptrdiff_t>(sector * m_layout.sector_bytes);
-            m_sectors.emplace(sector, std::vector<std::uint8_t>(from, from + m_layout.sector_bytes));
+            const std::vector<std::uint8_t> bytes(from, from + m_layout.sector_bytes);
+            m_sectors.emplace(sector, Sector{bytes, bytes});
         }
     std::vector<std::uint16_t> pointers(std::size_t{m_layout.last_cluster()} + 1, 0);
     for (std::uint32_t at = 2; at <= m_layout.last_cluster(); ++at) {
