@@ -11,7 +11,8 @@
 // a drive on which listing, reading, writing, replacing (within a
 // directory and across directories), making a directory and removing all
 // return; the image file never grows; no byte outside the mounted volume
-// changes; and a file that the drive says it wrote reads back as written.
+// (and its partition) changes; and a file that the drive says it wrote
+// reads back as written.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_file_system.h"
 #include "platform/image/image_volume.h"
+#include "platform/image/layout.h"
 #include "platform/pc/screen.h"
 #include "support/check.h"
 #include "support/sandbox.h"
@@ -181,17 +184,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(fd);
     }
 
-    // Where the volume lies, as the mount will find it.
+    // Where the volume lies, as the mount will find it, and never past the
+    // end of its partition.
+    namespace image = zuz::platform::image;
     zuz::platform::PosixFileSystem host;
     std::uint64_t volume_begin = 0;
     std::uint64_t volume_end = 0;
     {
-        zuz::platform::image::OpenedImage opened = zuz::platform::image::open_image(host, path, input.partition, 1 << 24);
+        image::OpenedImage opened = image::open_image(host, path, input.partition, 1 << 24);
         if (!opened.error.empty())
             return 0;
         volume_begin = opened.volume->layout().volume_offset;
         volume_end = volume_begin + opened.volume->layout().volume_bytes();
         host.close(opened.image_fd);
+        const std::string first = made_bytes(input, 0, 512);
+        const std::span sector(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+        if (image::looks_partitioned(sector)) {
+            const image::PartitionResult partition = image::find_partition(sector, input.partition, input.image_bytes);
+            check(partition.error.empty() && partition.offset == volume_begin, "the volume is its partition's");
+            volume_end = std::min(volume_end, partition.offset + partition.bytes);
+        }
     }
 
     zuz::platform::Screen screen;
