@@ -82,8 +82,9 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
                               std::uint64_t room_bytes, std::string_view room = "the image");
 
 // Whether a first sector is a master boot record rather than a volume's boot
-// sector: no parameter block that makes sense (or one in form over an empty
-// partition table), and partition entries that do.
+// sector: no parameter block of a usable volume, and partition entries that
+// make sense. A parameter block in form over an empty partition table is a
+// volume's, refused then for what it describes.
 bool looks_partitioned(std::span<const std::uint8_t> sector);
 
 struct PartitionResult {
