@@ -78,6 +78,14 @@ std::uint32_t FatTable::end_mark() const
 
 int FatTable::put(std::uint32_t cluster, std::uint32_t value)
 {
+    // Below the bad-cluster mark too, whatever the layout says, so that a
+    // FAT32 number always fits its 28 bits.
+    const std::uint32_t bad_mark = end_mark() - 8;
+    const auto in_volume = [&](std::uint32_t number) {
+        return number >= 2 && number <= m_layout.last_cluster() && number < bad_mark;
+    };
+    if (!in_volume(cluster) || (value != 0 && value != end_mark() && !in_volume(value)))
+        return -EIO;
     if (!m_pointers.empty()) {
         Link old;
         if (const int r = get(cluster, old); r < 0)

@@ -13,7 +13,10 @@
 // another writer changed meanwhile fails the flush with ESTALE and nothing
 // is written: what was decided from the old bytes no longer holds. A
 // failed write forgets every kept sector, so that the next read sees what
-// the disk holds.
+// the disk holds. Only entries of the volume's clusters are changed, and
+// only to free, an end mark or a cluster of the volume: anything else fails
+// with EIO and changes nothing (a FAT32 entry keeps 28 bits, so a larger
+// number would be stored as another cluster's).
 //
 // A free cluster that some chain still points at (a damaged chain, which
 // meets a free cluster) is never handed out: taking it would make that
@@ -66,7 +69,12 @@ public:
     // A free cluster, searched from where the last one was found; 0 with
     // -ENOSPC when the volume is full.
     int find_free(std::uint32_t& cluster);
-    void start_search_at(std::uint32_t cluster) { m_hint = cluster; }
+    // A cluster outside the volume is no place to start.
+    void start_search_at(std::uint32_t cluster)
+    {
+        if (cluster >= 2 && cluster <= m_layout.last_cluster())
+            m_hint = cluster;
+    }
 
     static constexpr std::uint32_t indexed_clusters = 1u << 17;
 

@@ -28,6 +28,7 @@ FatVolume::FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess ac
     : m_image(image), m_layout(layout), m_table(m_image, m_layout), m_access(access), m_device(device),
       m_fd_base(fd_base)
 {
+    m_image.confine(m_layout.volume_offset, m_layout.volume_offset + m_layout.volume_bytes());
 }
 
 int FatVolume::fail(int result)

@@ -74,8 +74,9 @@ enum class WriteAccess { read_only, read_write };
 
 class FatVolume final : public HostFileSystem {
 public:
-    // `image` stays open and owned by the caller; `device` tells this volume
-    // apart from others in file statuses.
+    // `image` stays open and owned by the caller, and only the layout's
+    // bytes of it are read or written; `device` tells this volume apart from
+    // others in file statuses.
     FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess access, dev_t device, int fd_base);
 
     // A descriptor of the root directory.

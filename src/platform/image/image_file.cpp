@@ -8,6 +8,8 @@ namespace zuz::platform::image {
 
 int ImageFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
 {
+    if (!inside(offset, bytes.size()))
+        return -EIO;
     if (const off_t at = m_host.seek(m_fd, static_cast<off_t>(offset), SEEK_SET); at < 0)
         return static_cast<int>(at);
     while (!bytes.empty()) {
@@ -23,6 +25,8 @@ int ImageFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
 
 int ImageFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
+    if (!inside(offset, bytes.size()))
+        return -EIO;
     if (const off_t at = m_host.seek(m_fd, static_cast<off_t>(offset), SEEK_SET); at < 0)
         return static_cast<int>(at);
     return write_all(m_host, m_fd, bytes.data(), bytes.size());

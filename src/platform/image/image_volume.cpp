@@ -44,6 +44,8 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     if (image_bytes < 512 || image.read_at(0, sector) < 0)
         return refuse("it is too short to hold a FAT volume");
     std::uint64_t volume_offset = 0;
+    std::uint64_t room_bytes = static_cast<std::uint64_t>(image_bytes);
+    std::string room = "the image";
     if (looks_partitioned(sector) || partition != 0) {
         if (!looks_partitioned(sector))
             return refuse("it has no partition table, so no partition " + std::to_string(partition));
@@ -51,10 +53,12 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
         if (!found.error.empty())
             return refuse(found.error);
         volume_offset = found.offset;
+        room_bytes = found.bytes;
+        room = "partition " + std::to_string(found.number);
         if (const int result = image.read_at(volume_offset, sector); result < 0)
             return refuse(std::strerror(-result));
     }
-    const LayoutResult layout = read_boot_sector(sector, volume_offset, static_cast<std::uint64_t>(image_bytes));
+    const LayoutResult layout = read_boot_sector(sector, volume_offset, room_bytes, room);
     if (!layout.error.empty())
         return refuse(layout.error);
     opened.volume = std::make_unique<FatVolume>(image, layout.layout, access,

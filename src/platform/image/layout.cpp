@@ -48,7 +48,7 @@ bool fat_type(std::uint8_t code)
 }  // namespace
 
 LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t volume_offset,
-                              std::uint64_t image_bytes)
+                              std::uint64_t room_bytes, std::string_view room)
 {
     LayoutResult result;
     VolumeLayout& v = result.layout;
@@ -79,11 +79,16 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
     const std::uint64_t meta = v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors + root_sectors;
     if (meta >= v.total_sectors)
         return refuse("its boot sector is damaged (no room for data)");
-    if (volume_offset + std::uint64_t{v.total_sectors} * v.sector_bytes > image_bytes)
-        return refuse("the image is shorter than the volume its boot sector describes");
+    result.in_form = true;
+    if (v.volume_bytes() > room_bytes)
+        return refuse("its boot sector describes " + std::to_string(v.volume_bytes()) + " bytes, more than the " +
+                      std::to_string(room_bytes) + " bytes of " + std::string(room));
     v.cluster_count = static_cast<std::uint32_t>((v.total_sectors - meta) / sectors_per_cluster);
     if (v.cluster_count == 0)
         return refuse("its boot sector is damaged (no clusters)");
+    if (v.cluster_count > fat32_max_clusters)
+        return refuse("its boot sector gives " + std::to_string(v.cluster_count) + " clusters, more than the " +
+                      std::to_string(fat32_max_clusters) + " that FAT32 can number");
     v.kind = v.cluster_count < 4085 ? FatKind::fat12 : v.cluster_count < 65525 ? FatKind::fat16 : FatKind::fat32;
     const std::uint64_t entry_bits = v.kind == FatKind::fat12 ? 12 : v.kind == FatKind::fat16 ? 16 : 32;
     if ((std::uint64_t{v.cluster_count} + 2) * entry_bits > std::uint64_t{v.fat_sectors} * v.sector_bytes * 8)
@@ -109,14 +114,17 @@ bool looks_partitioned(std::span<const std::uint8_t> sector)
 {
     if (sector.size() < 512 || !signed_sector(sector))
         return false;
-    if (read_boot_sector(sector, 0, ~std::uint64_t{0}).error.empty())
+    const LayoutResult volume = read_boot_sector(sector, 0, ~std::uint64_t{0});
+    if (volume.error.empty())
         return false;
+    bool any_partition = false;
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t entry = partition_table + i * partition_entry_bytes;
         if ((sector[entry] & 0x7F) != 0)
             return false;
+        any_partition = any_partition || (sector[entry + 4] != 0 && get32(sector, entry + 12) != 0);
     }
-    return true;
+    return any_partition || !volume.in_form;
 }
 
 PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes)
@@ -148,6 +156,7 @@ PartitionResult find_partition(std::span<const std::uint8_t> sector, int number,
             result.error = "its partition " + std::to_string(i) + " lies outside the image";
             return result;
         }
+        result.number = i;
         result.offset = first * 512;
         result.bytes = count * 512;
         return result;

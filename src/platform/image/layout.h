@@ -12,12 +12,19 @@
 // type are refused by name.
 //
 // The volume's kind follows from its count of clusters, as the format
-// defines it: below 4085 FAT12, below 65525 FAT16, else FAT32.
+// defines it: below 4085 FAT12, below 65525 FAT16, else FAT32, whose
+// entries number clusters in 28 bits and so hold at most 0x0FFFFFF3 data
+// clusters (the highest cluster numbers mark bad clusters and chain ends).
+//
+// A volume lies within its room: its partition, or the rest of a raw image
+// from the volume's start. A boot sector that claims more is refused, so
+// that nothing outside the room is ever read or written for the volume.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zuz::platform::image {
 
@@ -52,23 +59,36 @@ struct VolumeLayout {
         return data_offset() + std::uint64_t{cluster - 2} * cluster_bytes;
     }
     std::uint32_t last_cluster() const { return cluster_count + 1; }
+    // The bytes from volume_offset that the volume takes.
+    std::uint64_t volume_bytes() const { return std::uint64_t{total_sectors} * sector_bytes; }
 };
+
+// The most data clusters a FAT32 volume may have.
+constexpr std::uint32_t fat32_max_clusters = 0x0FFFFFF5 - 2;
 
 struct LayoutResult {
     VolumeLayout layout;
     std::string error;  // empty when the volume can be used
+    // The sector is a boot sector in form: its fields make a volume's shape,
+    // and a refusal is of the volume it describes.
+    bool in_form = false;
 };
 
-// The volume of a raw image from its boot sector (`sector`, 512 bytes at
-// least) at `volume_offset`, with `image_bytes` the image's size.
+// The volume from its boot sector (`sector`, 512 bytes at least) at
+// `volume_offset`, with `room_bytes` the bytes from there that it may take
+// and `room` what holds them, named in a refusal ("the image",
+// "partition 2").
 LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t volume_offset,
-                              std::uint64_t image_bytes);
+                              std::uint64_t room_bytes, std::string_view room = "the image");
 
 // Whether a first sector is a master boot record rather than a volume's boot
-// sector: no parameter block that makes sense, a partition entry that does.
+// sector: no parameter block of a usable volume, and partition entries that
+// make sense. A parameter block in form over an empty partition table is a
+// volume's, refused then for what it describes.
 bool looks_partitioned(std::span<const std::uint8_t> sector);
 
 struct PartitionResult {
+    int number = 0;  // 1 to 4
     std::uint64_t offset = 0;
     std::uint64_t bytes = 0;
     std::string error;

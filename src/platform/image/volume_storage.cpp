@@ -198,14 +198,17 @@ int FatVolume::prepare_write()
             if (const int result = m_image.read_at(at, info); result < 0)
                 return result;
             const bool signed_info = get32(info, 0) == 0x41615252 && get32(info, 484) == 0x61417272;
+            const std::uint32_t free_count = get32(info, fat32_info_free_count);
+            const std::uint32_t next_free = get32(info, fat32_info_free_count + 4);
             // Its hint of the next free cluster saves a search through the
-            // used ones at the front of a full volume.
-            if (const std::uint32_t next = get32(info, fat32_info_free_count + 4);
-                signed_info && next >= 2 && next <= m_layout.last_cluster())
-                m_table.start_search_at(next);
-            // Written with the request's first write: a request refused
-            // before it writes anything leaves the volume as it was.
-            if (signed_info && get32(info, fat32_info_free_count) != 0xFFFFFFFF)
+            // used ones at the front of a full volume; one outside the
+            // volume is passed over. The count itself is never used.
+            if (signed_info)
+                m_table.start_search_at(next_free);
+            // Both are marked unknown with the request's first write: a
+            // request refused before it writes anything leaves the volume
+            // as it was.
+            if (signed_info && (free_count != 0xFFFFFFFF || next_free != 0xFFFFFFFF))
                 m_info_to_clear = at + fat32_info_free_count;
         }
         m_info_cleared = true;

@@ -86,7 +86,7 @@ TEST(ImageLayout, damaged_and_unsupported_boot_sectors_are_refused_with_a_reason
         {"a FAT too small", [](Sector& s) { put16(s, 22, 1); }, diskette_bytes,
          "its FAT is too small for its clusters"},
         {"a short image", [](Sector&) {}, diskette_bytes - 512,
-         "the image is shorter than the volume its boot sector describes"},
+         "its boot sector describes 1474560 bytes, more than the 1474048 bytes of the image"},
     };
     for (const Case& c : cases) {
         Sector s = diskette();
@@ -96,6 +96,45 @@ TEST(ImageLayout, damaged_and_unsupported_boot_sectors_are_refused_with_a_reason
     Sector bad_root = fat32();
     put32(bad_root, 44, 90000);
     EXPECT_EQ(read_boot_sector(bad_root, 0, 80000 * 512).error, "its root directory lies outside the volume");
+    Sector small_fat = fat32();
+    put32(small_fat, 36, 300);
+    EXPECT_EQ(read_boot_sector(small_fat, 0, 80000 * 512).error, "its FAT is too small for its clusters");
+}
+
+TEST(ImageLayout, a_volume_is_bounded_by_its_partition)
+{
+    // The volume may end where its partition ends, not a byte later,
+    // however large the image behind it.
+    constexpr std::uint64_t start = 2048 * 512;
+    EXPECT_EQ(read_boot_sector(diskette(), start, diskette_bytes, "partition 1").error, "");
+    EXPECT_EQ(read_boot_sector(diskette(), start, diskette_bytes - 512, "partition 1").error,
+              "its boot sector describes 1474560 bytes, more than the 1474048 bytes of partition 1");
+}
+
+// A FAT32 volume of `clusters` one-sector clusters, its FAT just large
+// enough for them.
+Sector fat32_of(std::uint32_t clusters)
+{
+    Sector s = fat32();
+    const std::uint32_t fat_sectors = static_cast<std::uint32_t>((std::uint64_t{clusters} + 2) * 4 / 512 + 1);
+    put32(s, 36, fat_sectors);
+    put32(s, 32, 32 + 2 * fat_sectors + clusters);
+    return s;
+}
+
+TEST(ImageLayout, fat32_volumes_with_more_clusters_than_28_bits_number_are_refused)
+{
+    constexpr std::uint64_t huge_image = std::uint64_t{1} << 41;
+    const LayoutResult largest = read_boot_sector(fat32_of(0x0FFFFFF3), 0, huge_image);
+    ASSERT_EQ(largest.error, "");
+    EXPECT_EQ(largest.layout.cluster_count, 0x0FFFFFF3u);
+    EXPECT_EQ(read_boot_sector(fat32_of(0x0FFFFFF4), 0, huge_image).error,
+              "its boot sector gives 268435444 clusters, more than the 268435443 that FAT32 can number");
+    EXPECT_EQ(read_boot_sector(fat32_of(274661344), 0, huge_image).error,
+              "its boot sector gives 274661344 clusters, more than the 268435443 that FAT32 can number");
+    // Refused for what it describes, it is still a volume, not a partition
+    // table.
+    EXPECT_FALSE(looks_partitioned(fat32_of(274661344)));
 }
 
 Sector partition_table(std::initializer_list<std::array<std::uint32_t, 3>> entries)
@@ -121,6 +160,8 @@ TEST(ImageLayout, partitions_are_found_or_refused_by_type)
     EXPECT_FALSE(looks_partitioned(diskette()));
     EXPECT_EQ(find_partition(two, 0, disk).offset, 4096u * 512);
     EXPECT_EQ(find_partition(two, 2, disk).offset, 4096u * 512);
+    EXPECT_EQ(find_partition(two, 0, disk).bytes, 50000u * 512);
+    EXPECT_EQ(find_partition(two, 0, disk).number, 2);
     struct Case {
         Sector table;
         int number;
