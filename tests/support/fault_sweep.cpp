@@ -87,7 +87,9 @@ void check_hidden_files(const TestSession& t, const FaultPoint& point)
     if (left.empty())
         return;
     EXPECT_FALSE(point.fault_passed()) << "a fault the disk got over left hidden files: " << left.front();
-    if (point.crashed && point.mode.new_files == NewFiles::unnamed) {
+    // A power cut may lose any unsynced change: the next run's sweep is what
+    // counts then.
+    if (point.crashed && point.mode.new_files == NewFiles::unnamed && point.mode.fault == HostFault::crash) {
         EXPECT_TRUE(point.crash_call == HostCall::close || point.crash_call == HostCall::rename)
             << "a crash left a hidden file behind an unnamed one: " << left.front();
     }
@@ -95,9 +97,16 @@ void check_hidden_files(const TestSession& t, const FaultPoint& point)
         << "the next run did not remove them";
 }
 
+struct RunResult {
+    bool reached = false;
+    int held = 0;  // changes held back at a power cut
+};
+
 // Runs the operation on a fresh machine with the n-th call failing (none
-// for n = 0) and checks the outcome. Returns whether the fault was reached.
-bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, SweepReport* clean_run)
+// for n = 0) and checks the outcome. Under a power cut that the operation
+// does not reach, the power goes after its last call.
+RunResult run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, SweepReport* clean_run,
+                   int outcome = 0)
 {
     TestSession t;
     if (mode.new_files == NewFiles::hidden)
@@ -105,14 +114,20 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, Swe
     scenario.prepare(t);
     const int before = calls_counted(t, mode);
     const CallCounts kinds_before = calls_of_each_kind(t);
-    if (nth > 0)
+    if (nth > 0) {
         t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
+        t.host.power_cut_outcome(outcome);
+    }
     FaultPoint point{mode, nth, false};
+    point.outcome = outcome;
     // A crash does not stop the operation: it goes on against a dead disk,
     // which must keep what the crash left.
     std::optional<TestMachine::DriveContents> at_crash;
     t.host.on_crash([&t, &at_crash] { at_crash = t.drive_contents(); });
     scenario.operation(t);
+    const bool reached_in_operation = t.host.crashed();
+    if (nth > 0)
+        t.host.cut_power_now();
     point.crashed = t.host.crashed();
     point.crash_call = t.host.crash_call();
     if (at_crash) {
@@ -124,21 +139,35 @@ bool run_once(const FaultScenario& scenario, const FaultMode& mode, int nth, Swe
         clean_run->host_calls = made;
         clean_run->calls_by_kind = describe(kinds_before, calls_of_each_kind(t));
     }
-    const bool reached = point.crashed || (nth > 0 && made >= nth);
-    if (nth == 0 || reached) {
-        SCOPED_TRACE(nth == 0 ? mode.name() + ", no fault" : mode.name() + " at host call " + std::to_string(nth));
+    const bool reached = reached_in_operation || (nth > 0 && made >= nth);
+    if (nth == 0 || reached || point.crashed) {
+        SCOPED_TRACE(nth == 0 ? mode.name() + ", no fault"
+                              : mode.name() + " at host call " + std::to_string(nth) +
+                                    (mode.fault == HostFault::power_cut
+                                         ? (reached ? "" : " (after the last)") + std::string(", outcome ") +
+                                               std::to_string(outcome)
+                                         : std::string()));
         scenario.check(t, point);
         check_hidden_files(t, point);
     }
-    return reached;
+    return {reached, t.host.held_at_cut()};
 }
 
 }  // namespace
+
+std::string describe_power_cuts(const SweepReport& report)
+{
+    return std::to_string(report.fault_points + 1) + " cut points (" + std::to_string(report.fault_points) +
+           " syncs and the end), held back " + report.held_back + ", " + std::to_string(report.power_cut_runs) +
+           " runs";
+}
 
 std::optional<HostCall> FaultMode::counted_call() const
 {
     if (fault == HostFault::short_write)
         return HostCall::write;
+    if (fault == HostFault::power_cut)
+        return HostCall::sync;
     return std::nullopt;
 }
 
@@ -152,8 +181,9 @@ std::string FaultMode::name() const
     case HostFault::io_error: text = "input/output error"; break;
     case HostFault::access_denied: text = "access denied"; break;
     case HostFault::crash: text = "crash"; break;
+    case HostFault::power_cut: text = "power cut"; break;
     }
-    if (fault != HostFault::crash)
+    if (!crash())
         text += repeat == FaultRepeat::once ? ", once" : ", from then on";
     if (new_files == NewFiles::hidden)
         text += ", no unnamed files";
@@ -165,7 +195,17 @@ SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode)
     SweepReport report{mode.name()};
     run_once(scenario, mode, 0, &report);
     for (int nth = 1; nth <= most_fault_points; ++nth) {
-        if (!run_once(scenario, mode, nth, nullptr))
+        const RunResult run = run_once(scenario, mode, nth, nullptr);
+        if (mode.fault == HostFault::power_cut) {
+            // Every prefix of what was held back (the first run kept none of
+            // it), then the seeded subsets.
+            const int outcomes = run.held == 0 ? 1 : run.held + 1 + power_cut_subsets;
+            for (int outcome = 1; outcome < outcomes; ++outcome)
+                run_once(scenario, mode, nth, nullptr, outcome);
+            report.power_cut_runs += outcomes;
+            report.held_back += (report.held_back.empty() ? "" : " ") + std::to_string(run.held);
+        }
+        if (!run.reached)
             return report;
         ++report.fault_points;
     }
@@ -183,6 +223,7 @@ std::vector<FaultMode> every_fault_mode()
         modes.push_back({HostFault::short_write, FaultRepeat::once, new_files});
         modes.push_back({HostFault::short_write, FaultRepeat::from_then_on, new_files});
         modes.push_back({HostFault::crash, FaultRepeat::once, new_files});
+        modes.push_back({HostFault::power_cut, FaultRepeat::once, new_files});
     }
     return modes;
 }
@@ -227,8 +268,12 @@ void expect_every_call_covered(const FaultScenario& scenario, std::string_view o
             EXPECT_GT(report.host_calls, 0) << report.mode;
         }
         EXPECT_EQ(report.fault_points, report.host_calls) << report.mode;
-        std::printf("%.*s, %s: %d fault points\n", static_cast<int>(operation.size()), operation.data(),
-                    report.mode.c_str(), report.fault_points);
+        if (mode.fault == HostFault::power_cut)
+            std::printf("%.*s, %s: %s\n", static_cast<int>(operation.size()), operation.data(),
+                        report.mode.c_str(), describe_power_cuts(report).c_str());
+        else
+            std::printf("%.*s, %s: %d fault points\n", static_cast<int>(operation.size()), operation.data(),
+                        report.mode.c_str(), report.fault_points);
     }
 }
 

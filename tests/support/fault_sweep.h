@@ -43,16 +43,25 @@ namespace zuz::testing {
 enum class NewFiles { unnamed, hidden };
 
 // How the chosen host call fails: with an error once, with an error for it
-// and every call after it (a disk that stays broken), or as a crash of the
-// machine at that call. A short write fails only writes, so its sweep counts
-// the writes alone.
+// and every call after it (a disk that stays broken), as a crash of the
+// machine at that call, or as a power cut there. A short write fails only
+// writes, so its sweep counts the writes alone.
+//
+// A power cut keeps only what was synced and any part of the rest
+// (faulty_file_system.h). What it holds back only grows between two syncs,
+// so whatever a cut at any call could leave, a cut just before the next
+// sync (or after the operation's last call) can leave too, by keeping that
+// part: a power-cut sweep cuts at each sync and at the end, and at each cut
+// plays every outcome that keeps a prefix of the held-back changes, and
+// `power_cut_subsets` seeded random subsets of their sectors and folder
+// changes.
 struct FaultMode {
     HostFault fault;
     FaultRepeat repeat = FaultRepeat::once;
     NewFiles new_files = NewFiles::unnamed;
 
     std::optional<platform::HostCall> counted_call() const;
-    bool crash() const { return fault == HostFault::crash; }
+    bool crash() const { return fault == HostFault::crash || fault == HostFault::power_cut; }
     std::string name() const;
 };
 
@@ -62,6 +71,7 @@ struct FaultPoint {
     int nth = 0;          // the failing call, counted from the operation's start
     bool crashed = false;  // the machine crashed there: nothing after it reached the disk
     std::optional<platform::HostCall> crash_call = {};  // the kind of call the crash struck
+    int outcome = 0;  // which disk a power cut left (FaultyFileSystem::power_cut_outcome)
 
     // The disk got over the fault and the machine lived on: every failure
     // the run met was that one call's.
@@ -80,13 +90,20 @@ struct SweepReport {
     int fault_points = 0;  // runs with a fault that the operation reached
     // Every call of that run by kind, as "open_at 12, read 3, write 1".
     std::string calls_by_kind = {};
+    // Power cuts: the runs, one per outcome at each cut point, and the
+    // changes held back at each cut point, as "0 2 5".
+    int power_cut_runs = 0;
+    std::string held_back = {};
 };
 
+
 SweepReport sweep_faults(const FaultScenario& scenario, const FaultMode& mode);
+// A power-cut sweep's points, as the sweeps print them.
+std::string describe_power_cuts(const SweepReport& report);
 
 // Every mode, on hosts with and without unnamed files: disk full, write
 // protection and input/output errors (reads fail with them too), once and
-// from then on; short writes; and a crash.
+// from then on; short writes; a crash; and a power cut.
 std::vector<FaultMode> every_fault_mode();
 std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario);
 
@@ -97,7 +114,8 @@ std::vector<SweepReport> sweep_every_fault(const FaultScenario& scenario);
 int call_opening(const FaultScenario& scenario, std::string_view name, int occurrence = 1);
 
 // Sweeps every mode, expects every host call of a run without faults to
-// have been a fault point in each, and prints the calls of such a run by
+// have been a fault point in each (for a power cut: every sync, and the
+// end), and prints the calls of such a run by
 // kind and the points per mode under the operation's name.
 void expect_every_call_covered(const FaultScenario& scenario, std::string_view operation);
 

@@ -14,10 +14,43 @@
 //
 // It wraps any HostFileSystem, so that whatever a drive keeps on the host
 // (a folder's files, a disk image) can be failed call by call.
+//
+// A power cut keeps less than a crash. A crash leaves every write before it
+// on the disk, in order, as a killed process does; a power cut (or a host
+// that crashes) keeps what was synced, and of the rest any part, a 512-byte
+// sector at a time, in any order. Once a power cut is armed, the file
+// system holds back every change since its last sync:
+// - a write to a file, cut into the sectors it touches (a sector being the
+//   file's bytes from a multiple of 512), until that file is synced;
+// - a change of a folder's entries (a file created, renamed, unlinked or
+//   linked from an unnamed one, a directory made or removed) until the
+//   folder is synced (a sync of its directory descriptor); a rename between
+//   two folders is held in each until that folder is synced.
+// The held-back changes reach the host at once, as the page cache shows
+// them: every read, listing and status through this file system sees them,
+// as a process sees its own unsynced writes. What is held back is the disk's
+// view: the bytes of each sector as the last sync left them, the file's size
+// then, and the entries of each folder as its last sync left them. At the
+// cut the real files and folders are put back to that view and then given
+// the held-back changes that reached the disk, in the order they were made:
+//   outcome k, for k up to the number held back: the first k changes (each
+//     write whole, each folder change), the rest lost;
+//   outcome above that: a subset drawn from a generator seeded with the
+//     outcome's number, each sector of each write and each folder change
+//     kept with one chance in two.
+// A file's size at the cut is its size at its last sync, grown to the end
+// of the furthest sector that reached the disk. From the cut on the file
+// system is dead, as after a crash; the test then reads the real files with
+// whatever tools it likes. Files are told apart by their device and inode,
+// so every descriptor of one file shares its held-back writes; a file whose
+// name was lost at the cut comes back under its old name with its synced
+// bytes (as a copy, when no name of it is left to link). Nothing here
+// truncates a file: the system never truncates one on the host.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,13 +70,21 @@ enum class HostFault {
     io_error,         // EIO
     access_denied,    // EACCES
     crash,            // the disk dies: EIO from then on
+    power_cut,        // the power fails: only what was synced is sure, then EIO
 };
 
 enum class FaultRepeat { once, from_then_on };
 
+// How many seeded subsets a power-cut sweep plays at each cut, after every
+// prefix of what was held back.
+constexpr int power_cut_subsets = 8;
+
 class FaultyFileSystem final : public platform::HostFileSystem {
 public:
-    explicit FaultyFileSystem(platform::HostFileSystem& inner) : m_inner(inner) {}
+    explicit FaultyFileSystem(platform::HostFileSystem& inner);
+    ~FaultyFileSystem() override;
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     // The `nth` call of kind `call` from now on (1: the next one) meets
     // `fault`; with FaultRepeat::from_then_on every later call of that kind
@@ -67,6 +108,16 @@ public:
     // Runs `action` once, at the call the crash strikes, before that call
     // fails: the moment to record what the host holds.
     void on_crash(std::function<void()> action) { m_on_crash = std::move(action); }
+
+    // Which of the possible disks a power cut leaves (see the top): 0 keeps
+    // nothing held back, held_at_cut() everything, above that seeded
+    // subsets of sectors and folder changes.
+    void power_cut_outcome(int outcome) { m_cut_outcome = outcome; }
+    // Cuts the power now, when a power cut is armed and has not struck: the
+    // cut after the last call of an operation.
+    void cut_power_now();
+    // How many changes were held back at the power cut.
+    int held_at_cut() const { return m_held_at_cut; }
 
     bool crashed() const { return m_crashed; }
     // The kind of the call that the crash struck, once there was one.
@@ -107,6 +158,18 @@ private:
 
     // The fault that meets this call, if any; a crash kills the disk here.
     std::optional<HostFault> check(HostCall call);
+    // A call that changes the entry `name` of a folder, held back under a
+    // power cut.
+    int changing(int directory_fd, const std::string& name, const std::function<int()>& call);
+    // Strikes the crash or the power cut at this call.
+    void strike(HostCall call, HostFault fault);
+
+    // The power-cut model (faulty_file_system.cpp), armed with the first
+    // power-cut rule.
+    struct PowerModel;
+    std::unique_ptr<PowerModel> m_power;
+    int m_cut_outcome = 0;
+    int m_held_at_cut = 0;
 
     platform::HostFileSystem& m_inner;
     std::vector<Rule> m_rules;

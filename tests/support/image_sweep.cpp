@@ -18,12 +18,15 @@ void sweep_image_faults(const FaultScenario& scenario, std::string_view operatio
         {HostFault::disk_full, FaultRepeat::once},
         {HostFault::short_write, FaultRepeat::once},
         {HostFault::crash, FaultRepeat::once},
+        {HostFault::power_cut, FaultRepeat::once},
     };
     std::string points;
     for (const FaultMode& mode : modes) {
         const SweepReport report = sweep_faults(scenario, mode);
         EXPECT_EQ(report.fault_points, report.host_calls) << operation << ", " << mode.name();
-        points += (points.empty() ? "" : "; ") + mode.name() + " " + std::to_string(report.fault_points);
+        points += (points.empty() ? "" : "; ") + mode.name() + " " +
+                  (mode.fault == HostFault::power_cut ? describe_power_cuts(report)
+                                                      : std::to_string(report.fault_points));
     }
     std::printf("[ sweep    ] %.*s, on image drives: %s\n", static_cast<int>(operation.size()), operation.data(),
                 points.c_str());

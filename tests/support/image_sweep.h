@@ -12,7 +12,7 @@
 namespace zuz::testing {
 
 // Sweeps input/output errors once and from then on, a full disk, a short
-// write and a crash, expects every host call to have been a fault point in
+// write, a crash and a power cut, expects every host call to have been a fault point in
 // each, and prints the points per mode under the operation's name. A short
 // write is followed by another of the rest: a host that then wrote nothing
 // more would tear a directory entry, which a disk writes whole (one sector)

@@ -2,7 +2,9 @@
 // writing is made of runs again and again on a fresh copy of one image,
 // with one read, write, seek or sync of the image failing each time (the
 // first, then the second, ...), once or from then on, or the machine
-// crashing there. After every run mtools reads each file back: it is old or
+// crashing there; or with the power cut at each sync and at the end,
+// keeping each prefix and some random subsets of the unsynced sectors.
+// After every run mtools reads each file back: it is old or
 // new, and new only when the operation said so (unless the machine
 // crashed); fsck.fat -n finds nothing worse than lost clusters, and nothing
 // at all after a run without faults.
@@ -140,11 +142,13 @@ std::string read_image(const std::string& image)
 struct RunResult {
     bool reached = false;
     int calls = 0;
+    int held = 0;  // sectors and changes held back at a power cut
 };
 
-// One run with the nth counted call failing (none for 0).
+// One run with the nth counted call failing (none for 0); a power cut that
+// the operation does not reach comes after its last call.
 RunResult run_once(const Scenario& scenario, const std::string& base_bytes, const std::string& image,
-                   const Mode& mode, int nth)
+                   const Mode& mode, int nth, int outcome = 0)
 {
     copy_image(base_bytes, image);
     Screen screen;
@@ -152,26 +156,33 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
     FaultyFileSystem host(posix);
     Dos dos(screen, host);
     EXPECT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
-    const std::optional<HostCall> counted =
-        mode.fault == HostFault::short_write ? std::optional(HostCall::write) : std::nullopt;
+    const std::optional<HostCall> counted = mode.fault == HostFault::short_write ? std::optional(HostCall::write)
+                                            : mode.fault == HostFault::power_cut ? std::optional(HostCall::sync)
+                                                                                 : std::nullopt;
     const auto calls = [&] { return counted ? host.calls(*counted) : host.total_calls(); };
     const int before = calls();
-    if (nth > 0)
+    if (nth > 0) {
         host.fail(counted, nth, mode.fault, mode.repeat);
+        host.power_cut_outcome(outcome);
+    }
     // A crash leaves the disk dead and the operation going on against it:
     // the image must stay as the crash left it.
     std::optional<std::string> at_crash;
     host.on_crash([&] { at_crash = read_image(image); });
     const DosError result = scenario.operation(dos);
+    const bool reached = host.crashed();
+    if (nth > 0)
+        host.cut_power_now();
     const bool crashed = host.crashed();
     host.clear_faults();
     if (at_crash) {
         EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
     }
-    RunResult run{crashed || (nth > 0 && calls() - before >= nth), calls() - before};
-    if (nth > 0 && !run.reached)
+    RunResult run{reached || (nth > 0 && calls() - before >= nth), calls() - before, host.held_at_cut()};
+    if (nth > 0 && !run.reached && !crashed)
         return run;
-    SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth));
+    SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth) +
+                 (mode.fault == HostFault::power_cut ? ", outcome " + std::to_string(outcome) : std::string()));
     for (const Expected& file : scenario.files) {
         const std::string now = mtype(image, file.dos_path);
         const bool disk_died = mode.repeat == FaultRepeat::from_then_on && result != DosError::none;
@@ -201,6 +212,7 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
         // entries whole on such a host, and that mode is left out here.
         {HostFault::short_write, FaultRepeat::once, "a short write"},
         {HostFault::crash, FaultRepeat::once, "crash"},
+        {HostFault::power_cut, FaultRepeat::once, "power cut"},
     };
     const Scenario scenario = scenarios()[std::get<1>(GetParam())];
     testing::TemporaryFolder folder;
@@ -213,10 +225,27 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
     for (const Mode& mode : modes) {
         const RunResult clean = run_once(scenario, base_bytes, image, mode, 0);
         int nth = 1;
-        while (run_once(scenario, base_bytes, image, mode, nth).reached && nth < 100000)
-            ++nth;
+        int runs = 0;
+        std::string held_back;
+        for (;; ++nth) {
+            const RunResult run = run_once(scenario, base_bytes, image, mode, nth);
+            if (mode.fault == HostFault::power_cut) {
+                // Every prefix of what was held back, then seeded subsets.
+                const int outcomes = run.held == 0 ? 1 : run.held + 1 + testing::power_cut_subsets;
+                for (int outcome = 1; outcome < outcomes; ++outcome)
+                    run_once(scenario, base_bytes, image, mode, nth, outcome);
+                runs += outcomes;
+                held_back += (held_back.empty() ? "" : " ") + std::to_string(run.held);
+            }
+            if (!run.reached || nth >= 100000)
+                break;
+        }
         EXPECT_EQ(nth - 1, clean.calls) << scenario.name << ", " << mode.name << ": every call a fault point";
-        points += std::string(points.empty() ? "" : "; ") + mode.name + " " + std::to_string(nth - 1);
+        points += std::string(points.empty() ? "" : "; ") + mode.name + " " +
+                  (mode.fault == HostFault::power_cut
+                       ? std::to_string(nth) + " cut points (" + std::to_string(nth - 1) +
+                             " syncs and the end), held back " + held_back + ", " + std::to_string(runs) + " runs"
+                       : std::to_string(nth - 1));
     }
     std::printf("[ sweep    ] %s (%s): %s\n", scenario.name, std::get<0>(GetParam()) == FatSize::fat12 ? "FAT12" : "FAT32",
                 points.c_str());
