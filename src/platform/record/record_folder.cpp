@@ -110,6 +110,12 @@ int RecordFolder::open(bool create)
             if (result < 0 && result != -EEXIST)
                 return result;
             made = result == 0;
+            // A folder made is lasting once its parent is synced: without
+            // that a power cut could take the record away with it while the
+            // changes it records stay.
+            if (made)
+                if (const int synced = m_host.sync(folder.get()); synced < 0)
+                    return synced;
         }
         const int opened = m_host.open_at(folder.get(), name, O_RDONLY | O_DIRECTORY | no_follow, 0);
         if (opened < 0)
