@@ -265,9 +265,11 @@ TEST(Undo, HistoryListsTheRunsOnTheseDrivesWithWhatTheyChanged)
 }
 
 // A run that meets a fault at any host call, of the drive or of its
-// record, or is killed there by a crash of the machine: the record holds
-// everything that may have reached the drive, and an undo gives the drive
-// back as it was before the run.
+// record, or is killed there by a crash of the machine, or loses its power
+// there (at each sync, and after the last call, with each prefix and some
+// subsets of what was not synced): the record holds everything that may
+// have reached the drive, and an undo gives the drive back as it was before
+// the run.
 TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
 {
     using testing::FaultRepeat;
@@ -278,33 +280,58 @@ TEST(Undo, ARunCutShortOrFailingAtAnyHostCallIsUndoneToTheStateBeforeIt)
         {HostFault::io_error, FaultRepeat::once},
         {HostFault::disk_full, FaultRepeat::from_then_on},
         {HostFault::short_write, FaultRepeat::once},
+        {HostFault::power_cut},
+        {HostFault::power_cut, FaultRepeat::once, testing::NewFiles::hidden},
     };
     for (const testing::FaultMode& mode : modes) {
         int points = 0;
+        int runs = 0;
         for (int nth = 1;; ++nth) {
-            TestMachine t;
-            if (mode.new_files == testing::NewFiles::hidden)
-                t.host.refuse_unnamed_files();
-            set_up_drive(t);
-            const Tree before = tree_of(t.host_path('C'));
-            const auto counted = [&t, &mode] {
-                return mode.counted_call() ? t.host.calls(*mode.counted_call()) : t.host.total_calls();
-            };
-            const int calls_before = counted();
-            t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
-            recorded_run(t, installation);
-            const int made = counted() - calls_before;
-            if (!t.host.crashed() && made < nth)
+            bool done = false;
+            int outcomes = 1;
+            for (int outcome = 0; outcome < outcomes; ++outcome) {
+                TestMachine t;
+                if (mode.new_files == testing::NewFiles::hidden)
+                    t.host.refuse_unnamed_files();
+                set_up_drive(t);
+                const Tree before = tree_of(t.host_path('C'));
+                const auto counted = [&t, &mode] {
+                    return mode.counted_call() ? t.host.calls(*mode.counted_call()) : t.host.total_calls();
+                };
+                const int calls_before = counted();
+                t.host.fail(mode.counted_call(), nth, mode.fault, mode.repeat);
+                t.host.power_cut_outcome(outcome);
+                recorded_run(t, installation);
+                const bool reached = t.host.crashed() || counted() - calls_before >= nth;
+                // A power cut that the run did not reach comes after it.
+                t.host.cut_power_now();
+                done = !reached;
+                if (!t.host.crashed() && !reached)
+                    break;
+                if (outcome == 0 && t.host.held_at_cut() > 0)
+                    outcomes = t.host.held_at_cut() + 1 + testing::power_cut_subsets;
+                ++runs;
+                SCOPED_TRACE(mode.name() + " at host call " + std::to_string(nth) + ", outcome " +
+                             std::to_string(outcome));
+                const CommandOutput output = undo_on_a_sound_host(t);
+                EXPECT_EQ(output.status, 0) << output.out << output.err;
+                // The undo's first change swept away what a crash left hidden.
+                // A power cut may have taken every change but a hidden file
+                // made for one, so that the undo changes nothing: the next
+                // run's first change takes it.
+                Tree now = tree_of(t.host_path('C'));
+                if (mode.fault == HostFault::power_cut) {
+                    std::erase_if(now, [](const auto& entry) { return entry.first.starts_with('.'); });
+                    EXPECT_EQ(testing::hidden_after_next_run(t, {'C'}), std::vector<std::string>{});
+                }
+                EXPECT_TREE(now, before);
+            }
+            if (done)
                 break;
             ++points;
-            SCOPED_TRACE(mode.name() + " at host call " + std::to_string(nth));
-            const CommandOutput output = undo_on_a_sound_host(t);
-            EXPECT_EQ(output.status, 0) << output.out << output.err;
-            // The undo's first change swept away what a crash left hidden.
-            EXPECT_TREE(tree_of(t.host_path('C')), before);
         }
         EXPECT_GT(points, 0) << mode.name();
-        std::printf("a run that fails, %s: %d fault points\n", mode.name().c_str(), points);
+        std::printf("a run that fails, %s: %d fault points, %d runs\n", mode.name().c_str(), points, runs);
     }
 }
 
