@@ -387,8 +387,11 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     set_stamp(entry, stamp);
     if (const int result = write_entries(directory, contents, target->first_index, bytes); result < 0)
         return put_back(result, target->index, entry);
-    // The file is replaced; old clusters that cannot be freed stay lost.
-    free_chain(old_chain->clusters);
+    // The file is replaced. The new entry must be on the disk before the old
+    // clusters are free there, or a power cut could leave the old entry on
+    // free clusters; old clusters that cannot be freed stay lost.
+    if (m_image.sync() == 0)
+        free_chain(old_chain->clusters);
     return 0;
 }
 
