@@ -295,7 +295,8 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
             return -ENOTEMPTY;
         if (const int result = free_entries(parent, contents, *item); result < 0)
             return result;
-        free_chain(inside.chain);
+        if (m_image.sync() == 0)
+            free_chain(inside.chain);
         return 0;
     }
     std::shared_ptr<Chain> chain;
@@ -303,8 +304,10 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
         return result;
     if (const int result = free_entries(parent, contents, *item); result < 0)
         return result;
-    // The file is gone; clusters that cannot be freed stay lost.
-    free_chain(chain->clusters);
+    // The file is gone once its freed entry is on the disk: only then are
+    // its clusters free there. Clusters that cannot be freed stay lost.
+    if (m_image.sync() == 0)
+        free_chain(chain->clusters);
     return 0;
 }
 
