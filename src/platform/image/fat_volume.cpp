@@ -368,6 +368,12 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
         freed = *moved->contents;
         for (std::size_t i = item.first_index; i <= item.index; ++i)
             freed->bytes[i * entry_bytes] = free_mark;
+        // The old entry is gone on the disk too before the new one is
+        // written, or a power cut could keep both on one chain.
+        if (const int result = m_image.sync(); result < 0) {
+            write_entries(moved->directory, *freed, item.first_index, kept);
+            return result;
+        }
     }
     const std::uint32_t stamp = dos_stamp_now();
     const std::uint32_t first = chain.clusters.empty() ? 0 : chain.clusters[0];
