@@ -258,6 +258,10 @@ int FatVolume::make_directory(int directory_fd, const std::string& name)
     } else if (const int result = m_table.flush(); result < 0) {
         return fail(result);
     }
+    // "." and ".." and the cluster's place in the table are on the disk
+    // before an entry points there.
+    if (const int result = m_image.sync(); result < 0)
+        return fail(result);
     const auto entry = make_entry(*stored, attribute::directory, cluster[0], 0, stamp);
     return put_entry(parent, contents, slot.index, entry);
 }
