@@ -303,6 +303,10 @@ int FatVolume::grow_directory(Contents& contents, std::uint32_t cluster)
         return fail(result);
     if (const int result = m_table.flush(); result < 0)
         return fail(result);
+    // The zeros are on the disk before the cluster joins the directory, or
+    // a power cut could bring what the cluster held before to light.
+    if (const int result = m_image.sync(); result < 0)
+        return fail(result);
     if (const int result = m_table.set_next(contents.chain.back(), cluster); result < 0)
         return fail(result);
     if (const int result = m_table.flush(); result < 0)
