@@ -327,6 +327,8 @@ int FatVolume::put_entry(const Directory& directory, const Contents& contents, s
         const std::vector<std::uint8_t> end(entry_bytes, 0);
         if (const int result = write_entries(directory, contents, index + 1, end); result < 0)
             return result;
+        if (const int result = m_image.sync(); result < 0)
+            return result;
     }
     return write_entries(directory, contents, index, entry);
 }
