@@ -225,6 +225,9 @@ int FatVolume::clear_info()
     put32(unknown, 4, 0xFFFFFFFF);
     if (const int result = m_image.write_at(m_info_to_clear, unknown); result < 0)
         return result;
+    // On the disk before any change the count would miss.
+    if (const int result = m_image.sync(); result < 0)
+        return result;
     m_info_to_clear = 0;
     return 0;
 }
