@@ -180,7 +180,9 @@ struct FaultyFileSystem::PowerModel {
             if (file->synced_sectors.contains(sector))
                 continue;
             std::string bytes(sector_size, '\0');
-            const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), sector * sector_size);
+            // Through the model's own descriptor: the caller's may be open
+            // for writing only.
+            const ssize_t got = ::pread(file->fd, bytes.data(), bytes.size(), sector * sector_size);
             bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             file->synced_sectors[sector] = std::move(bytes);
         }
