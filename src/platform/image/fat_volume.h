@@ -31,6 +31,16 @@
 // So a crash leaves at most lost clusters (and, with two FATs, a second
 // table a step behind the first).
 //
+// A power cut keeps less: what reached the disk before the last sync of the
+// image, and of the rest any sectors in any order. Each step above that a
+// later one relies on is therefore synced before that later step is
+// written: a new directory's cluster before its entry, a directory's zeroed
+// cluster before it is chained in, a new end mark before the entry over the
+// old one, an entry freed or replaced before the clusters it held are freed,
+// a renamed file's old entry freed before its new one is written, and
+// FAT32's free count marked unknown before the first change. A new file's
+// data and chain are synced by the DOS layer before its entry is written.
+//
 // The DOS layer's hidden names for files being written are never stored:
 // linking a new file to such a name only remembers it in memory, and the
 // rename over the target writes the target's entry. Long names that other
