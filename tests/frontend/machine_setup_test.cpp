@@ -9,6 +9,7 @@
 
 #include "platform/host/host_file_system.h"
 #include "platform/pc/screen.h"
+#include "support/faulty_file_system.h"
 #include "support/temporary_folder.h"
 
 namespace zuz::frontend {
@@ -147,7 +148,10 @@ TEST(MachineSetup, TheDefaultDriveCIsMadeByTheFirstWrite)
         ASSERT_EQ(plan.error, "");
         ASSERT_EQ(prepare_drive_folders(plan.drives), "");
         platform::Screen screen;
-        platform::PosixFileSystem host;
+        platform::PosixFileSystem posix;
+        // The power goes after the last call, keeping nothing unsynced.
+        testing::FaultyFileSystem host(posix);
+        host.fail(platform::HostCall::sync, 100000, testing::HostFault::power_cut);
         platform::Dos dos(screen, host);
         ASSERT_EQ(assemble_drives(dos, plan.drives, default_start_dir), "") << variable;
         // Read, the missing folder is an empty disk.
@@ -164,6 +168,10 @@ TEST(MachineSetup, TheDefaultDriveCIsMadeByTheFirstWrite)
         file.file.write("a\n");
         EXPECT_EQ(file.file.close(), platform::DosError::none);
         EXPECT_TRUE(fs::is_regular_file(temp.path(drive_c) + "/CP10/A.TXT")) << variable;
+        // Every folder made on the way is lasting with the file saved in it.
+        host.cut_power_now();
+        EXPECT_EQ(host.held_at_cut(), 0) << variable;
+        EXPECT_TRUE(fs::is_regular_file(temp.path(drive_c) + "/CP10/A.TXT")) << variable << ", after a power cut";
     }
 }
 

@@ -461,8 +461,14 @@ DosError make_folder_for_writing(Dos::State& state, int drive_number)
         const std::size_t end = std::min(drive.host_folder.find('/', start), drive.host_folder.size());
         const std::string name = drive.host_folder.substr(start, end - start);
         start = end;
-        if (const int made = state.host.make_directory(folder.get(), name); made < 0 && made != -EEXIST)
+        const int made = state.host.make_directory(folder.get(), name);
+        if (made < 0 && made != -EEXIST)
             return state.host_error(made, drive_number, DosError::access_denied);
+        // A folder made is lasting once its parent is synced, or a power cut
+        // could take it with every file saved into it.
+        if (made == 0)
+            if (const int synced = state.host.sync(folder.get()); synced < 0)
+                return state.host_error(synced, drive_number, DosError::write_fault);
         const int next = state.host.open_at(folder.get(), name, O_RDONLY | O_DIRECTORY, 0);
         if (next < 0)
             return state.host_error(next, drive_number, DosError::path_not_found);
