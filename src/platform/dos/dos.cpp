@@ -349,6 +349,9 @@ DosError Dos::make_directory(std::string_view path)
         return m_state->host_error(result, target.drive, DosError::access_denied);
     if (m_state->events)
         m_state->events->made_directory(target.full());
+    // The directory is made; the sync makes it lasting, so that what is
+    // saved into it later does not go with it at a power cut.
+    m_state->host.sync(located.parent.get());
     return DosError::none;
 }
 
@@ -480,6 +483,8 @@ DosError Dos::remove_file(std::string_view path)
         return m_state->host_error(result, target.drive, DosError::access_denied);
     if (m_state->events)
         m_state->events->deleted_file(target.full());
+    // The file is deleted; the sync makes it lasting.
+    m_state->host.sync(located.parent.get());
     return DosError::none;
 }
 
