@@ -150,6 +150,10 @@ RunResult run_once(const FaultScenario& scenario, const FaultMode& mode, int nth
         scenario.check(t, point);
         check_hidden_files(t, point);
     }
+    // What an operation has done is lasting once it returns.
+    if (point.crashed && !reached) {
+        EXPECT_EQ(t.host.held_at_cut(), 0) << mode.name() << ": changes not yet synced when the operation returned";
+    }
     return {reached, t.host.held_at_cut()};
 }
 

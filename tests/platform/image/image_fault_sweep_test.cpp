@@ -77,7 +77,14 @@ std::vector<Scenario> scenarios()
          },
          [](Dos& dos) { return write_file(dos, "D:\\REPLAC~1.TXT", big_new); },
          {{"::REPLAC~1.TXT", std::string(3000, 'o'), big_new}, {"::Keep Me Long.txt", "kept", "kept"}}},
-        {"a new file that grows its directory", fill_directory,
+        {"a new file that grows its directory",
+         [fill_directory](const std::string& image) {
+             // Clusters that held a file before: a directory that grows
+             // into one must not show what it held.
+             testing::put_file(image, "::GONE.BIN", std::string(65536, 'x'));
+             fill_directory(image);
+             testing::run_tool({"mdel", "-i", image, "::GONE.BIN"});
+         },
          [](Dos& dos) { return write_file(dos, "D:\\SUB\\NEW.TXT", "new"); },
          {{"::SUB/NEW.TXT", "(missing)", "new"}, {"::SUB/F13.TXT", "f", "f"}}},
         {"making a directory", [](const std::string&) {},
@@ -107,6 +114,23 @@ std::vector<Scenario> scenarios()
              return made != DosError::none ? made : write_file(dos, "D:\\SUB\\CP10\\X.TXT", "x");
          },
          {{"::SUB/CP10/X.TXT", "(missing)", "x"}, {"::SUB/F13.TXT", "f", "f"}}},
+        {"a new entry over the end mark with stale entries after it",
+         [](const std::string& image) {
+             // Empty files, so that no clusters are left lost.
+             testing::put_file(image, "::FIRST.TXT", "");
+             testing::put_file(image, "::STALE.TXT", "");
+             // FIRST.TXT's entry becomes the end mark, as another system may
+             // leave a directory: STALE.TXT's entry after it is no entry.
+             std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+             std::stringstream bytes;
+             bytes << file.rdbuf();
+             const std::size_t at = bytes.str().find("FIRST   TXT");
+             ASSERT_NE(at, std::string::npos);
+             file.seekp(static_cast<std::streamoff>(at));
+             file.put('\0');
+         },
+         [](Dos& dos) { return write_file(dos, "D:\\NEW.TXT", "new"); },
+         {{"::NEW.TXT", "(missing)", "new"}, {"::STALE.TXT", "(missing)", "(missing)"}}},
         {"removing a long-named file",
          [](const std::string& image) { testing::put_file(image, "::Delete Me Long.txt", "gone"); },
          [](Dos& dos) { return dos.remove_file("D:\\DELETE~1.TXT"); },
@@ -179,6 +203,10 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
         EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
     }
     RunResult run{reached || (nth > 0 && calls() - before >= nth), calls() - before, host.held_at_cut()};
+    // What an operation has done is lasting once it returns.
+    if (crashed && !run.reached) {
+        EXPECT_EQ(run.held, 0) << scenario.name << ": changes not yet synced when the operation returned";
+    }
     if (nth > 0 && !run.reached && !crashed)
         return run;
     SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth) +
