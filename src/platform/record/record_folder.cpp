@@ -467,9 +467,12 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
                         "more was changed";
             return false;
         }
+        // Each entry synced before the next is written: a power cut keeps
+        // the sectors of unsynced writes in any order, and may tear only
+        // the last entry, never one that another follows.
+        if (result >= 0)
+            result = m_folder.host().sync(m_file.get());
     }
-    if (result >= 0)
-        result = m_folder.host().sync(m_file.get());
     if (result < 0) {
         const std::string reason = result == -ENOTDIR || result == -ELOOP ? "it is a link or no folder"
                                    : result == -EPERM && !m_folder.refusal().empty() ? m_folder.refusal()
