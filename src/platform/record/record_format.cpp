@@ -175,18 +175,23 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
     const auto old_bytes = take_field(payload);
     const auto after = take_field(payload);
     const auto digest = take_field(payload);
-    if (!path || !before || !has_old || !old_bytes || !after || !digest || !payload.empty())
+    const auto has_new = take_field(payload);
+    const auto new_bytes = take_field(payload);
+    if (!path || !before || !has_old || !old_bytes || !after || !digest || !has_new || !new_bytes ||
+        !payload.empty())
         return std::nullopt;
     PlannedChange change;
     change.path = *path;
     const auto before_kind = kind_of(*before);
     const auto after_kind = kind_of(*after);
-    if (!before_kind || !after_kind || (*has_old != "0" && *has_old != "1"))
+    if (!before_kind || !after_kind || (*has_old != "0" && *has_old != "1") || (*has_new != "0" && *has_new != "1"))
         return std::nullopt;
     change.before = *before_kind;
     change.after = *after_kind;
     if (*has_old == "1")
         change.old_bytes = std::string(*old_bytes);
+    if (*has_new == "1")
+        change.new_bytes = std::string(*new_bytes);
     if (!digest->empty()) {
         change.new_digest = digest_from_text(*digest);
         if (!change.new_digest)
@@ -221,9 +226,15 @@ std::string encode_run(const RunEntry& run)
 void append_change(std::string& out, const PlannedChange& change)
 {
     const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
-    const std::array<std::string_view, 6> fields{
-        change.path, kind_name(change.before), change.old_bytes ? "1" : "0",
-        change.old_bytes ? std::string_view(*change.old_bytes) : std::string_view(), kind_name(change.after), digest};
+    const std::array<std::string_view, 8> fields{
+        change.path,
+        kind_name(change.before),
+        change.old_bytes ? "1" : "0",
+        change.old_bytes ? std::string_view(*change.old_bytes) : std::string_view(),
+        kind_name(change.after),
+        digest,
+        change.new_bytes ? "1" : "0",
+        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view()};
     append_entry(out, change_kind, fields);
 }
 
@@ -240,7 +251,9 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
     const std::string old_size = std::to_string(change.old_size) + ':';
     // The fields before the old bytes, then those after them.
     const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
-    const std::array<std::string_view, 2> after{kind_name(change.after), digest};
+    const std::array<std::string_view, 4> after{
+        kind_name(change.after), digest, change.new_bytes ? "1" : "0",
+        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view()};
     std::string head;
     std::size_t payload_size = old_size.size() + change.old_size;
     for (const std::string_view field : before)

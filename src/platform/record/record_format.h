@@ -12,7 +12,10 @@
 // old bytes are read, a block at a time, without holding them whole.
 //
 // A payload is a row of fields, each its length in decimal, a colon and its
-// bytes ("4:C:\\X"), so any bytes (a file's old content) fit.
+// bytes ("4:C:\\X"), so any bytes (a file's old content) fit. A change's
+// fields: its path, the kind before, whether old bytes are kept and those
+// bytes, the kind after, the digest of the file it leaves, whether the
+// bytes it leaves are kept (a start-up file's) and those bytes.
 //
 // Only a run that did not end (a crash, a kill) leaves a record without its
 // end mark, and only the last entry of such a record may be torn: cut
