@@ -295,8 +295,11 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
     replacement.name_was_free = !located.entry;
     auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
-    if (state.journal)
+    if (state.journal) {
         file->stored_digest.emplace();
+        if (keeps_new_bytes(target.full()))
+            file->stored_bytes.emplace();
+    }
     return OpenResult{DosFile(std::move(file)), DosError::none};
 }
 

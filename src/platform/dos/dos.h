@@ -140,7 +140,14 @@ struct PlannedChange {
     // The digest of a file's bytes after the change; nothing where it is
     // not known (an undo then leaves the file alone).
     std::optional<Digest> new_digest;
+    // For a start-up file (keeps_new_bytes), the bytes the change leaves,
+    // so that an undo can take the run's lines out of a file edited since.
+    std::optional<std::string> new_bytes;
 };
+
+// Whether the journal is handed the bytes a change leaves at `path`: the
+// start-up files CONFIG.SYS and AUTOEXEC.BAT, in any folder.
+bool keeps_new_bytes(std::string_view path);
 
 // Asked before every change on a drive, whatever code makes it (a file put
 // in place, replaced, removed or renamed, a directory made or removed), so

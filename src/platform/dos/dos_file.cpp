@@ -129,6 +129,8 @@ DosError DosFile::Impl::write_out(std::string_view bytes)
         else {
             if (stored_digest)
                 stored_digest->add(bytes.substr(0, static_cast<std::size_t>(count)));
+            if (stored_bytes)
+                stored_bytes->append(bytes.substr(0, static_cast<std::size_t>(count)));
             bytes.remove_prefix(static_cast<std::size_t>(count));
         }
     }
@@ -235,7 +237,8 @@ DosError DosFile::Impl::close()
     if (error == DosError::none)
         error = journal_file_write(state, drive, replacement.folder,
                                    replacement.name_was_free ? std::string() : replacement.target_name, path,
-                                   stored_digest ? std::optional(stored_digest->finish()) : std::nullopt);
+                                   stored_digest ? std::optional(stored_digest->finish()) : std::nullopt,
+                                   stored_bytes);
     if (error == DosError::none && replacement.temporary_name.empty()) {
         if (replacement.name_was_free && link_to_free_name(error))
             return saved();

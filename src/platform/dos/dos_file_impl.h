@@ -107,6 +107,8 @@ struct DosFile::Impl {
     // The digest of the bytes stored so far, kept only while the DOS has a
     // change journal.
     std::optional<ContentHash> stored_digest;
+    // The bytes stored, for a file whose journal entry keeps them.
+    std::optional<std::string> stored_bytes;
 };
 
 }  // namespace zuz::platform

@@ -126,8 +126,16 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
 
 }  // namespace
 
+bool keeps_new_bytes(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("\\:");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name == "CONFIG.SYS" || name == "AUTOEXEC.BAT";
+}
+
 DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                            const std::string& path, const std::optional<Digest>& new_digest)
+                            const std::string& path, const std::optional<Digest>& new_digest,
+                            const std::optional<std::string>& new_bytes)
 {
     if (!state.journal)
         return DosError::none;
@@ -136,6 +144,7 @@ DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, 
         return error;
     change.after = EntryKind::file;
     change.new_digest = new_digest;
+    change.new_bytes = new_bytes;
     if (new_digest)
         note_written(state, path, *new_digest);
     else
@@ -168,8 +177,9 @@ DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_fold
     if (known != state.written_digests.end())
         moved_digest = known->second;
     std::string moved;
+    const bool keep_moved = keeps_new_bytes(to_path);
     if (const DosError error =
-            describe_old(state, drive, from_folder, from_name, changes[1], !moved_digest, &moved);
+            describe_old(state, drive, from_folder, from_name, changes[1], !moved_digest || keep_moved, &moved);
         error != DosError::none)
         return error;
     if (const DosError error = describe_old(state, drive, to_folder, to_name, changes[0], false);
@@ -177,6 +187,8 @@ DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_fold
         return error;
     changes[0].after = EntryKind::file;
     changes[0].new_digest = moved_digest ? *moved_digest : digest_of(moved);
+    if (keep_moved)
+        changes[0].new_bytes = std::move(moved);
     forget_written(state, from_path);
     note_written(state, to_path, *changes[0].new_digest);
     return tell(state, changes);

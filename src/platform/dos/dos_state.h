@@ -161,7 +161,8 @@ inline bool read_only(const HostStatus& status) { return (status.mode & 0200) ==
 // returns the error the request fails with when the journal cannot keep it
 // or the old bytes cannot be read. Without a journal they do nothing.
 DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                            const std::string& path, const std::optional<Digest>& new_digest);
+                            const std::string& path, const std::optional<Digest>& new_digest,
+                            const std::optional<std::string>& new_bytes);
 DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
                               const std::string& path);
 // A file moved from one name to another in one step (a rename, a replace).
