@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "frontend/host_paths.h"
+#include "frontend/line_revert.h"
 #include "frontend/machine_setup.h"
 #include "frontend/shown_text.h"
 #include "platform/image/image_volume.h"
@@ -38,6 +39,9 @@ struct PathChange {
     bool left_unknown_file = false;  // a file the record could not follow
     EntryKind last = EntryKind::none;
     std::size_t last_change = 0;
+    // A start-up file's bytes as the run's last change of it left them.
+    std::optional<std::string> left_bytes;
+    bool startup = false;
 };
 
 std::vector<PathChange> paths_changed(const ReadRecord& record)
@@ -52,6 +56,7 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
             path.path = change.path;
             path.original = change.before;
             path.original_bytes = change.old_bytes;
+            path.startup = platform::keeps_new_bytes(change.path);
             paths.push_back(std::move(path));
             found = paths.end() - 1;
         }
@@ -67,6 +72,7 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
         }
         found->last = change.after;
         found->last_change = i;
+        found->left_bytes = change.after == EntryKind::file ? change.new_bytes : std::nullopt;
     }
     return paths;
 }
@@ -88,11 +94,65 @@ bool on_these_drives(const ReadRecord& record, const std::vector<DrivePlace>& dr
 
 std::string host_reason(int negative_errno) { return std::strerror(-negative_errno); }
 
-// What stands at a path now: its kind and, for a file, its digest.
+// What stands at a path now: its kind and, for a file, its digest (and
+// its bytes, for a start-up file).
 struct Current {
     EntryKind kind = EntryKind::none;
     Digest digest{};
+    std::optional<std::string> bytes;
 };
+
+// A name the emulated DOS gives to a device, whatever folder or extension
+// goes with it: no undo ever writes or removes one.
+bool device_name(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("\\:");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    std::string upper;
+    for (const char c : name)
+        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (upper == "NUL" || upper == "AUX" || upper == "CON" || upper == "PRN")
+        return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+// Whether `text` names the DOS path `path` (letters in either case), as a
+// whole name: not as a piece of a longer one.
+bool names_path(std::string_view text, std::string_view path)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const auto name_character = [&](char c) {
+        const char u = upper(c);
+        return (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+               std::string_view("_-$~!#%&{}()@'^`").find(c) != std::string_view::npos;
+    };
+    for (std::size_t at = 0; at + path.size() <= text.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < path.size() && same; ++i)
+            same = upper(text[at + i]) == upper(path[i]);
+        if (same && (at == 0 || !name_character(text[at - 1])) &&
+            (at + path.size() == text.size() || !name_character(text[at + path.size()])))
+            return true;
+    }
+    return false;
+}
+
+// One of `a` and `b` is the other or a folder that holds it.
+bool on_one_branch(std::string_view a, std::string_view b)
+{
+    const auto holds = [](std::string_view folder, std::string_view path) {
+        return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '\\';
+    };
+    return a == b || holds(a, b) || holds(b, a);
+}
+
+// "1 line", "2 lines".
+std::string lines_text(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
 
 class Undo {
 public:
@@ -108,13 +168,24 @@ public:
     Undo(const Undo&) = delete;
     Undo& operator=(const Undo&) = delete;
 
+    // Learns, before anything is changed, which start-up files will be
+    // kept as they are, so that nothing they name is removed.
+    void foresee(const PathChange& path, const std::vector<PathChange>& all);
     void undo(const PathChange& path, CommandOutput& output);
     bool failed() const { return m_failed; }
     bool left_changed() const { return m_left_changed; }
+    // A start-up file kept as it is still names something the run made,
+    // which stays: a later --undo, once the file no longer does, removes it.
+    bool stays_recorded() const { return m_stays_recorded; }
+    const std::vector<std::string>& referring() const { return m_referring; }
 
 private:
-    DosError look(const std::string& path, Current& current);
+    DosError look(const std::string& path, Current& current, bool with_bytes);
     DosError restore_file(const std::string& path, const std::string& bytes);
+    std::optional<RevertedText> reverted(const PathChange& path, const Current& current) const;
+    void changed_since(const PathChange& path, const Current& current, CommandOutput& output);
+    DosError keep_beside(const std::string& path, const std::string& bytes, std::string& beside);
+    std::optional<std::string> kept_file_naming(const std::string& path) const;
     std::string reason(DosError error) const;
     void fail(CommandOutput& output, std::string_view what, const std::string& path, DosError error);
 
@@ -122,10 +193,16 @@ private:
     std::optional<std::uint16_t> m_critical;
     bool m_failed = false;
     bool m_left_changed = false;
+    bool m_stays_recorded = false;
     std::vector<std::string> m_failed_paths;
+    // The start-up files kept as they are, with their text, and the paths
+    // the run made that one of them names.
+    std::vector<std::pair<std::string, std::string>> m_kept_startup;
+    std::vector<std::pair<std::string, std::string>> m_named;  // path named, the file naming it
+    std::vector<std::string> m_referring;
 };
 
-DosError Undo::look(const std::string& path, Current& current)
+DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
 {
     m_critical.reset();
     DosError error = m_dos.entry_kind(path, current.kind);
@@ -139,6 +216,9 @@ DosError Undo::look(const std::string& path, Current& current)
     if (!opened.ok())
         return opened.error;
     platform::ContentHash sha;
+    current.bytes.reset();
+    if (with_bytes)
+        current.bytes.emplace();
     std::array<char, 64 * 1024> block;
     for (;;) {
         const platform::DosFile::ReadResult read = opened.file.read(block.data(), block.size());
@@ -147,6 +227,8 @@ DosError Undo::look(const std::string& path, Current& current)
         if (read.count == 0)
             break;
         sha.add(std::string_view(block.data(), read.count));
+        if (current.bytes)
+            current.bytes->append(block.data(), read.count);
     }
     if (const DosError closed = opened.file.close(); closed != DosError::none)
         return closed;
@@ -188,7 +270,7 @@ std::string Undo::reason(DosError error) const
 
 void Undo::fail(CommandOutput& output, std::string_view what, const std::string& path, DosError error)
 {
-    output.err += "could not " + std::string(what) + " " + path + ": " + reason(error) + "\n";
+    output.err += "could not " + std::string(what) + " " + escaped_text(path) + ": " + reason(error) + "\n";
     m_failed = true;
     m_failed_paths.push_back(path);
 }
@@ -211,55 +293,177 @@ bool left_by_run(const Current& current, const PathChange& path)
     return false;
 }
 
-void Undo::undo(const PathChange& path, CommandOutput& output)
+// The start-up file at `path` with the run's lines taken out of it, when
+// the user edited it since and the edit can be taken out.
+std::optional<RevertedText> Undo::reverted(const PathChange& path, const Current& current) const
+{
+    if (!path.startup || current.kind != EntryKind::file || !current.bytes || !path.left_bytes ||
+        (path.original != EntryKind::none && !path.original_bytes))
+        return std::nullopt;
+    return revert_edit(path.original_bytes.value_or(std::string()), *path.left_bytes, *current.bytes);
+}
+
+void Undo::foresee(const PathChange& path, const std::vector<PathChange>& all)
 {
     Current current;
-    if (const DosError error = look(path.path, current); error != DosError::none) {
+    if (!path.startup || device_name(path.path) || look(path.path, current, true) != DosError::none ||
+        current.kind != EntryKind::file || matches(current, path.original, path.original_bytes) ||
+        (left_by_run(current, path) && (path.original != EntryKind::file || path.original_bytes)) ||
+        reverted(path, current))
+        return;
+    // A file the run made that the start-up file names stays, and with it
+    // the folder it is in when the run made that too, whatever else it holds
+    // (a driver's settings beside it).
+    const auto made_by_run = [&all](std::string_view candidate) {
+        return std::any_of(all.begin(), all.end(), [candidate](const PathChange& other) {
+            return other.original == EntryKind::none && other.path == candidate;
+        });
+    };
+    for (const PathChange& other : all) {
+        if (other.original != EntryKind::none || !names_path(*current.bytes, other.path))
+            continue;
+        const std::string folder = other.path.substr(0, other.path.find_last_of('\\'));
+        m_named.emplace_back(made_by_run(folder) ? folder : other.path, path.path);
+    }
+    m_kept_startup.emplace_back(path.path, std::move(*current.bytes));
+}
+
+// The kept start-up file that names `path`, a file or folder inside it or
+// a folder that holds it.
+std::optional<std::string> Undo::kept_file_naming(const std::string& path) const
+{
+    for (const auto& [named, file] : m_named)
+        if (on_one_branch(named, path))
+            return file;
+    return std::nullopt;
+}
+
+// Writes the bytes `path` had before the run beside it, under the first
+// free name of its folder with the extension ZU0 to ZU9, ZUA to ZUZ (one
+// that holds these bytes already will do).
+DosError Undo::keep_beside(const std::string& path, const std::string& bytes, std::string& beside)
+{
+    const std::size_t slash = path.find_last_of("\\:");
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string name = path.substr(slash + 1);
+    const std::string stem = name.substr(0, std::min<std::size_t>(name.find('.'), 8));
+    const Digest digest = platform::digest_of(bytes);
+    for (const char mark : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+        beside = folder + stem + ".ZU" + mark;
+        Current there;
+        if (const DosError error = look(beside, there, false); error != DosError::none)
+            return error;
+        if (there.kind == EntryKind::file && there.digest == digest)
+            return DosError::none;
+        if (there.kind == EntryKind::none) {
+            m_critical.reset();
+            return restore_file(beside, bytes);
+        }
+    }
+    beside.clear();
+    return DosError::file_exists;
+}
+
+// `path` holds what neither the run nor the time before it left there.
+void Undo::changed_since(const PathChange& path, const Current& current, CommandOutput& output)
+{
+    const std::string shown = escaped_text(path.path);
+    if (const std::optional<RevertedText> text = reverted(path, current)) {
+        m_critical.reset();
+        const DosError error = path.original == EntryKind::none && text->text.empty()
+                                   ? m_dos.remove_file(path.path)
+                                   : restore_file(path.path, text->text);
+        if (error != DosError::none) {
+            fail(output, "revert", path.path, error);
+            return;
+        }
+        output.out += "reverted " + shown + ": the run's lines taken out, " +
+                      (text->kept_lines == 0 ? std::string("your changes") : lines_text(text->kept_lines) + " of yours") +
+                      " kept\n";
+        return;
+    }
+    m_left_changed = true;
+    std::string line = "kept " + shown + (current.kind == EntryKind::none ? ": deleted since the run" : ": changed since the run");
+    if (path.original == EntryKind::file && path.original_bytes) {
+        // What the record holds of the file stays within the user's reach.
+        std::string beside;
+        const DosError error = keep_beside(path.path, *path.original_bytes, beside);
+        if (error == DosError::file_exists) {
+            output.out += line + "\n";
+            output.err += "could not keep the bytes " + shown + " had before the run: no name " + shown.substr(0, shown.rfind('.')) +
+                          ".ZU0 to .ZUZ is free\n";
+            m_failed = true;
+            return;
+        }
+        if (error != DosError::none) {
+            output.out += line + "\n";
+            fail(output, "keep the bytes before the run of", path.path, error);
+            return;
+        }
+        line += "; its bytes from before the run are in " + escaped_text(beside);
+    }
+    output.out += line + "\n";
+}
+
+void Undo::undo(const PathChange& path, CommandOutput& output)
+{
+    if (device_name(path.path))
+        return;
+    const std::string shown = escaped_text(path.path);
+    Current current;
+    if (const DosError error = look(path.path, current, path.startup); error != DosError::none) {
         fail(output, "look at", path.path, error);
         return;
     }
     if (matches(current, path.original, path.original_bytes))
         return;  // as it was before the run, or put back by an undo cut short
     if (!left_by_run(current, path) || (path.original == EntryKind::file && !path.original_bytes)) {
-        output.out += "kept " + path.path + ": changed since the run\n";
-        m_left_changed = true;
+        changed_since(path, current, output);
         return;
     }
     m_critical.reset();
     switch (path.original) {
     case EntryKind::file:
         if (current.kind == EntryKind::directory) {
-            output.out += "kept " + path.path + ": a directory stands there now\n";
+            output.out += "kept " + shown + ": a directory stands there now\n";
             m_left_changed = true;
         } else if (const DosError error = restore_file(path.path, *path.original_bytes); error != DosError::none) {
             fail(output, "restore", path.path, error);
         } else {
-            output.out += "restored " + path.path + "\n";
+            output.out += "restored " + shown + "\n";
         }
         return;
     case EntryKind::directory:
         if (current.kind != EntryKind::none) {
-            output.out += "kept " + path.path + ": changed since the run\n";
+            output.out += "kept " + shown + ": changed since the run\n";
             m_left_changed = true;
         } else if (const DosError error = m_dos.make_directory(path.path); error != DosError::none) {
             fail(output, "restore", path.path, error);
         } else {
-            output.out += "restored " + path.path + "\n";
+            output.out += "restored " + shown + "\n";
         }
         return;
     case EntryKind::none: break;
     }
+    if (const std::optional<std::string> file = kept_file_naming(path.path)) {
+        output.out += "kept " + shown + ": " + escaped_text(*file) + " still names it\n";
+        m_left_changed = true;
+        m_stays_recorded = true;
+        if (std::find(m_referring.begin(), m_referring.end(), *file) == m_referring.end())
+            m_referring.push_back(*file);
+        return;
+    }
     const DosError error = current.kind == EntryKind::directory ? m_dos.remove_directory(path.path)
                                                                  : m_dos.remove_file(path.path);
     if (error == DosError::none) {
-        output.out += "removed " + path.path + "\n";
+        output.out += "removed " + shown + "\n";
         return;
     }
     const std::string inside = path.path + "\\";
     const bool below_failed = std::any_of(m_failed_paths.begin(), m_failed_paths.end(),
                                           [&](const std::string& failed) { return failed.starts_with(inside); });
     if (current.kind == EntryKind::directory && error == DosError::access_denied && !below_failed) {
-        output.out += "kept " + path.path + ": it holds files the run did not make\n";
+        output.out += "kept " + shown + ": it holds files the run did not make\n";
         m_left_changed = true;
         return;
     }
@@ -478,10 +682,21 @@ CommandOutput undo_last_run(Dos& dos, platform::HostFileSystem& host, const Reco
               [](const PathChange& a, const PathChange& b) { return a.last_change > b.last_change; });
     Undo undo(dos);
     for (const PathChange& path : paths)
+        undo.foresee(path, paths);
+    for (const PathChange& path : paths)
         undo.undo(path, output);
     if (undo.failed()) {
         output.status = exit_undo_failed;
         output.err += "the run is not undone in full; --undo again finishes it\n";
+        return output;
+    }
+    if (undo.stays_recorded()) {
+        std::string files;
+        for (const std::string& file : undo.referring())
+            files += (files.empty() ? "" : " and ") + escaped_text(file);
+        output.status = exit_undo_left_changed;
+        output.err += "the run stays recorded: once " + files +
+                      " no longer names what it made, --undo again removes the rest\n";
         return output;
     }
     if (const int marked = folder.mark_undone(last->name); marked < 0) {

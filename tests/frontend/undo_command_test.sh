@@ -2,10 +2,10 @@
 # --undo and --history of the real zuz-install: after the whole typical
 # road on a machine of folders, --undo gives both drives back byte for byte
 # (the whole trees are compared, modes included); a second --undo changes
-# nothing; a file edited after the run is kept and named; a run cut short is
-# undone; the records are private; a records' folder that is a link is
-# never written through; and a disk image as C: is undone the same way,
-# a partition of one also through other names of the same volume.
+# nothing; a run cut short is undone; the records are private; a records'
+# folder that is a link is never written through; and a disk image as C:
+# is undone the same way, a partition of one also through other names of
+# the same volume.
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -54,18 +54,6 @@ same_tree "undo of the typical road" before "$machine"
 expect_run "a second undo" 0 "nothing left to undo on these drives" "$installer" "${drives[@]}" --undo
 same_tree "a second undo" before "$machine"
 [[ "$("$installer" "${drives[@]}" --history)" == *"  undone"* ]] || fail "--history does not show the run undone"
-
-# A file edited after the run is kept and named; the rest is undone.
-"$installer" "${drives[@]}" --keys "$road" >/dev/null 2>&1
-printf 'REM mine\r\n' >>"$machine/drive_c/AUTOEXEC.BAT"
-cp "$machine/drive_c/AUTOEXEC.BAT" edited.bat
-out=$("$installer" "${drives[@]}" --undo)
-status=$?
-[ "$status" = 4 ] || fail "undo past an edited file: status $status, expected 4"
-[[ "$out" == *'kept C:\AUTOEXEC.BAT: changed since the run'* ]] || fail "the edited file is not named: $out"
-cmp -s edited.bat "$machine/drive_c/AUTOEXEC.BAT" || fail "the edited file was not left alone"
-cp -p before/drive_c/AUTOEXEC.BAT "$machine/drive_c/AUTOEXEC.BAT"
-same_tree "undo past an edited file" before "$machine"
 
 # A run cut short: its key script runs out in the middle of Complete
 # Installation's questions, after the drivers were copied.

@@ -200,11 +200,12 @@ TEST(Undo, KeepsAndNamesWhatChangedSinceTheRunAndUndoesTheRest)
               "removed C:\\CP10\\ZUZ\\CGI.CFG\n"
               "restored C:\\OLD.TXT\n"
               "removed C:\\AUTOEXEC.OLD\n"
-              "kept C:\\CONFIG.SYS: changed since the run\n"
+              "kept C:\\CONFIG.SYS: changed since the run; its bytes from before the run are in C:\\CONFIG.ZU0\n"
               "removed C:\\CP10\\ZUZ\\ZOZUZE.SYS\n"
               "kept C:\\CP10\\ZUZ: it holds files the run did not make\n");
     Tree expected = before;
     expected["CONFIG.SYS"] = "FILES=40\r\n";
+    expected["CONFIG.ZU0"] = before.at("CONFIG.SYS");
     expected["CP10/ZUZ/"] = "";
     expected["CP10/ZUZ/MINE.TXT"] = "my own\r\n";
     EXPECT_TREE(tree_of(t.host_path('C')), expected);
