@@ -214,6 +214,132 @@ TEST(Undo, KeepsAndNamesWhatChangedSinceTheRunAndUndoesTheRest)
     EXPECT_TREE(tree_of(t.host_path('C')), expected);
 }
 
+TEST(Undo, KeepsWhatAKeptStartUpFileNamesUntilTheFileNoLongerDoes)
+{
+    TestMachine t;
+    set_up_drive(t);
+    const Tree before = tree_of(t.host_path('C'));
+    recorded_run(t, installation);
+    // The user changed the run's own line: it cannot be taken out.
+    t.write_host_file('C', "CONFIG.SYS", "FILES=20\r\nBUFFERS=30\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS /Q\r\n");
+    const std::string kept_lines =
+        "removed C:\\RADOVIVI.SET\n"
+        "kept C:\\CP10\\ZUZ\\CGI.CFG: C:\\CONFIG.SYS still names it\n"
+        "restored C:\\OLD.TXT\n"
+        "removed C:\\AUTOEXEC.OLD\n"
+        "kept C:\\CONFIG.SYS: changed since the run; its bytes from before the run are in C:\\CONFIG.ZU0\n"
+        "kept C:\\CP10\\ZUZ\\ZOZUZE.SYS: C:\\CONFIG.SYS still names it\n"
+        "kept C:\\CP10\\ZUZ: C:\\CONFIG.SYS still names it\n";
+    const std::string stays =
+        "the run stays recorded: once C:\\CONFIG.SYS no longer names what it made, --undo again removes the rest\n";
+    const CommandOutput first = undo(t);
+    EXPECT_EQ(first.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(first.out, kept_lines);
+    EXPECT_EQ(first.err, stays);
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.ZU0"), before.at("CONFIG.SYS"));
+
+    // Again: the same, and the old bytes are not written a second time.
+    const Tree kept = tree_of(t.host_path('C'));
+    const CommandOutput second = undo(t);
+    EXPECT_EQ(second.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(second.out,
+              "kept C:\\CP10\\ZUZ\\CGI.CFG: C:\\CONFIG.SYS still names it\n"
+              "kept C:\\CONFIG.SYS: changed since the run; its bytes from before the run are in C:\\CONFIG.ZU0\n"
+              "kept C:\\CP10\\ZUZ\\ZOZUZE.SYS: C:\\CONFIG.SYS still names it\n"
+              "kept C:\\CP10\\ZUZ: C:\\CONFIG.SYS still names it\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), kept);
+
+    // The user puts the old file back: the rest of the run goes.
+    t.write_host_file('C', "CONFIG.SYS", before.at("CONFIG.SYS"));
+    const CommandOutput third = undo(t);
+    EXPECT_EQ(third.status, 0);
+    EXPECT_EQ(third.out,
+              "removed C:\\CP10\\ZUZ\\CGI.CFG\n"
+              "removed C:\\CP10\\ZUZ\\ZOZUZE.SYS\n"
+              "removed C:\\CP10\\ZUZ\n");
+    Tree expected = before;
+    expected["CONFIG.ZU0"] = before.at("CONFIG.SYS");
+    EXPECT_TREE(tree_of(t.host_path('C')), expected);
+    EXPECT_EQ(undo(t).out, "nothing left to undo on these drives\n");
+}
+
+TEST(Undo, WritesAKeptFilesOldBytesUnderTheFirstFreeNameBesideIt)
+{
+    TestMachine t;
+    set_up_drive(t);
+    recorded_run(t, installation);
+    t.write_host_file('C', "CONFIG.SYS", "FILES=40\r\n");
+    t.write_host_file('C', "CONFIG.ZU0", "the user's own\r\n");
+    EXPECT_NE(undo(t).out.find("its bytes from before the run are in C:\\CONFIG.ZU1\n"), std::string::npos);
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.ZU0"), "the user's own\r\n");
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.ZU1"), "FILES=20\r\nBUFFERS=30\r\n");
+
+    // With every name taken, nothing is overwritten and the run stays.
+    TestMachine full;
+    set_up_drive(full);
+    recorded_run(full, installation);
+    full.write_host_file('C', "CONFIG.SYS", "FILES=40\r\n");
+    for (const char mark : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        full.write_host_file('C', std::string("CONFIG.ZU") + mark, "taken\r\n");
+    const CommandOutput output = undo(full);
+    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_NE(output.err.find("could not keep the bytes C:\\CONFIG.SYS had before the run: no name C:\\CONFIG.ZU0 to "
+                              ".ZUZ is free\n"),
+              std::string::npos)
+        << output.err;
+    EXPECT_EQ(full.read_host_file('C', "CONFIG.ZUZ"), "taken\r\n");
+}
+
+TEST(Undo, TellsAFileDeletedSinceTheRunAsDeleted)
+{
+    TestMachine t;
+    set_up_drive(t);
+    const Tree before = tree_of(t.host_path('C'));
+    recorded_run(t, installation);
+    fs::remove(t.host_path('C') + "/CONFIG.SYS");
+    const CommandOutput output = undo(t);
+    EXPECT_EQ(output.status, frontend::exit_undo_left_changed);
+    EXPECT_NE(output.out.find("kept C:\\CONFIG.SYS: deleted since the run; its bytes from before the run are in "
+                              "C:\\CONFIG.ZU0\n"),
+              std::string::npos)
+        << output.out;
+    Tree expected = before;
+    expected.erase("CONFIG.SYS");
+    expected["CONFIG.ZU0"] = before.at("CONFIG.SYS");
+    EXPECT_TREE(tree_of(t.host_path('C')), expected);
+}
+
+TEST(Undo, NeverRestoresOrRemovesADeviceName)
+{
+    TestMachine t;
+    t.write_host_file('C', "NUL", "");
+    t.write_host_file('C', "LPT1.TXT", "");
+    t.make_host_directory('C', "CP10");
+    const Tree before = tree_of(t.host_path('C'));
+    // A record that names devices, as no run of ours writes one.
+    {
+        std::vector<platform::PlannedChange> changes(4);
+        changes[0].path = "C:\\NUL";
+        changes[0].before = platform::EntryKind::file;
+        changes[0].old_bytes = "old";
+        changes[0].after = platform::EntryKind::file;
+        changes[0].new_digest = platform::digest_of("");
+        changes[1].path = "C:\\LPT1.TXT";
+        changes[1].after = platform::EntryKind::file;
+        changes[1].new_digest = platform::digest_of("");
+        changes[2].path = "C:\\CP10\\COM3";
+        changes[2].before = platform::EntryKind::directory;
+        changes[3].path = "C:\\aux.x";
+        changes[3].after = platform::EntryKind::directory;
+        RunRecord record(t.host, place_of(t), RunEntry{1000, drives_of()}, 1);
+        ASSERT_TRUE(record.before_changes(changes)) << record.failure();
+    }
+    const CommandOutput output = undo(t);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.status, 0) << output.err;
+    EXPECT_TREE(tree_of(t.host_path('C')), before);
+}
+
 TEST(Undo, TakesTheRunsOfTheseDrivesNewestFirst)
 {
     TestMachine t;
