@@ -116,7 +116,7 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
 
 std::string demo_farewell(const std::string& folder)
 {
-    return "zuz-install: the demo machine is kept in " + folder +
+    return "zuz-install: the demo machine is kept in " + escaped_text(folder) +
            "\n  (C: is its drive_c, A: its drive_a; remove the folder when done)\n";
 }
 

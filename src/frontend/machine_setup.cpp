@@ -199,7 +199,7 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
 
 }  // namespace
 
-std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
+std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives)
 {
     for (const DriveMapping& drive : drives) {
         if (const std::optional<ImageSource> image = image_source(drive)) {
@@ -215,8 +215,18 @@ std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>&
                                           drive.made_below.empty() ? "/" : drive.made_below)
                 : dos.mount(drive.letter, drive.host_folder, drive.kind);
         if (error != platform::DosError::none)
-            return std::string("cannot use ") + escaped_text(drive.host_folder) + " as drive " + drive.letter + ":";
+            return std::string("cannot use ") + escaped_text(drive.host_folder) + " as drive " + drive.letter + ": " +
+                   (!path_exists(drive.host_folder) ? "it does not exist"
+                    : is_folder(drive.host_folder)  ? "the folder cannot be opened"
+                                                    : "it is neither a folder nor a disk image");
     }
+    return {};
+}
+
+std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives, std::string_view start_dir)
+{
+    if (std::string error = mount_drives(dos, drives); !error.empty())
+        return error;
     for (const DriveMapping& drive : drives)
         if (const std::string error = lock_fixed_drive(dos, drive); !error.empty())
             return error;

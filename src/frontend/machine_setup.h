@@ -61,4 +61,9 @@ inline constexpr std::string_view default_start_dir = "C:\\";
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives,
                             std::string_view start_dir);
 
+// Only mounts the drives, for a command that reads them: an empty string,
+// or why a drive cannot be used (a folder or image that does not exist, a
+// partition the image does not have).
+std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives);
+
 }  // namespace zuz::frontend

@@ -131,6 +131,12 @@ int run_record_command(const LauncherOptions& options, const std::vector<DriveMa
     zuz::platform::PosixFileSystem host;
     CommandOutput output;
     if (options.history) {
+        // The drives are only looked at, so that a drive that cannot be
+        // used is told with its reason, not as a drive without runs.
+        zuz::platform::Screen screen;
+        zuz::platform::Dos dos(screen, host);
+        if (const std::string error = mount_drives(dos, drives); !error.empty())
+            return setup_error(error);
         output = list_history(host, *place, drive_places(host, drives));
     } else {
         zuz::platform::Screen screen;

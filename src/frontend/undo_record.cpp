@@ -571,7 +571,7 @@ std::string drives_text(const std::vector<DrivePlace>& drives)
 {
     std::string text;
     for (const DrivePlace& drive : drives)
-        text += std::string(text.empty() ? "" : ", ") + drive.letter + ": " + drive.host_place;
+        text += std::string(text.empty() ? "" : ", ") + drive.letter + ": " + escaped_text(drive.host_place);
     return text;
 }
 

@@ -3,9 +3,10 @@
 # road on a machine of folders, --undo gives both drives back byte for byte
 # (the whole trees are compared, modes included); a second --undo changes
 # nothing; a run cut short is undone; the records are private; a records'
-# folder that is a link is never written through; and a disk image as C:
-# is undone the same way, a partition of one also through other names of
-# the same volume.
+# folder that is a link is never written through; a disk image as C: is
+# undone the same way, a partition of one also through other names of the
+# same volume; a drive that cannot be used is told with its reason; and
+# host paths are shown escaped.
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -82,6 +83,40 @@ grep -q "the undo record in $work/linked-state/zuz-install could not be written"
     fail "a linked records' folder was not refused: $(cat "$work/stderr")"
 [ -z "$(ls -A elsewhere)" ] || fail "a record was written through a link"
 same_tree "a run without its record" before "$machine"
+
+# A drive that cannot be used is told with its reason, by --undo and
+# --history alike, never as a drive without runs.
+truncate -s 8M disk.img
+printf 'start=2048, type=06\n' | sfdisk --no-reread --no-tell-kernel -q disk.img
+while read -r drive reason; do
+    for command in --undo --history; do
+        out=$("$installer" --drive "C=$work/$drive" "$command" 2>&1)
+        status=$?
+        [ "$status" = 2 ] && [[ "$out" == *"as drive C: $reason" ]] ||
+            fail "$command on $drive: status $status, said: $out"
+    done
+done <<'CASES'
+missing.img it does not exist
+missing-folder it does not exist
+disk.img@3 it has no partition 3
+CASES
+
+# Host paths reach the terminal escaped: the demo machine's folder, the
+# drives in --history, the records' folder that cannot be read.
+odd=$work/$'odd\e[2J'
+mkdir "$odd"
+TMPDIR=$odd "$installer" --demo --keys leave.keys >/dev/null 2>"$work/stderr"
+grep -qF 'the demo machine is kept in '"$work"'/odd\x1B[2J/zuz-demo.' "$work/stderr" ||
+    fail "the demo machine's folder is not escaped: $(cat -v "$work/stderr")"
+odd_machine=$(echo "$odd"/zuz-demo.*)
+"$installer" --drive "C=$odd_machine/drive_c" --drive "A=$odd_machine/drive_a,floppy" --keys "$road" >/dev/null 2>&1
+out=$("$installer" --drive "C=$odd_machine/drive_c" --drive "A=$odd_machine/drive_a,floppy" --history)
+[[ "$out" == *'C: '"$work"'/odd\x1B[2J/zuz-demo.'* && "$out" != *$'\e'* ]] ||
+    fail "--history does not escape the drives: $(cat -v <<<"$out")"
+touch "$odd/zuz-install"
+out=$(XDG_STATE_HOME=$odd "$installer" "${drives[@]}" --history 2>&1)
+[[ "$out" == *'cannot read the undo records in '"$work"'/odd\x1B[2J/zuz-install: '* && "$out" != *$'\e'* ]] ||
+    fail "the records' folder is not escaped: $(cat -v <<<"$out")"
 
 # A disk image as C:: the same road and its undo leave every file as it
 # was, and fsck.fat finds the volume sound.
