@@ -10,10 +10,16 @@
 // order of their last changes: a file back to its old bytes through the
 // emulated DOS's safe replace, a file the run made removed, a directory it
 // made removed when it is empty. A path that holds neither what it held
-// before the run nor anything the run left there was changed since: it is
-// left alone and named. Each step looks at the drive as it is, so an undo
-// cut short can be run again: what it put back already is found as it was
-// before the run. The run is marked undone once every path was dealt with.
+// before the run nor anything the run left there was changed since: a
+// start-up file has the run's lines taken out around the user's
+// (line_revert.h) where it can; otherwise the path is left alone and
+// named, and a file's bytes from before the run are written beside it
+// (NAME.ZU0 and on), so the user has them. What the run made that a
+// start-up file left so still names stays, and the run stays recorded
+// until a later undo can remove it. Device names are never touched. Each
+// step looks at the drive as it is, so an undo cut short can be run
+// again: what it put back already is found as it was before the run. The
+// run is marked undone once every path was dealt with.
 //
 // Runs go by the time their records hold. A record that may be newer than
 // the run to undo and that cannot be used (damaged, of another version) or
