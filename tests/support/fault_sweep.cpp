@@ -23,7 +23,7 @@ constexpr int most_fault_points = 100000;
 constexpr std::string_view call_names[] = {
     "open_folder", "entry_status", "reopen", "open_at", "open_unnamed", "list",        "make_directory",
     "unlink",      "rename",       "link",   "read",    "write",        "seek",        "sync",
-    "file_status", "change_mode",  "try_lock", "close",
+    "file_status", "change_mode",  "set_modified_time", "try_lock", "close",
 };
 static_assert(std::size(call_names) == static_cast<std::size_t>(HostCall::close) + 1);
 

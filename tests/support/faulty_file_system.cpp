@@ -541,6 +541,13 @@ int FaultyFileSystem::change_mode(int fd, mode_t mode)
     return m_inner.change_mode(fd, mode);
 }
 
+int FaultyFileSystem::set_modified_time(int fd, const timespec& time)
+{
+    if (const auto fault = check(HostCall::set_modified_time))
+        return error_of(*fault);
+    return m_inner.set_modified_time(fd, time);
+}
+
 int FaultyFileSystem::try_lock(int fd)
 {
     if (const auto fault = check(HostCall::try_lock))

@@ -144,6 +144,7 @@ public:
     int sync(int fd) override;
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    int set_modified_time(int fd, const timespec& time) override;
     int try_lock(int fd) override;
     int close(int fd) override;
 

@@ -491,6 +491,41 @@ DosError Dos::remove_file(std::string_view path)
     return DosError::none;
 }
 
+DosError Dos::file_time(std::string_view path, timespec& time)
+{
+    Target target;
+    Located located;
+    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
+        return error;
+    HostFd file;
+    HostStatus status;
+    if (const DosError error =
+            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+        error != DosError::none)
+        return error;
+    time = status.modified;
+    return DosError::none;
+}
+
+DosError Dos::set_file_time(std::string_view path, const timespec& time)
+{
+    Target target;
+    Located located;
+    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
+        return error;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
+        return error;
+    HostFd file;
+    HostStatus status;
+    if (const DosError error =
+            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+        error != DosError::none)
+        return error;
+    if (const int result = m_state->host.set_modified_time(file.get(), time); result < 0)
+        return m_state->host_error(result, target.drive, DosError::access_denied);
+    return DosError::none;
+}
+
 namespace {
 
 // The common start of a replacement: the source must be a plain file, the

@@ -135,6 +135,8 @@ struct PlannedChange {
     using OldBytesTaker = std::function<bool(std::string_view block)>;
     std::function<DosError(const OldBytesTaker& take)> read_old;
     std::uint64_t old_size = 0;
+    // When the file's content last changed before the change.
+    std::optional<timespec> old_time;
     bool has_old_bytes() const { return old_bytes.has_value() || static_cast<bool>(read_old); }
     EntryKind after = EntryKind::none;
     // The digest of a file's bytes after the change; nothing where it is
@@ -321,6 +323,11 @@ public:
     // makes a missing one (its name in upper case), when the file is closed.
     OpenResult open(std::string_view path, FileMode mode);
     DosError remove_file(std::string_view path);
+    // Gives a file the time its content last changed (a file put back by
+    // an undo gets its own time back): on a folder drive the host file's
+    // modification time, on an image the date and time of its entry.
+    DosError set_file_time(std::string_view path, const timespec& time);
+    DosError file_time(std::string_view path, timespec& time);
     // replace_file puts the complete, closed file `replacement` in place of
     // `target` (on the same drive) with one rename over it, after syncing
     // its data, then syncs the directory. The old file is never deleted

@@ -103,6 +103,11 @@ off_t RoutingFileSystem::seek(int fd, off_t offset, int whence) { return route(f
 int RoutingFileSystem::sync(int fd) { return route(fd).sync(fd); }
 int RoutingFileSystem::file_status(int fd, HostStatus& status) { return route(fd).file_status(fd, status); }
 int RoutingFileSystem::change_mode(int fd, mode_t mode) { return route(fd).change_mode(fd, mode); }
+
+int RoutingFileSystem::set_modified_time(int fd, const timespec& time)
+{
+    return route(fd).set_modified_time(fd, time);
+}
 int RoutingFileSystem::try_lock(int fd) { return route(fd).try_lock(fd); }
 long RoutingFileSystem::lock_holder(int fd) { return route(fd).lock_holder(fd); }
 std::optional<HostProcess> RoutingFileSystem::other_opener(int fd) { return route(fd).other_opener(fd); }

@@ -42,6 +42,7 @@ public:
     int sync(int fd) override;
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    int set_modified_time(int fd, const timespec& time) override;
     int try_lock(int fd) override;
     long lock_holder(int fd) override;
     std::optional<HostProcess> other_opener(int fd) override;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct HostStatus {
     ino_t inode = 0;
     nlink_t links = 0;
     uid_t owner = 0;
+    timespec modified{};  // when its content last changed
 };
 
 // A process of the host, as the host names it.
@@ -58,6 +60,7 @@ enum class HostCall {
     sync,
     file_status,
     change_mode,
+    set_modified_time,
     try_lock,
     close,
 };
@@ -108,6 +111,8 @@ public:
     virtual int file_status(int fd, HostStatus& status) = 0;
     // fchmod(2).
     virtual int change_mode(int fd, mode_t mode) = 0;
+    // futimens(2) of the modification time alone: the access time is left.
+    virtual int set_modified_time(int fd, const timespec& time) = 0;
     // An exclusive lock on an open file, if no one else holds one
     // (flock(2) without waiting): -EWOULDBLOCK when someone does. Released
     // when the file is closed.
@@ -152,6 +157,7 @@ public:
     int sync(int fd) override;
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    int set_modified_time(int fd, const timespec& time) override;
     int try_lock(int fd) override;
     long lock_holder(int fd) override;
     std::optional<HostProcess> other_opener(int fd) override;

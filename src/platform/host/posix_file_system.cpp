@@ -48,7 +48,7 @@ HostEntryKind kind_of_entry(int directory_fd, const dirent& entry)
 
 HostStatus status_of(const struct stat& status)
 {
-    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink, status.st_uid};
+    return HostStatus{status.st_mode, status.st_dev, status.st_ino, status.st_nlink, status.st_uid, status.st_mtim};
 }
 
 }  // namespace
@@ -200,6 +200,12 @@ int PosixFileSystem::file_status(int fd, HostStatus& status)
 }
 
 int PosixFileSystem::change_mode(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
+
+int PosixFileSystem::set_modified_time(int fd, const timespec& time)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    return result_of(::futimens(fd, times));
+}
 
 int PosixFileSystem::try_lock(int fd)
 {

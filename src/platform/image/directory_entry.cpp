@@ -61,6 +61,8 @@ std::uint32_t EntryView::first_cluster() const
 
 std::uint32_t EntryView::size() const { return get32(bytes, 28); }
 
+std::uint32_t EntryView::stamp() const { return std::uint32_t{get16(bytes, 24)} << 16 | get16(bytes, 22); }
+
 std::array<std::uint8_t, entry_bytes> make_entry(const ShortName& name, std::uint8_t attributes,
                                                  std::uint32_t first_cluster, std::uint32_t size,
                                                  std::uint32_t stamp)
@@ -91,12 +93,30 @@ void set_stamp(std::span<std::uint8_t> entry, std::uint32_t stamp)
     put16(entry, 24, static_cast<std::uint16_t>(stamp >> 16));
 }
 
-std::uint32_t dos_stamp_now()
+std::uint32_t dos_stamp_now() { return stamp_of_host_time(timespec{std::time(nullptr), 0}); }
+
+timespec host_time_of_stamp(std::uint32_t stamp)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr || local.tm_year < 80)
+    local.tm_year = static_cast<int>(stamp >> 25) + 80;
+    local.tm_mon = static_cast<int>((stamp >> 21) & 0xF) - 1;
+    local.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
+    local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
+    local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
+    local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    return timespec{seconds == -1 ? 0 : seconds, 0};
+}
+
+std::uint32_t stamp_of_host_time(const timespec& host_time)
+{
+    const std::time_t seconds = host_time.tv_sec;
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80)
         return (1u << 5 | 1u) << 16;  // 1 January 1980
+    if (local.tm_year > 80 + 127)
+        return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     const auto date = static_cast<std::uint32_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                                  local.tm_mday);
     const auto time = static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +54,8 @@ struct EntryView {
     ShortName name() const;
     std::uint32_t first_cluster() const;
     std::uint32_t size() const;
+    // The date and time of its last write, as set_stamp stores them.
+    std::uint32_t stamp() const;
     // Long-name entries: the order byte and the checksum.
     std::uint8_t order() const { return bytes[0]; }
     std::uint8_t checksum() const { return bytes[13]; }
@@ -69,5 +72,10 @@ void set_stamp(std::span<std::uint8_t> entry, std::uint32_t stamp);
 
 // The host's local time now as a DOS date and time.
 std::uint32_t dos_stamp_now();
+// A DOS date and time as the host's time, read as local time, and back (to
+// the two seconds a DOS time can tell; 1980 to 2107, anything outside taken
+// to the nearest end).
+timespec host_time_of_stamp(std::uint32_t stamp);
+std::uint32_t stamp_of_host_time(const timespec& time);
 
 }  // namespace zuz::platform::image

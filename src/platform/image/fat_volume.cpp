@@ -100,6 +100,7 @@ int FatVolume::entry_status(int directory_fd, const std::string& name, HostStatu
     } else {
         status.mode = S_IFREG | ((entry.attributes() & attribute::read_only) != 0 ? 0444 : 0644);
         status.inode = entry_offset(directory->directory, contents, item->index) / entry_bytes + 1;
+        status.modified = host_time_of_stamp(entry.stamp());
     }
     return 0;
 }
@@ -119,6 +120,7 @@ int FatVolume::open_file(const Directory& directory, const Contents& contents, c
     chain = std::make_shared<Chain>();
     chain->size = entry.size();
     chain->attributes = entry.attributes();
+    chain->stamp = entry.stamp();
     chain->named = true;
     const std::uint64_t needed = clusters_for(chain->size, m_layout.cluster_bytes);
     if (needed == 0)
@@ -604,6 +606,33 @@ int FatVolume::file_status(int fd, HostStatus& status)
         status.mode = S_IFDIR | 0755;
     else
         status.mode = S_IFREG | ((found->chain->attributes & attribute::read_only) != 0 ? 0444 : 0644);
+    if (found->kind != Handle::Kind::directory && found->chain->named)
+        status.modified = host_time_of_stamp(found->chain->stamp);
+    return 0;
+}
+
+int FatVolume::set_modified_time(int fd, const timespec& time)
+{
+    Handle* found = handle(fd);
+    if (!found)
+        return -EBADF;
+    if (found->kind != Handle::Kind::file)
+        return -EPERM;
+    if (const int result = prepare_write(); result < 0)
+        return result;
+    Contents contents;
+    if (const int result = read_directory(found->directory, contents); result < 0)
+        return result;
+    const std::size_t at = found->entry_index * entry_bytes;
+    if (at + entry_bytes > contents.bytes.size())
+        return -EIO;
+    std::array<std::uint8_t, entry_bytes> entry;
+    std::copy_n(contents.bytes.begin() + static_cast<std::ptrdiff_t>(at), entry_bytes, entry.begin());
+    const std::uint32_t stamp = stamp_of_host_time(time);
+    set_stamp(entry, stamp);
+    if (const int result = write_entries(found->directory, contents, found->entry_index, entry); result < 0)
+        return fail(result);
+    found->chain->stamp = stamp;
     return 0;
 }
 

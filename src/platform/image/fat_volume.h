@@ -119,6 +119,8 @@ public:
     int sync(int fd) override;
     int file_status(int fd, HostStatus& status) override;
     int change_mode(int fd, mode_t mode) override;
+    // Sets a named file's date and time in its entry.
+    int set_modified_time(int fd, const timespec& time) override;
     int try_lock(int fd) override;
     int close(int fd) override;
 
@@ -151,6 +153,7 @@ private:
         std::uint32_t size = 0;
         std::vector<std::uint32_t> clusters;
         std::uint8_t attributes = attribute::archive;
+        std::uint32_t stamp = 0;  // a named file's date and time
         bool named = false;   // its entry is written: the clusters are the file's
         bool broken = false;  // a write failed: what the table holds is unknown
     };
