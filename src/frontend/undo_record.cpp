@@ -33,6 +33,7 @@ struct PathChange {
     std::string path;
     EntryKind original = EntryKind::none;
     std::optional<std::string> original_bytes;
+    std::optional<timespec> original_time;
     bool left_none = false;
     bool left_directory = false;
     std::vector<Digest> left_files;
@@ -56,6 +57,7 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
             path.path = change.path;
             path.original = change.before;
             path.original_bytes = change.old_bytes;
+            path.original_time = change.old_time;
             path.startup = platform::keeps_new_bytes(change.path);
             paths.push_back(std::move(path));
             found = paths.end() - 1;
@@ -182,6 +184,7 @@ public:
 private:
     DosError look(const std::string& path, Current& current, bool with_bytes);
     DosError restore_file(const std::string& path, const std::string& bytes);
+    void restore_time(const PathChange& path, CommandOutput& output);
     std::optional<RevertedText> reverted(const PathChange& path, const Current& current) const;
     void changed_since(const PathChange& path, const Current& current, CommandOutput& output);
     DosError keep_beside(const std::string& path, const std::string& bytes, std::string& beside);
@@ -405,6 +408,24 @@ void Undo::changed_since(const PathChange& path, const Current& current, Command
     output.out += line + "\n";
 }
 
+// A file back as it was gets its time back too, unless it has it.
+void Undo::restore_time(const PathChange& path, CommandOutput& output)
+{
+    if (path.original != EntryKind::file || !path.original_time)
+        return;
+    timespec now{};
+    m_critical.reset();
+    if (const DosError error = m_dos.file_time(path.path, now); error != DosError::none) {
+        fail(output, "look at", path.path, error);
+        return;
+    }
+    if (now.tv_sec == path.original_time->tv_sec && now.tv_nsec == path.original_time->tv_nsec)
+        return;
+    m_critical.reset();
+    if (const DosError error = m_dos.set_file_time(path.path, *path.original_time); error != DosError::none)
+        fail(output, "restore the time of", path.path, error);
+}
+
 void Undo::undo(const PathChange& path, CommandOutput& output)
 {
     if (device_name(path.path))
@@ -415,8 +436,11 @@ void Undo::undo(const PathChange& path, CommandOutput& output)
         fail(output, "look at", path.path, error);
         return;
     }
-    if (matches(current, path.original, path.original_bytes))
-        return;  // as it was before the run, or put back by an undo cut short
+    if (matches(current, path.original, path.original_bytes)) {
+        // As it was before the run, or put back by an undo cut short.
+        restore_time(path, output);
+        return;
+    }
     if (!left_by_run(current, path) || (path.original == EntryKind::file && !path.original_bytes)) {
         changed_since(path, current, output);
         return;
@@ -431,6 +455,7 @@ void Undo::undo(const PathChange& path, CommandOutput& output)
             fail(output, "restore", path.path, error);
         } else {
             output.out += "restored " + shown + "\n";
+            restore_time(path, output);
         }
         return;
     case EntryKind::directory:

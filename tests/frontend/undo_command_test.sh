@@ -5,8 +5,8 @@
 # nothing; a run cut short is undone; the records are private; a records'
 # folder that is a link is never written through; a disk image as C: is
 # undone the same way, a partition of one also through other names of the
-# same volume; a drive that cannot be used is told with its reason; and
-# host paths are shown escaped.
+# same volume; restored files get their times back; a drive that cannot be
+# used is told with its reason; and host paths are shown escaped.
 #
 #   undo_command_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -31,6 +31,9 @@ printf 'N\n' >leave.keys
 mkdir demo
 TMPDIR=$work/demo "$installer" --demo --keys leave.keys >/dev/null 2>&1 || fail "the demo machine was not made"
 machine=$(echo "$work"/demo/zuz-demo.*)
+# The start-up files have times of their own, which undo gives back.
+touch -d '2001-02-03 04:05:06.789' "$machine/drive_c/CONFIG.SYS"
+touch -d '2002-03-04 05:06:08' "$machine/drive_c/AUTOEXEC.BAT"
 cp -a "$machine" before
 drives=(--drive "C=$machine/drive_c" --drive "A=$machine/drive_a,floppy")
 
@@ -52,6 +55,10 @@ removed C:\CP10\ZUZ\ZOZUZE.SYS
 removed C:\CP10\ZUZ
 removed C:\CP10' "$installer" "${drives[@]}" --undo
 same_tree "undo of the typical road" before "$machine"
+for name in CONFIG.SYS AUTOEXEC.BAT; do
+    [ "$(stat -c %y "$machine/drive_c/$name")" = "$(stat -c %y "before/drive_c/$name")" ] ||
+        fail "undo did not give $name its time back: $(stat -c %y "$machine/drive_c/$name")"
+done
 expect_run "a second undo" 0 "nothing left to undo on these drives" "$installer" "${drives[@]}" --undo
 same_tree "a second undo" before "$machine"
 [[ "$("$installer" "${drives[@]}" --history)" == *"  undone"* ]] || fail "--history does not show the run undone"
@@ -122,7 +129,8 @@ out=$(XDG_STATE_HOME=$odd "$installer" "${drives[@]}" --history 2>&1)
 # was, and fsck.fat finds the volume sound.
 if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v fsck.fat >/dev/null; then
     mkfs.fat -C c.img 1440 >/dev/null
-    mcopy -i c.img before/drive_c/CONFIG.SYS before/drive_c/AUTOEXEC.BAT ::
+    mcopy -m -i c.img before/drive_c/CONFIG.SYS before/drive_c/AUTOEXEC.BAT ::
+    mdir -i c.img ::CONFIG.SYS ::AUTOEXEC.BAT | grep -E '^(CONFIG|AUTOEXEC) ' >entries-before
     image_drives=(--drive "C=$work/c.img" --drive "A=$machine/drive_a,floppy")
     "$installer" "${image_drives[@]}" --keys "$road" >/dev/null 2>&1 || fail "the typical road on an image did not end"
     "$installer" "${image_drives[@]}" --undo >image-undo.out 2>&1 || fail "undo on an image: $(cat image-undo.out)"
@@ -132,6 +140,10 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v f
         mtype -i c.img "::$name" | cmp -s - "before/drive_c/$name" || fail "undo on an image: $name differs"
     done
     fsck.fat -n c.img >fsck.out 2>&1 || fail "fsck.fat after undo on an image: $(cat fsck.out)"
+    # The entries' dates and times as they were.
+    mdir -i c.img ::CONFIG.SYS ::AUTOEXEC.BAT | grep -E '^(CONFIG|AUTOEXEC) ' >entries-after
+    diff entries-before entries-after >/dev/null ||
+        fail "undo on an image did not give the entries their times back: $(cat entries-before entries-after)"
     same_tree "undo on an image, drive A:" before/drive_a "$machine/drive_a"
 fi
 

@@ -17,13 +17,15 @@ constexpr std::size_t read_block = 64 * 1024;
 
 // The plain file `name` of `folder`, handed to `take` a block at a time.
 DosError stream_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                     const PlannedChange::OldBytesTaker& take)
+                     const PlannedChange::OldBytesTaker& take, std::optional<timespec>* modified = nullptr)
 {
     HostFd file;
     HostStatus status;
     if (const DosError error = open_plain_file(state, drive, folder, name, O_RDONLY, file, status);
         error != DosError::none)
         return error;
+    if (modified)
+        *modified = status.modified;
     std::array<char, read_block> block;
     for (;;) {
         const ssize_t count = state.host.read(file.get(), block.data(), block.size());
@@ -35,13 +37,17 @@ DosError stream_file(Dos::State& state, int drive, const HostFd& folder, const s
 }
 
 // The whole plain file `name` of `folder`.
-DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes)
+DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes,
+                    std::optional<timespec>* modified)
 {
     bytes.clear();
-    return stream_file(state, drive, folder, name, [&bytes](std::string_view block) {
-        bytes.append(block);
-        return true;
-    });
+    return stream_file(
+        state, drive, folder, name,
+        [&bytes](std::string_view block) {
+            bytes.append(block);
+            return true;
+        },
+        modified);
 }
 
 PlannedChange change_at(const std::string& path)
@@ -91,7 +97,7 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     }
     if (need_bytes) {
         std::string bytes;
-        const DosError error = read_whole(state, drive, folder, name, bytes);
+        const DosError error = read_whole(state, drive, folder, name, bytes, &change.old_time);
         if (error == DosError::file_not_found)
             return DosError::none;
         if (error != DosError::none)
@@ -106,10 +112,13 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     // The journal takes the old bytes as a stream, read again when it keeps
     // them: here only whether the file is there, and its size.
     std::uint64_t size = 0;
-    const DosError error = stream_file(state, drive, folder, name, [&size](std::string_view block) {
-        size += block.size();
-        return true;
-    });
+    const DosError error = stream_file(
+        state, drive, folder, name,
+        [&size](std::string_view block) {
+            size += block.size();
+            return true;
+        },
+        &change.old_time);
     if (error == DosError::file_not_found)
         return DosError::none;
     if (error != DosError::none)

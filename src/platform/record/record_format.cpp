@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <ctime>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -85,6 +87,29 @@ std::optional<std::string_view> take_field(std::string_view& payload)
     const std::string_view field = payload.substr(colon + 1, *size);
     payload.remove_prefix(colon + 1 + *size);
     return field;
+}
+
+// A file's time as "seconds.nanoseconds", empty where it is not known.
+std::string time_field(const std::optional<timespec>& time)
+{
+    if (!time)
+        return {};
+    return std::to_string(time->tv_sec < 0 ? 0 : time->tv_sec) + '.' + std::to_string(time->tv_nsec);
+}
+
+std::optional<std::optional<timespec>> time_of(std::string_view text)
+{
+    if (text.empty())
+        return std::optional<timespec>();
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::size_t> seconds = number(text.substr(0, dot));
+    const std::optional<std::size_t> nanoseconds = number(text.substr(dot + 1));
+    if (!seconds || !nanoseconds || *nanoseconds >= 1000000000 ||
+        *seconds > static_cast<std::size_t>(std::numeric_limits<std::time_t>::max()))
+        return std::nullopt;
+    return std::optional<timespec>(timespec{static_cast<std::time_t>(*seconds), static_cast<long>(*nanoseconds)});
 }
 
 std::optional<Digest> digest_from_text(std::string_view text)
@@ -177,8 +202,12 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
     const auto digest = take_field(payload);
     const auto has_new = take_field(payload);
     const auto new_bytes = take_field(payload);
-    if (!path || !before || !has_old || !old_bytes || !after || !digest || !has_new || !new_bytes ||
+    const auto old_time = take_field(payload);
+    if (!path || !before || !has_old || !old_bytes || !after || !digest || !has_new || !new_bytes || !old_time ||
         !payload.empty())
+        return std::nullopt;
+    const std::optional<std::optional<timespec>> time = time_of(*old_time);
+    if (!time)
         return std::nullopt;
     PlannedChange change;
     change.path = *path;
@@ -188,6 +217,7 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
         return std::nullopt;
     change.before = *before_kind;
     change.after = *after_kind;
+    change.old_time = *time;
     if (*has_old == "1")
         change.old_bytes = std::string(*old_bytes);
     if (*has_new == "1")
@@ -226,7 +256,8 @@ std::string encode_run(const RunEntry& run)
 void append_change(std::string& out, const PlannedChange& change)
 {
     const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
-    const std::array<std::string_view, 8> fields{
+    const std::string old_time = time_field(change.old_time);
+    const std::array<std::string_view, 9> fields{
         change.path,
         kind_name(change.before),
         change.old_bytes ? "1" : "0",
@@ -234,7 +265,8 @@ void append_change(std::string& out, const PlannedChange& change)
         kind_name(change.after),
         digest,
         change.new_bytes ? "1" : "0",
-        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view()};
+        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
+        old_time};
     append_entry(out, change_kind, fields);
 }
 
@@ -251,9 +283,10 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
     const std::string old_size = std::to_string(change.old_size) + ':';
     // The fields before the old bytes, then those after them.
     const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
-    const std::array<std::string_view, 4> after{
+    const std::string old_time = time_field(change.old_time);
+    const std::array<std::string_view, 5> after{
         kind_name(change.after), digest, change.new_bytes ? "1" : "0",
-        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view()};
+        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(), old_time};
     std::string head;
     std::size_t payload_size = old_size.size() + change.old_size;
     for (const std::string_view field : before)

@@ -15,7 +15,9 @@
 // bytes ("4:C:\\X"), so any bytes (a file's old content) fit. A change's
 // fields: its path, the kind before, whether old bytes are kept and those
 // bytes, the kind after, the digest of the file it leaves, whether the
-// bytes it leaves are kept (a start-up file's) and those bytes.
+// bytes it leaves are kept (a start-up file's) and those bytes, and the
+// time the file's content last changed before it ("seconds.nanoseconds",
+// empty when there was no file).
 //
 // Only a run that did not end (a crash, a kill) leaves a record without its
 // end mark, and only the last entry of such a record may be torn: cut
