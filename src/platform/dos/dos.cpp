@@ -491,17 +491,25 @@ DosError Dos::remove_file(std::string_view path)
     return DosError::none;
 }
 
+namespace {
+
+// The plain file at a DOS path, open for reading.
+DosError open_existing(Dos::State& state, std::string_view path, Target& target, HostFd& file, HostStatus& status)
+{
+    Located located;
+    if (const DosError error = locate_file(state, path, target, located); error != DosError::none)
+        return error;
+    return open_plain_file(state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+}
+
+}  // namespace
+
 DosError Dos::file_time(std::string_view path, timespec& time)
 {
     Target target;
-    Located located;
-    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
-        return error;
     HostFd file;
     HostStatus status;
-    if (const DosError error =
-            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
-        error != DosError::none)
+    if (const DosError error = open_existing(*m_state, path, target, file, status); error != DosError::none)
         return error;
     time = status.modified;
     return DosError::none;
@@ -510,16 +518,11 @@ DosError Dos::file_time(std::string_view path, timespec& time)
 DosError Dos::set_file_time(std::string_view path, const timespec& time)
 {
     Target target;
-    Located located;
-    if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
-        return error;
-    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
-        return error;
     HostFd file;
     HostStatus status;
-    if (const DosError error =
-            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
-        error != DosError::none)
+    if (const DosError error = open_existing(*m_state, path, target, file, status); error != DosError::none)
+        return error;
+    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
         return error;
     if (const int result = m_state->host.set_modified_time(file.get(), time); result < 0)
         return m_state->host_error(result, target.drive, DosError::access_denied);
