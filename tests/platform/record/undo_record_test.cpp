@@ -33,11 +33,30 @@ PlannedChange change(std::string path, EntryKind before, std::optional<std::stri
 }
 
 const RunEntry run{1766649552, {{'A', "/tmp/a:b\nc"}, {'C', "/srv/dos/c.img@1", "2049:131074:1048576"}}};
+// A start-up file's change keeps the bytes it leaves; a file's, its time.
+PlannedChange with_new_bytes_and_time(PlannedChange c, std::string new_bytes, timespec old_time)
+{
+    c.new_bytes = std::move(new_bytes);
+    c.old_time = old_time;
+    return c;
+}
+
 const std::vector<PlannedChange> changes = {
     change("C:\\CP10", EntryKind::none, std::nullopt, EntryKind::directory),
-    change("C:\\CONFIG.SYS", EntryKind::file, std::string("12:\n\0old\r\nchange 9 x\n", 21), EntryKind::file),
-    change("C:\\OLD.TXT", EntryKind::file, std::string(), EntryKind::none),
+    with_new_bytes_and_time(
+        change("C:\\CONFIG.SYS", EntryKind::file, std::string("12:\n\0old\r\nchange 9 x\n", 21), EntryKind::file),
+        std::string("new\0:\n1:x", 9), {981173106, 789000000}),
+    with_new_bytes_and_time(change("C:\\OLD.TXT", EntryKind::file, std::string(), EntryKind::none), "", {0, 0}),
 };
+
+void expect_same_time(const std::optional<timespec>& read, const std::optional<timespec>& written)
+{
+    ASSERT_EQ(read.has_value(), written.has_value());
+    if (read) {
+        EXPECT_EQ(read->tv_sec, written->tv_sec);
+        EXPECT_EQ(read->tv_nsec, written->tv_nsec);
+    }
+}
 
 void expect_same(const std::vector<PlannedChange>& read, std::size_t count)
 {
@@ -48,6 +67,8 @@ void expect_same(const std::vector<PlannedChange>& read, std::size_t count)
         EXPECT_EQ(read[i].old_bytes, changes[i].old_bytes);
         EXPECT_EQ(read[i].after, changes[i].after);
         EXPECT_EQ(read[i].new_digest, changes[i].new_digest);
+        EXPECT_EQ(read[i].new_bytes, changes[i].new_bytes);
+        expect_same_time(read[i].old_time, changes[i].old_time);
     }
 }
 
@@ -276,13 +297,17 @@ TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
     const std::string old = "FILES=30\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n";
     {
         RunRecord record(t.host, place, RunEntry{1, {{'C', "/c"}}}, 7);
-        const PlannedChange planned = streamed_change(old, old.size());
+        PlannedChange planned = streamed_change(old, old.size());
+        planned.new_bytes = "FILES=40\r\n";
+        planned.old_time = timespec{1000, 999999999};
         ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
     }
     const DecodedRecord read = decode_record(only_record_text(t.temp_root + "/state"));
     ASSERT_EQ(read.state, State::sound);
     ASSERT_EQ(read.record.changes.size(), 1u);
     EXPECT_EQ(read.record.changes[0].old_bytes, old);
+    EXPECT_EQ(read.record.changes[0].new_bytes, "FILES=40\r\n");
+    expect_same_time(read.record.changes[0].old_time, timespec{1000, 999999999});
 }
 
 TEST(RecordFolder, OldBytesThatCannotBeReadAsPlannedStopTheRun)
