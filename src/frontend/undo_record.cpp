@@ -34,6 +34,7 @@ struct PathChange {
     EntryKind original = EntryKind::none;
     std::optional<std::string> original_bytes;
     std::optional<timespec> original_time;
+    std::string original_name;  // the host's, with its letters' case
     bool left_none = false;
     bool left_directory = false;
     std::vector<Digest> left_files;
@@ -58,6 +59,7 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
             path.original = change.before;
             path.original_bytes = change.old_bytes;
             path.original_time = change.old_time;
+            path.original_name = change.old_name;
             path.startup = platform::keeps_new_bytes(change.path);
             paths.push_back(std::move(path));
             found = paths.end() - 1;
@@ -183,7 +185,7 @@ public:
 
 private:
     DosError look(const std::string& path, Current& current, bool with_bytes);
-    DosError restore_file(const std::string& path, const std::string& bytes);
+    DosError restore_file(const std::string& path, const std::string& bytes, std::string_view new_name = {});
     void restore_time(const PathChange& path, CommandOutput& output);
     std::optional<RevertedText> reverted(const PathChange& path, const Current& current) const;
     void changed_since(const PathChange& path, const Current& current, CommandOutput& output);
@@ -239,9 +241,9 @@ DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
     return DosError::none;
 }
 
-DosError Undo::restore_file(const std::string& path, const std::string& bytes)
+DosError Undo::restore_file(const std::string& path, const std::string& bytes, std::string_view new_name)
 {
-    platform::OpenResult opened = m_dos.open(path, platform::FileMode::write_binary);
+    platform::OpenResult opened = m_dos.open(path, platform::FileMode::write_binary, new_name);
     if (!opened.ok())
         return opened.error;
     if (const DosError error = opened.file.write(bytes); error != DosError::none)
@@ -451,7 +453,8 @@ void Undo::undo(const PathChange& path, CommandOutput& output)
         if (current.kind == EntryKind::directory) {
             output.out += "kept " + shown + ": a directory stands there now\n";
             m_left_changed = true;
-        } else if (const DosError error = restore_file(path.path, *path.original_bytes); error != DosError::none) {
+        } else if (const DosError error = restore_file(path.path, *path.original_bytes, path.original_name);
+                   error != DosError::none) {
             fail(output, "restore", path.path, error);
         } else {
             output.out += "restored " + shown + "\n";

@@ -6,7 +6,9 @@
 // crash included, is undone to the state before it; and undo itself is
 // swept over every host call with every fault, after which an undo on a
 // sound disk finishes the job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +184,25 @@ TEST(Undo, RestoresTheBytesOfAFileTheRunFoundThereBeforeIt)
     recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "new"); });
     EXPECT_EQ(undo(t).out, "restored C:\\RADOVIVI.SET\n");
     EXPECT_TREE(tree_of(t.host_path('C')), before);
+}
+
+TEST(Undo, GivesAFileTheRunDeletedItsNameAndTimeBack)
+{
+    TestMachine t;
+    t.write_host_file('C', "old.txt", "an old note\r\n");
+    const std::string host_file = t.host_path('C') + "/old.txt";
+    const timespec times[2] = {{0, UTIME_OMIT}, {981173106, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, host_file.c_str(), times, 0), 0);
+    const Tree before = tree_of(t.host_path('C'));
+    recorded_run(t, [](platform::Dos& dos) { dos.remove_file("C:\\OLD.TXT"); });
+    ASSERT_FALSE(fs::exists(host_file));
+
+    EXPECT_EQ(undo(t).out, "restored C:\\OLD.TXT\n");
+    EXPECT_TREE(tree_of(t.host_path('C')), before);
+    struct stat status {};
+    ASSERT_EQ(stat(host_file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 981173106);
+    EXPECT_EQ(status.st_mtim.tv_nsec, 123456789);
 }
 
 TEST(Undo, KeepsAndNamesWhatChangedSinceTheRunAndUndoesTheRest)

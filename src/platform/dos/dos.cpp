@@ -259,7 +259,8 @@ int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden
 
 // Opening for writing fails up front wherever DOS could not create the file;
 // the target itself is not touched until the file is closed.
-OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode)
+OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode,
+                            std::string_view new_name)
 {
     if (const DosError error = claim_for_writing(state, target.drive); error != DosError::none)
         return OpenResult{DosFile(), error};
@@ -292,6 +293,10 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
         state.host.change_mode(new_file.get(), *kept_mode);
     replacement.folder = std::move(located.parent);
     replacement.target_name = located.entry ? located.entry->name : target.last();
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (!located.entry && !state.drives[static_cast<std::size_t>(target.drive)]->volume &&
+        std::ranges::equal(new_name, target.last(), {}, upper, upper))
+        replacement.target_name = new_name;
     replacement.name_was_free = !located.entry;
     auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
@@ -414,7 +419,7 @@ DosError Dos::remove_directory(std::string_view path)
     return DosError::none;
 }
 
-OpenResult Dos::open(std::string_view path, FileMode mode)
+OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_name)
 {
     Target target;
     if (const DosError error = parse(*m_state, path, target); error != DosError::none)
@@ -437,7 +442,7 @@ OpenResult Dos::open(std::string_view path, FileMode mode)
                                                         critical_error::device_not_disk, DosError::not_ready)};
 
     if (writing)
-        return open_for_writing(*m_state, target, located, mode);
+        return open_for_writing(*m_state, target, located, mode, new_name);
     if (!located.entry)
         return OpenResult{DosFile(), DosError::file_not_found};
     if (located.entry->kind != HostEntryKind::file)

@@ -137,6 +137,8 @@ struct PlannedChange {
     std::uint64_t old_size = 0;
     // When the file's content last changed before the change.
     std::optional<timespec> old_time;
+    // The host's name for the file before the change (its letters' case).
+    std::string old_name;
     bool has_old_bytes() const { return old_bytes.has_value() || static_cast<bool>(read_old); }
     EntryKind after = EntryKind::none;
     // The digest of a file's bytes after the change; nothing where it is
@@ -321,7 +323,10 @@ public:
     // (a directory or a read-only file of that name, a read-only folder, a
     // write-protected disk); the new content replaces an existing file, or
     // makes a missing one (its name in upper case), when the file is closed.
-    OpenResult open(std::string_view path, FileMode mode);
+    // A file made new on a folder drive takes the host name `new_name`
+    // instead where that is its DOS name in other letter case (a file put
+    // back under the name it had).
+    OpenResult open(std::string_view path, FileMode mode, std::string_view new_name = {});
     DosError remove_file(std::string_view path);
     // Gives a file the time its content last changed (a file put back by
     // an undo gets its own time back): on a folder drive the host file's

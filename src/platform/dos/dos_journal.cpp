@@ -90,6 +90,7 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     change.before = EntryKind::none;
     if (name.empty())
         return DosError::none;
+    change.old_name = name;
     const bool wanted = state.journal->wants_old_bytes(change.path);
     if (!wanted && !need_bytes) {
         change.before = EntryKind::file;

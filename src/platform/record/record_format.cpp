@@ -203,8 +203,9 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
     const auto has_new = take_field(payload);
     const auto new_bytes = take_field(payload);
     const auto old_time = take_field(payload);
+    const auto old_name = take_field(payload);
     if (!path || !before || !has_old || !old_bytes || !after || !digest || !has_new || !new_bytes || !old_time ||
-        !payload.empty())
+        !old_name || !payload.empty())
         return std::nullopt;
     const std::optional<std::optional<timespec>> time = time_of(*old_time);
     if (!time)
@@ -218,6 +219,7 @@ std::optional<PlannedChange> decode_change(std::string_view payload)
     change.before = *before_kind;
     change.after = *after_kind;
     change.old_time = *time;
+    change.old_name = *old_name;
     if (*has_old == "1")
         change.old_bytes = std::string(*old_bytes);
     if (*has_new == "1")
@@ -257,7 +259,7 @@ void append_change(std::string& out, const PlannedChange& change)
 {
     const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
     const std::string old_time = time_field(change.old_time);
-    const std::array<std::string_view, 9> fields{
+    const std::array<std::string_view, 10> fields{
         change.path,
         kind_name(change.before),
         change.old_bytes ? "1" : "0",
@@ -266,7 +268,8 @@ void append_change(std::string& out, const PlannedChange& change)
         digest,
         change.new_bytes ? "1" : "0",
         change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
-        old_time};
+        old_time,
+        change.old_name};
     append_entry(out, change_kind, fields);
 }
 
@@ -284,9 +287,13 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
     // The fields before the old bytes, then those after them.
     const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
     const std::string old_time = time_field(change.old_time);
-    const std::array<std::string_view, 5> after{
-        kind_name(change.after), digest, change.new_bytes ? "1" : "0",
-        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(), old_time};
+    const std::array<std::string_view, 6> after{
+        kind_name(change.after),
+        digest,
+        change.new_bytes ? "1" : "0",
+        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
+        old_time,
+        change.old_name};
     std::string head;
     std::size_t payload_size = old_size.size() + change.old_size;
     for (const std::string_view field : before)

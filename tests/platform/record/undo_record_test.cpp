@@ -38,6 +38,7 @@ PlannedChange with_new_bytes_and_time(PlannedChange c, std::string new_bytes, ti
 {
     c.new_bytes = std::move(new_bytes);
     c.old_time = old_time;
+    c.old_name = c.path.substr(3) == "OLD.TXT" ? "old.txt" : c.path.substr(3);
     return c;
 }
 
@@ -69,6 +70,7 @@ void expect_same(const std::vector<PlannedChange>& read, std::size_t count)
         EXPECT_EQ(read[i].new_digest, changes[i].new_digest);
         EXPECT_EQ(read[i].new_bytes, changes[i].new_bytes);
         expect_same_time(read[i].old_time, changes[i].old_time);
+        EXPECT_EQ(read[i].old_name, changes[i].old_name);
     }
 }
 
