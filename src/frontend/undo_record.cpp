@@ -400,6 +400,11 @@ void Undo::changed_since(const PathChange& path, const Current& current, Command
             m_failed = true;
             return;
         }
+        if (error == DosError::path_not_found) {
+            // Its folder is gone too: there is nowhere beside it to write.
+            output.out += line + "\n";
+            return;
+        }
         if (error != DosError::none) {
             output.out += line + "\n";
             fail(output, "keep the bytes before the run of", path.path, error);

@@ -328,6 +328,18 @@ TEST(Undo, TellsAFileDeletedSinceTheRunAsDeleted)
     expected.erase("CONFIG.SYS");
     expected["CONFIG.ZU0"] = before.at("CONFIG.SYS");
     EXPECT_TREE(tree_of(t.host_path('C')), expected);
+
+    // With its folder gone too there is nowhere to write them: the record
+    // keeps them, and the run is undone as far as it can be.
+    TestMachine gone;
+    gone.make_host_directory('C', "DOC");
+    gone.write_host_file('C', "DOC/A.TXT", "mine\r\n");
+    recorded_run(gone, [](platform::Dos& dos) { write_file(dos, "C:\\DOC\\A.TXT", "the run's\r\n"); });
+    fs::remove_all(gone.host_path('C') + "/DOC");
+    const CommandOutput folder_gone = undo(gone);
+    EXPECT_EQ(folder_gone.out, "kept C:\\DOC\\A.TXT: deleted since the run\n");
+    EXPECT_EQ(folder_gone.status, frontend::exit_undo_left_changed) << folder_gone.err;
+    EXPECT_EQ(undo(gone).out, "nothing left to undo on these drives\n");
 }
 
 TEST(Undo, NeverRestoresOrRemovesADeviceName)
