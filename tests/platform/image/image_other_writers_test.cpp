@@ -176,6 +176,7 @@ public:
     int sync(int fd) override { return m_host.sync(fd); }
     int file_status(int fd, HostStatus& status) override { return m_host.file_status(fd, status); }
     int change_mode(int fd, mode_t mode) override { return m_host.change_mode(fd, mode); }
+    int set_modified_time(int fd, const timespec& time) override { return m_host.set_modified_time(fd, time); }
     int try_lock(int fd) override { return m_host.try_lock(fd); }
     int close(int fd) override { return m_host.close(fd); }
 
