@@ -17,8 +17,6 @@
 // bytes, the kind after, the digest of the file it leaves, whether the
 // bytes it leaves are kept (a start-up file's) and those bytes, and the
 // time the file's content last changed before it ("seconds.nanoseconds",
-// bytes it leaves are kept (a start-up file's) and those bytes, and the
-// time the file's content last changed before it ("seconds.nanoseconds",
 // empty when there was no file) and the host's name for that file.
 //
 // Only a run that did not end (a crash, a kill) leaves a record without its
