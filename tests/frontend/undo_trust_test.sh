@@ -58,7 +58,7 @@ history=$("$installer" "${drives[@]}" --history)
 # A damaged header, another version, and whatever else under its name.
 cp newest.rec "$newest" && printf 'X' | dd of="$newest" bs=1 seek=2 conv=notrunc status=none
 expect_refusal "a damaged header" "cannot use the undo record $newest: its header is damaged"
-sed '1s/record 4$/record 1/' newest.rec >"$newest"
+sed '1s/record 5$/record 1/' newest.rec >"$newest"
 expect_refusal "another version" "$newest: it was written by another version of zuz-install (record format 1)"
 rm "$newest" && ln -s /dev/zero "$newest"
 expect_refusal "a link to /dev/zero" "cannot use the undo record $newest: it is a link"

@@ -3,7 +3,7 @@
 // order the changes were made, each entry appended and synced before its
 // change is made, and, when the run ends, the end mark:
 //
-//     zuz-install undo record 4\n
+//     zuz-install undo record 5\n
 //     run 41\n<payload>\n<64 hex digits: the digest of the payload>\n
 //     change 120\n<payload>\n<...>\n
 //     end 67\n64:<the digest of every byte before the mark>\n<...>\n
@@ -60,7 +60,7 @@ struct RunEntry {
     std::vector<DrivePlace> drives;
 };
 
-inline constexpr std::string_view record_header = "zuz-install undo record 4\n";
+inline constexpr std::string_view record_header = "zuz-install undo record 5\n";
 
 std::string encode_run(const RunEntry& run);
 // The entry of `change` appended to `out`, its old bytes (from old_bytes)
