@@ -1,10 +1,14 @@
-// Saved copies of the start-up files, made from the main menu, swept over
-// every host call with every fault the host can meet: the copy is the older
-// copy or the complete new one, the start-up file is never touched, nothing
-// is left beside them, and "File not saved. " is shown exactly when the
-// copy was not made, with its beep.
+// Saved copies of the start-up files, made from the main menu on a start-up
+// drive that is a folder or a FAT12 image, swept over every host call with
+// every fault the host can meet (on an image, every read, write, seek and
+// sync of it): the copy, read back by the host or by mtools, is the older
+// copy or the complete new one, the start-up file is never touched,
+// nothing is left beside them, and "File not saved. " is shown exactly
+// when the copy was not made, with its beep; fsck.fat -n finds at most
+// lost clusters on the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +16,14 @@
 #include "files/drive_check.h"
 #include "shell/main_menu.h"
 #include "support/fault_sweep.h"
+#include "support/image_sweep.h"
 #include "support/test_session.h"
 
 namespace zuz {
 namespace {
 
 using testing::FaultPoint;
+using testing::SweptDrive;
 using testing::TestSession;
 
 struct SavedCopy {
@@ -48,12 +54,11 @@ StartupText startup_text()
     return text;
 }
 
-void check(TestSession& t, const FaultPoint& point, const SavedCopy& c)
+void check(TestSession& t, const FaultPoint& point, const SweptDrive& drive, const SavedCopy& c)
 {
     const StartupText text = startup_text();
-    EXPECT_EQ(t.read_host_file('C', c.source), text.file) << "the start-up file was changed";
-    const std::optional<std::string> now =
-        t.host_exists('C', c.copy) ? std::optional(t.read_host_file('C', c.copy)) : std::nullopt;
+    EXPECT_EQ(drive.read(t, c.source), text.file) << "the start-up file was changed";
+    const std::optional<std::string> now = drive.read(t, c.copy);
     const bool changed = now == text.copy;
     EXPECT_TRUE(changed || now == c.older_copy) << "the copy is neither the older one nor the new one";
     testing::expect_told_exactly(point, changed, testing::shown_on_status_line(t, "File not saved. "));
@@ -62,45 +67,53 @@ void check(TestSession& t, const FaultPoint& point, const SavedCopy& c)
             << "the older copy was replaced without the user's leave";
     }
     if (!point.crashed) {
-        EXPECT_EQ(testing::events_tell_of_change(t, "C:\\" + c.copy), changed);
+        EXPECT_EQ(testing::events_tell_of_change(t, drive.dos_path(c.copy)), changed);
         testing::expect_each_message_heard_once(t);
     }
     std::vector<std::string> expected{c.source};
     if (now)
         expected.push_back(c.copy);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(testing::visible_entries(t, 'C'), expected);
+    EXPECT_EQ(drive.entries(t), expected);
+    drive.expect_volume_sound(t, point);
 }
 
-testing::FaultScenario scenario(const SavedCopy& c)
+void sweep(const SweptDrive& drive, const SavedCopy& c, std::string_view operation)
 {
-    return {
+    const testing::FaultScenario scenario{
         .prepare =
-            [c](TestSession& t) {
+            [drive, c](TestSession& t) {
                 install_critical_error_handler(t.session);
-                t.write_host_file('C', c.source, startup_text().file);
+                drive.prepare(t);
+                drive.put_file(t, c.source, startup_text().file);
                 if (c.older_copy)
-                    t.write_host_file('C', c.copy, *c.older_copy);
-                // Then Y for the overwrite question, or for the key that a
-                // drive that cannot be read waits for, and exit, twice over
-                // for a question that did not come.
-                t.console.type(c.keys + "Y8Y8Y");
+                    drive.put_file(t, c.copy, *c.older_copy);
+                // The drive chosen as the start-up drive where it is not
+                // C:, then the copy; then Y for the overwrite question, or
+                // for the key that a drive that cannot be read waits for,
+                // and exit, twice over for a question that did not come.
+                const std::string choice = drive.letter() == 'C' ? "" : "2" + std::string(1, drive.letter());
+                t.console.type(choice + c.keys + "Y8Y8Y");
             },
         .operation = [](TestSession& t) { run_main_menu(t.session); },
-        .check = [c](TestSession& t, const FaultPoint& point) { check(t, point, c); },
+        .check = [drive, c](TestSession& t, const FaultPoint& point) { check(t, point, drive, c); },
     };
+    drive.sweep(scenario, operation);
 }
 
-TEST(SavedCopyFaults, AnAutoexecCopyOverAnOlderOneIsTheOlderOneOrTheNewOneWhole)
+class SavedCopyFaults : public testing::SweptDriveTest {};
+INSTANTIATE_TEST_SUITE_P(Drives, SavedCopyFaults, testing::every_swept_drive(), testing::swept_drive_name);
+
+TEST_P(SavedCopyFaults, AnAutoexecCopyOverAnOlderOneIsTheOlderOneOrTheNewOneWhole)
 {
     const SavedCopy c{"3<Enter>", "AUTOEXEC.BAT", "AUTOEXEC.SAV", "an older copy\r\n"};
-    testing::expect_every_call_covered(scenario(c), "saved copy of AUTOEXEC.BAT over an older one");
+    sweep(drive(), c, "saved copy of AUTOEXEC.BAT over an older one");
 }
 
-TEST(SavedCopyFaults, ANewConfigCopyIsWholeOrNotThere)
+TEST_P(SavedCopyFaults, ANewConfigCopyIsWholeOrNotThere)
 {
     const SavedCopy c{"4<Enter>", "CONFIG.SYS", "CONFIG.SAV", std::nullopt};
-    testing::expect_every_call_covered(scenario(c), "new saved copy of CONFIG.SYS");
+    sweep(drive(), c, "new saved copy of CONFIG.SYS");
 }
 
 }  // namespace

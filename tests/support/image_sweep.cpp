@@ -64,15 +64,25 @@ std::string SweptDrive::dos_path(std::string_view relative) const
     return path;
 }
 
-std::string SweptDrive::image(const TestSession& t) const { return t.temp_root + "/d.img"; }
+std::string SweptDrive::image(const TestSession& t) const
+{
+    return t.temp_root + "/" + static_cast<char>(m_letter - 'A' + 'a') + ".img";
+}
 
 void SweptDrive::prepare(TestSession& t) const
 {
-    if (m_kind == Kind::folder)
+    const bool diskette = m_letter < 'C';
+    if (m_kind == Kind::folder) {
+        if (diskette)
+            t.mount_diskette(m_letter);
         return;
+    }
     make_image(image(t), FatSize::fat12);
-    ASSERT_EQ(t.machine.dos.mount_image(letter(), image(t), 0, platform::DriveKind::fixed), "");
-    t.machine.dos.select_drive(letter() - 'A');
+    ASSERT_EQ(t.machine.dos.mount_image(m_letter, image(t), 0,
+                                        diskette ? platform::DriveKind::diskette : platform::DriveKind::fixed),
+              "");
+    if (!diskette)
+        t.machine.dos.select_drive(m_letter - 'A');
 }
 
 void SweptDrive::put_file(const TestSession& t, std::string_view relative, std::string_view bytes) const
@@ -126,12 +136,24 @@ void SweptDrive::expect_volume_sound(const TestSession& t, const FaultPoint& poi
     }
 }
 
+void SweptDrive::expect_volume_clean(const TestSession& t) const
+{
+    if (m_kind == Kind::image) {
+        EXPECT_EQ(check_volume(image(t), Lost::refused), "");
+    }
+}
+
 void SweptDrive::sweep(const FaultScenario& scenario, std::string_view operation) const
 {
     if (m_kind == Kind::folder)
         expect_every_call_covered(scenario, operation);
     else
         sweep_image_faults(scenario, operation);
+}
+
+std::string swept_drive_name(const ::testing::TestParamInfo<SweptDrive::Kind>& info)
+{
+    return info.param == SweptDrive::Kind::folder ? "Folder" : "Image";
 }
 
 }  // namespace zuz::testing
