@@ -98,27 +98,17 @@ void sweep(SweptDrive drive, const std::optional<std::string>& older_file, std::
     drive.sweep(scenario, operation);
 }
 
-constexpr SweptDrive folder{SweptDrive::Kind::folder};
-constexpr SweptDrive image{SweptDrive::Kind::image};
+class OutputFileFaults : public testing::SweptDriveTest {};
+INSTANTIATE_TEST_SUITE_P(Drives, OutputFileFaults, testing::every_swept_drive(), testing::swept_drive_name);
 
-TEST(OutputFileFaults, ANewOutputFileIsMadeEmptyOrNotAtAll)
+TEST_P(OutputFileFaults, ANewOutputFileIsMadeEmptyOrNotAtAll)
 {
-    sweep(folder, std::nullopt, "new output file");
+    sweep(drive(), std::nullopt, "new output file");
 }
 
-TEST(OutputFileFaults, AnExistingOutputFileIsNeverTouched)
+TEST_P(OutputFileFaults, AnExistingOutputFileIsNeverTouched)
 {
-    sweep(folder, "an older plot", "existing output file");
-}
-
-TEST(ImageOutputFileFaults, ANewOutputFileIsMadeEmptyOrNotAtAll)
-{
-    sweep(image, std::nullopt, "new output file");
-}
-
-TEST(ImageOutputFileFaults, AnExistingOutputFileIsNeverTouched)
-{
-    sweep(image, "an older plot", "existing output file");
+    sweep(drive(), "an older plot", "existing output file");
 }
 
 }  // namespace

@@ -103,27 +103,17 @@ void sweep(SweptDrive drive, Change change, std::string_view operation)
     drive.sweep(scenario, operation);
 }
 
-constexpr SweptDrive folder{SweptDrive::Kind::folder};
-constexpr SweptDrive image{SweptDrive::Kind::image};
+class SettingsFaults : public testing::SweptDriveTest {};
+INSTANTIATE_TEST_SUITE_P(Drives, SettingsFaults, testing::every_swept_drive(), testing::swept_drive_name);
 
-TEST(SettingsFaults, LoadedAndSavedTheFileIsTheOldOneOrANewOneWhole)
+TEST_P(SettingsFaults, LoadedAndSavedTheFileIsTheOldOneOrANewOneWhole)
 {
-    sweep(folder, Change::drive, "settings load and save");
+    sweep(drive(), Change::drive, "settings load and save");
 }
 
-TEST(SettingsFaults, WithNothingChangedAFileThatCouldNotBeReadIsKept)
+TEST_P(SettingsFaults, WithNothingChangedAFileThatCouldNotBeReadIsKept)
 {
-    sweep(folder, Change::none, "settings load and save, nothing changed");
-}
-
-TEST(ImageSettingsFaults, LoadedAndSavedTheFileIsTheOldOneOrANewOneWhole)
-{
-    sweep(image, Change::drive, "settings load and save");
-}
-
-TEST(ImageSettingsFaults, WithNothingChangedAFileThatCouldNotBeReadIsKept)
-{
-    sweep(image, Change::none, "settings load and save, nothing changed");
+    sweep(drive(), Change::none, "settings load and save, nothing changed");
 }
 
 }  // namespace
