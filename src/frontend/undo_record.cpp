@@ -11,7 +11,7 @@
 #include "frontend/machine_setup.h"
 #include "frontend/shown_text.h"
 #include "platform/image/image_volume.h"
-#include "platform/record/digest.h"
+#include "platform/journal/digest.h"
 
 namespace zuz::frontend {
 

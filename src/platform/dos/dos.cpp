@@ -59,30 +59,6 @@ struct Located {
 
 }  // namespace
 
-HostFd& HostFd::operator=(HostFd&& other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_host = other.m_host;
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int HostFd::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void HostFd::reset()
-{
-    if (m_fd < 0)
-        return;
-    m_host->close(release());
-}
-
 DosError Dos::State::critical(std::uint8_t error_code, std::uint16_t device_word, DosError ordinary)
 {
     const CriticalAction action = handler ? handler(error_code, device_word, 0, 0) : CriticalAction::fail;

@@ -60,33 +60,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/record/digest.h"
+#include "platform/journal/change_journal.h"
+#include "platform/journal/dos_error.h"
 #include "platform/pc/screen.h"
 
 namespace zuz::platform {
 
 class HostFileSystem;
-
-// DOS's own error codes as the file services return them.
-enum class DosError : std::uint16_t {
-    none = 0,
-    file_not_found = 2,
-    path_not_found = 3,
-    too_many_open_files = 4,
-    access_denied = 5,
-    invalid_handle = 6,
-    invalid_drive = 15,
-    not_same_device = 17,
-    write_protected = 19,
-    not_ready = 21,
-    write_fault = 29,
-    read_fault = 30,
-    general_failure = 31,
-    sharing_violation = 32,  // another run holds the drive
-    disk_full = 39,
-    file_exists = 80,
-    fail_on_critical_error = 83,
-};
 
 // The low byte that the critical-error handler receives.
 namespace critical_error {
@@ -116,56 +96,9 @@ public:
     virtual void renamed_file(std::string_view from, std::string_view to) = 0;
 };
 
-// What stands under a name before or after a change.
-enum class EntryKind { none, file, directory };
-
-// One change on a drive, told to the journal before it is made: the full
-// DOS path in upper case, what stands there now and what will after it.
-struct PlannedChange {
-    std::string path;
-    EntryKind before = EntryKind::none;
-    // A file's bytes before the change, unless the journal has them from
-    // an earlier change of the same path: in old_bytes, or (as the emulated
-    // DOS hands them, so that no file is held in memory whole) streamed by
-    // read_old, which gives them to `take` a block at a time and stops when
-    // `take` answers false. old_size is their size when the change was
-    // planned; a stream of another size means the file changed meanwhile.
-    // read_old may be called only while before_changes runs.
-    std::optional<std::string> old_bytes;
-    using OldBytesTaker = std::function<bool(std::string_view block)>;
-    std::function<DosError(const OldBytesTaker& take)> read_old;
-    std::uint64_t old_size = 0;
-    // When the file's content last changed before the change.
-    std::optional<timespec> old_time;
-    // The host's name for the file before the change (its letters' case).
-    std::string old_name;
-    bool has_old_bytes() const { return old_bytes.has_value() || static_cast<bool>(read_old); }
-    EntryKind after = EntryKind::none;
-    // The digest of a file's bytes after the change; nothing where it is
-    // not known (an undo then leaves the file alone).
-    std::optional<Digest> new_digest;
-    // For a start-up file (keeps_new_bytes), the bytes the change leaves,
-    // so that an undo can take the run's lines out of a file edited since.
-    std::optional<std::string> new_bytes;
-};
-
 // Whether the journal is handed the bytes a change leaves at `path`: the
 // start-up files CONFIG.SYS and AUTOEXEC.BAT, in any folder.
 bool keeps_new_bytes(std::string_view path);
-
-// Asked before every change on a drive, whatever code makes it (a file put
-// in place, replaced, removed or renamed, a directory made or removed), so
-// that what the change replaces is lasting before the change is made. A
-// change that the journal cannot keep is not made: the request fails with
-// access_denied and the drive is left as it was.
-class ChangeJournal {
-public:
-    virtual ~ChangeJournal() = default;
-    // Whether the journal still needs the bytes of the file at `path`.
-    virtual bool wants_old_bytes(std::string_view path) const = 0;
-    // The changes of one request, in the order they take effect.
-    virtual bool before_changes(std::span<const PlannedChange> changes) = 0;
-};
 
 enum class DriveKind { fixed, diskette };
 

@@ -34,10 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
-#include "platform/dos/dos_state.h"
+#include "platform/host/host_fd.h"
 #include "platform/host/host_file_system.h"
-#include "platform/record/digest.h"
+#include "platform/journal/digest.h"
 #include "platform/record/record_format.h"
 
 namespace zuz::platform::record {

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dos.h"
+#include "platform/journal/change_journal.h"
 
 namespace zuz::platform::record {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/digest.h"
+#include "platform/journal/digest.h"
 #include "platform/dos/dos.h"
 #include "support/test_machine.h"
 

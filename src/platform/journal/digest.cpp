@@ -1,4 +1,4 @@
-#include "platform/record/digest.h"
+#include "platform/journal/digest.h"
 
 #include <cstring>
 
