@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the includes of a source tree point down the layering. Each
-# layer is a folder (or, for main.cpp, one file) with a rank:
-#   platform < ui < catalogue < state < files < devices, config < shell
+# layer is a folder (or one file) with a rank:
+#   platform/ascii.h < platform/host, platform/journal, platform/pc
+#   < platform/image, platform/record < platform/dos < platform/machine.h
+#   < ui < catalogue < state < files < devices, config < shell
 #   < frontend (the launcher's pieces) < frontend/scripted, frontend/terminal
 #   < frontend/main.cpp
 # A file may include its own layer and any layer of a lower rank. Layers of
@@ -10,8 +12,10 @@
 # one. Only frontend/terminal may include the terminal libraries, no file
 # includes the standard streams, file system or locales (they would set up
 # a locale, and bring its machinery, into every run), and every source file
-# lies in a layer. Prints every offending line and fails when
-# there is one.
+# lies in a layer. No file includes itself through others, and no layer
+# does either (a file of one layer including one of another whose files
+# include the first), whatever siblings are listed. Prints every
+# offending line or circle and fails when there is one.
 #   check_includes.sh SRC_DIR
 set -euo pipefail
 src=${1:?usage: check_includes.sh SRC_DIR}
@@ -22,18 +26,24 @@ cd "$src"
 layer_of() {
   case "$1" in
     frontend/main.cpp) echo frontend/main ;;
+    platform/ascii.h | platform/machine.h) echo "${1%.h}" ;;
+    platform/host/* | platform/journal/* | platform/pc/* | platform/image/* | platform/record/* | platform/dos/*)
+      local rest=${1#platform/}
+      echo "platform/${rest%%/*}" ;;
     frontend/scripted/*) echo frontend/scripted ;;
     frontend/terminal/*) echo frontend/terminal ;;
-    platform/* | ui/* | catalogue/* | state/* | files/* | devices/* | config/* | shell/* | frontend/*)
+    ui/* | catalogue/* | state/* | files/* | devices/* | config/* | shell/* | frontend/*)
       echo "${1%%/*}" ;;
     *) echo "" ;;
   esac
 }
 
 declare -A rank=(
-  [platform]=0 [ui]=1 [catalogue]=2 [state]=3 [files]=4
-  [devices]=5 [config]=5 [shell]=6 [frontend]=7
-  [frontend/scripted]=8 [frontend/terminal]=8 [frontend/main]=9
+  [platform/ascii]=0 [platform/host]=1 [platform/journal]=1 [platform/pc]=1
+  [platform/image]=2 [platform/record]=2 [platform/dos]=3 [platform/machine]=4
+  [ui]=10 [catalogue]=11 [state]=12 [files]=13
+  [devices]=14 [config]=14 [shell]=15 [frontend]=16
+  [frontend/scripted]=17 [frontend/terminal]=17 [frontend/main]=18
 )
 # Sibling includes that are allowed, as "including layer>included layer".
 listed_siblings=()
@@ -51,6 +61,15 @@ failures=0
 refuse() {
   echo "$file:$line_number: $line  ($1)"
   failures=$((failures + 1))
+}
+
+# The include graph of the tree's files, and of its layers: each node's
+# targets, separated by spaces.
+declare -A file_edges=() layer_edges=()
+# add_edge FILE TARGET FILE'S_LAYER TARGET'S_LAYER
+add_edge() {
+  [[ " ${file_edges[$1]-} " == *" $2 "* ]] || file_edges[$1]+=" $2"
+  [[ -z $4 || $3 == "$4" || " ${layer_edges[$3]-} " == *" $4 "* ]] || layer_edges[$3]+=" $4"
 }
 
 while IFS= read -r file; do
@@ -75,6 +94,7 @@ while IFS= read -r file; do
       continue
     fi
     theirs=$(layer_of "$target")
+    [[ -f $target ]] && add_edge "$file" "$target" "$own" "$theirs"
     [[ -z $own || -z $theirs || $own == "$theirs" ]] && continue
     if ((rank[$theirs] > rank[$own])); then
       refuse "includes a layer above its own"
@@ -83,6 +103,41 @@ while IFS= read -r file; do
     fi
   done <"$file"
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+# find_circles GRAPH WHAT: refuses every circle of the graph (the name of
+# an associative array of edges) that a depth-first walk meets, naming its
+# nodes in order.
+find_circles() {
+  local -n edges=$1
+  local what=$2
+  declare -A state=()  # 1 while on the walk's path, 2 once left
+  local -a path=()
+  walk() {
+    local node=$1 next i
+    state[$node]=1
+    path+=("$node")
+    for next in ${edges[$node]-}; do
+      if [[ ${state[$next]-} == 1 ]]; then
+        local circle=""
+        for ((i = ${#path[@]} - 1; i >= 0; i--)); do
+          circle="${path[i]} > $circle"
+          [[ ${path[i]} == "$next" ]] && break
+        done
+        file=$next line_number=0 line="" refuse "a circle of $what includes: $circle$next"
+      elif [[ -z ${state[$next]-} ]]; then
+        walk "$next"
+      fi
+    done
+    unset 'path[${#path[@]}-1]'
+    state[$node]=2
+  }
+  local node
+  for node in $(printf '%s\n' "${!edges[@]}" | sort); do
+    [[ -n ${state[$node]-} ]] || walk "$node"
+  done
+}
+find_circles file_edges file
+find_circles layer_edges layer
 
 if ((failures > 0)); then
   echo "$failures include(s) against the layering" >&2

@@ -2,15 +2,26 @@
 # The include check must pass a tree whose includes point down, and fail on
 # each kind of include against the layering planted into it: an upward
 # include, an unlisted sibling include (the scripted front end including the
-# terminal one among them), a terminal library outside the terminal front
-# end, a standard stream or file system header, and a source file outside
-# every layer.
+# terminal one, and the parts of the emulated PC each other, among them), a
+# terminal library outside the terminal front end, a standard stream or file
+# system header, a circle of includes, and a source file outside every
+# layer.
 set -euo pipefail
 check=${1:?usage: planted_include_test.sh CHECK_SCRIPT}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,ui,catalogue,state,files,devices,config,shell,frontend/{scripted,terminal}}
+mkdir -p "$tree"/{platform/{host,journal,pc,image,record,dos},ui,catalogue,state,files,devices,config,shell,frontend/{scripted,terminal}}
 plant() { printf '%s\n' "${@:2}" >"$tree/$1"; }
+plant platform/ascii.h '#include <string>'
+plant platform/host/host_fd.h '#include "platform/host/host_file_system.h"'
+plant platform/journal/change_journal.h '#include "platform/journal/digest.h"'
+plant platform/pc/screen.cpp '#include "platform/pc/screen.h"' '#include "platform/ascii.h"'
+plant platform/image/fat_volume.h '#include "platform/host/host_file_system.h"'
+plant platform/record/record_folder.h '#include "platform/host/host_fd.h"' '#include "platform/journal/change_journal.h"'
+plant platform/dos/dos.h '#include "platform/journal/change_journal.h"' '#include "platform/pc/screen.h"' \
+  '#include "platform/image/fat_volume.h"' '#include "platform/host/host_fd.h"'
+plant platform/dos/dos_state.h '#include "platform/dos/dos.h"'
+plant platform/machine.h '#include "platform/dos/dos.h"' '#include "platform/pc/console.h"'
 plant ui/menu.cpp '#include "platform/pc/screen.h"' '#include <string>'
 plant state/settings.cpp '#include "catalogue/catalogue.h"' '#include "state/session.h"'
 plant files/copy.cpp '#include "ui/menu.h"' '#include "state/session.h"'
@@ -43,7 +54,15 @@ expect_refused files/copy.cpp '#include "shell/main_menu.h"' "$above"
 expect_refused files/copy.cpp '#include "devices/port_choice.h"' "$above"
 expect_refused ui/menu.cpp '#include "state/session.h"' "$above"
 expect_refused catalogue/catalogue.cpp '#include "state/session.h"' "$above"
-expect_refused platform/dos.cpp '#include "ui/screen_conventions.h"' "$above"
+expect_refused platform/dos/dos.h '#include "ui/screen_conventions.h"' "$above"
+expect_refused platform/host/host_fd.h '#include "platform/dos/dos.h"' "$above"
+expect_refused platform/journal/change_journal.h '#include "platform/image/fat_volume.h"' "$above"
+expect_refused platform/image/fat_volume.h '#include "platform/dos/dos_state.h"' "$above"
+expect_refused platform/dos/dos.h '#include "platform/machine.h"' "$above"
+expect_refused platform/pc/screen.cpp '#include "platform/host/host_file_system.h"' "$sibling"
+expect_refused platform/host/host_fd.h '#include "platform/journal/digest.h"' "$sibling"
+expect_refused platform/record/record_folder.h '#include "platform/image/fat_volume.h"' "$sibling"
+expect_refused platform/image/fat_volume.h '#include "platform/record/record_format.h"' "$sibling"
 expect_refused state/session.h '#include "files/typed_path.h"' "$above"
 expect_refused shell/program.cpp '#include "frontend/main.h"' "$above"
 expect_refused frontend/logs.cpp '#include "frontend/terminal/display.h"' "$above"
@@ -53,13 +72,22 @@ expect_refused devices/port.cpp '#include "config/config_sys.h"' "$sibling"
 expect_refused config/cgi.cpp '#include "devices/port_choice.h"' "$sibling"
 expect_refused ui/menu.cpp '#include <ncurses.h>' "only frontend/terminal"
 expect_refused frontend/scripted/front.cpp '#include <term.h>' "only frontend/terminal"
-expect_refused platform/dos.cpp '#include <sstream>' "standard streams and locales"
+expect_refused platform/dos/dos.h '#include <sstream>' "standard streams and locales"
 expect_refused frontend/logs.cpp '#include <filesystem>' "standard streams and locales"
-# A source file in a folder that the layering does not rank.
+# A circle of includes inside one layer: dos.h includes dos_state.h, which
+# includes dos.h.
+expect_refused platform/dos/dos.h '#include "platform/dos/dos_state.h"' "a circle of file includes"
+# A source file in a folder that the layering does not rank, and one beside
+# the parts of the emulated PC.
 mkdir "$tree/extras"
 plant extras/helper.cpp '#include "platform/dos/dos.h"'
 if output=$(bash "$check" "$tree" 2>/dev/null) || ! grep -qF "extras/helper.cpp:1:" <<<"$output"; then
     echo "a file outside every layer was not refused: $output" >&2
+    exit 1
+fi
+plant platform/helper.cpp '#include "platform/ascii.h"'
+if output=$(bash "$check" "$tree" 2>/dev/null) || ! grep -qF "platform/helper.cpp:1:" <<<"$output"; then
+    echo "a file beside the parts of the emulated PC was not refused: $output" >&2
     exit 1
 fi
 echo "planted includes refused"
