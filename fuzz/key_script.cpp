@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/key_script.h"
+#include "frontend/launcher/key_script.h"
 #include "support/check.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/key_script.h"
-#include "frontend/run_console.h"
+#include "frontend/launcher/key_script.h"
+#include "frontend/recordings/run_console.h"
 #include "frontend/scripted/scripted_front_end.h"
-#include "frontend/transcript.h"
+#include "frontend/recordings/transcript.h"
 #include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "shell/program.h"

@@ -4,15 +4,15 @@
 #   platform/ascii.h < platform/host, platform/journal, platform/pc
 #   < platform/image, platform/record < platform/dos < platform/machine.h
 #   < ui < catalogue < state < files < devices, config < shell
-#   < frontend (the launcher's pieces) < frontend/scripted, frontend/terminal
-#   < frontend/main.cpp
+#   < frontend/launcher < frontend/recordings, frontend/scripted,
+#   frontend/terminal < frontend/main.cpp
 # A file may include its own layer and any layer of a lower rank. Layers of
 # the same rank are siblings: one may include another only where the pair
 # is listed below, so the scripted front end never includes the terminal
-# one. Only frontend/terminal may include the terminal libraries, no file
-# includes the standard streams, file system or locales (they would set up
-# a locale, and bring its machinery, into every run), and every source file
-# lies in a layer. No file includes itself through others, and no layer
+# one, and neither front end the recordings. Only frontend/terminal may
+# include the terminal libraries, no file includes the standard streams,
+# file system or locales (they would set up a locale, and bring its
+# machinery, into every run), and every source file lies in a layer. No file includes itself through others, and no layer
 # does either (a file of one layer including one of another whose files
 # include the first), whatever siblings are listed. Prints every
 # offending line or circle and fails when there is one.
@@ -30,9 +30,10 @@ layer_of() {
     platform/host/* | platform/journal/* | platform/pc/* | platform/image/* | platform/record/* | platform/dos/*)
       local rest=${1#platform/}
       echo "platform/${rest%%/*}" ;;
-    frontend/scripted/*) echo frontend/scripted ;;
-    frontend/terminal/*) echo frontend/terminal ;;
-    ui/* | catalogue/* | state/* | files/* | devices/* | config/* | shell/* | frontend/*)
+    frontend/launcher/* | frontend/recordings/* | frontend/scripted/* | frontend/terminal/*)
+      local rest=${1#frontend/}
+      echo "frontend/${rest%%/*}" ;;
+    ui/* | catalogue/* | state/* | files/* | devices/* | config/* | shell/*)
       echo "${1%%/*}" ;;
     *) echo "" ;;
   esac
@@ -42,8 +43,8 @@ declare -A rank=(
   [platform/ascii]=0 [platform/host]=1 [platform/journal]=1 [platform/pc]=1
   [platform/image]=2 [platform/record]=2 [platform/dos]=3 [platform/machine]=4
   [ui]=10 [catalogue]=11 [state]=12 [files]=13
-  [devices]=14 [config]=14 [shell]=15 [frontend]=16
-  [frontend/scripted]=17 [frontend/terminal]=17 [frontend/main]=18
+  [devices]=14 [config]=14 [shell]=15 [frontend/launcher]=16
+  [frontend/recordings]=17 [frontend/scripted]=17 [frontend/terminal]=17 [frontend/main]=18
 )
 # Sibling includes that are allowed, as "including layer>included layer".
 listed_siblings=()
@@ -89,7 +90,7 @@ while IFS= read -r file; do
         ncurses* | curses.h | ncursesw/* | term.h | termios.h)
           [[ $file == frontend/terminal/* ]] || refuse "only frontend/terminal talks to the terminal" ;;
         iostream | istream | ostream | fstream | sstream | filesystem | locale | regex)
-          refuse "standard streams and locales: use frontend/output.h, frontend/host_paths.h or POSIX calls" ;;
+          refuse "standard streams and locales: use frontend/launcher/output.h, frontend/launcher/host_paths.h or POSIX calls" ;;
       esac
       continue
     fi

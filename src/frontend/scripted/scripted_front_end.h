@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "frontend/front_end.h"
-#include "frontend/key_script.h"
+#include "frontend/launcher/front_end.h"
+#include "frontend/launcher/key_script.h"
 
 namespace zuz::frontend {
 

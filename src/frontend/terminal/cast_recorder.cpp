@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "frontend/cp437.h"
+#include "frontend/launcher/cp437.h"
 
 namespace zuz::frontend::terminal {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/front_end.h"
-#include "frontend/output.h"
+#include "frontend/launcher/front_end.h"
+#include "frontend/launcher/output.h"
 #include "frontend/terminal/cell_mapping.h"
 #include "frontend/terminal/shown_cells.h"
 

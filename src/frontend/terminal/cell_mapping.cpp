@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/cp437.h"
+#include "frontend/launcher/cp437.h"
 
 namespace zuz::frontend::terminal {
 

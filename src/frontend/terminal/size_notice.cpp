@@ -1,7 +1,7 @@
 #include "frontend/terminal/size_notice.h"
 
 #include "frontend/terminal/cell_mapping.h"
-#include "frontend/word_wrap.h"
+#include "frontend/launcher/word_wrap.h"
 
 namespace zuz::frontend::terminal {
 

@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frontend/cp437.h"
+#include "frontend/launcher/cp437.h"
 #include "frontend/terminal/shown_cells.h"
 #include "frontend/terminal/size_notice.h"
 #include "frontend/terminal/terminfo.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/front_end.h"
+#include "frontend/launcher/front_end.h"
 
 namespace zuz::frontend {
 // The front end on the terminal of standard input and output, its

@@ -1,0 +1,100 @@
+#include "frontend/launcher/launcher_options.h"
+
+#include <gtest/gtest.h>
+
+namespace zuz::frontend {
+namespace {
+
+using platform::DriveKind;
+
+TEST(LauncherOptions, ReadsEveryOption)
+{
+    const ParsedOptions parsed = parse_launcher_options(
+        {"--drive", "c=/srv/dos c", "--drive=A=/media/disk,floppy", "--drive", "d=/x,y", "--start-dir",
+         "c:\\CP10", "--keys", "-", "--screen-log=t.log", "--record", "r.keys", "--dosbox-conf", "dosbox.conf"});
+    ASSERT_EQ(parsed.error, "");
+    const LauncherOptions& options = parsed.options;
+    ASSERT_EQ(options.drives.size(), 3u);
+    EXPECT_EQ(options.drives[0].letter, 'C');
+    EXPECT_EQ(options.drives[0].host_folder, "/srv/dos c");
+    EXPECT_EQ(options.drives[0].kind, DriveKind::fixed);
+    EXPECT_EQ(options.drives[1].letter, 'A');
+    EXPECT_EQ(options.drives[1].host_folder, "/media/disk");
+    EXPECT_EQ(options.drives[1].kind, DriveKind::diskette);
+    EXPECT_EQ(options.drives[2].host_folder, "/x,y");
+    EXPECT_EQ(options.start_dir, "C:\\CP10");
+    EXPECT_EQ(options.keys_file, "-");
+    EXPECT_EQ(options.screen_log, "t.log");
+    EXPECT_EQ(options.record, "r.keys");
+    EXPECT_EQ(options.dosbox_conf, "dosbox.conf");
+    EXPECT_FALSE(options.help);
+}
+
+TEST(LauncherOptions, NothingGivenIsAnInteractiveRunOnThePerUserMachine)
+{
+    const ParsedOptions parsed = parse_launcher_options({});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.drives.empty());
+    EXPECT_FALSE(parsed.options.keys_file);
+    EXPECT_FALSE(parsed.options.start_dir);
+}
+
+TEST(LauncherOptions, HelpAndVersion)
+{
+    EXPECT_TRUE(parse_launcher_options({"--help"}).options.help);
+    EXPECT_TRUE(parse_launcher_options({"-h"}).options.help);
+    EXPECT_TRUE(parse_launcher_options({"--version"}).options.version);
+}
+
+TEST(LauncherOptions, DemoAsksForTheThrowAwayMachine)
+{
+    const ParsedOptions parsed = parse_launcher_options({"--demo", "--keys", "run.keys"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.demo);
+    EXPECT_FALSE(parse_launcher_options({}).options.demo);
+    EXPECT_NE(usage_text().find("--demo"), std::string::npos);
+}
+
+TEST(LauncherOptions, Errors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"-x"}, "unknown option -x"},
+        {{"intro.keys"}, "unexpected argument intro.keys"},
+        {{"-"}, "unexpected argument -"},
+        {{"--keys"}, "--keys needs a value"},
+        {{"--keys="}, "--keys needs a value"},
+        {{"--screen-log", ""}, "--screen-log needs a value"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--keys", "a", "--keys", "b"}, "--keys is given twice"},
+        {{"--record", "a", "--record=b"}, "--record is given twice"},
+        {{"--drive", "C"}, "expected X=DIR"},
+        {{"--drive", "C:/x"}, "expected X=DIR"},
+        {{"--drive", "1=/x"}, "expected X=DIR"},
+        {{"--drive", "CD=/x"}, "expected X=DIR"},
+        {{"--drive", "A=,floppy"}, "the folder is missing"},
+        {{"--drive", "c=/x", "--drive", "C=/y"}, "drive C: is mapped twice"},
+        {{"--start-dir", "C:"}, "expected a full DOS path"},
+        {{"--start-dir", "CP10"}, "expected a full DOS path"},
+        {{"--start-dir", "C:CP10"}, "expected a full DOS path"},
+        {{"--start-dir", "C:\\", "--start-dir", "C:\\"}, "--start-dir is given twice"},
+        {{"--demo=yes"}, "--demo takes no value"},
+        {{"--dosbox-conf", "-"}, "--dosbox-conf -: name the configuration file"},
+        {{"--dosbox-conf", "a", "--dosbox-conf", "b"}, "--dosbox-conf is given twice"},
+        // Refused before any file is read, whatever the order.
+        {{"--demo", "--drive", "C=/c"}, "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf"},
+        {{"--dosbox-conf", "/dev/zero", "--demo"}, "--demo makes its own drives"},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parse_launcher_options(c.args);
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+            << c.args.front() << ": expected \"" << c.error << "\", got \"" << parsed.error << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace zuz::frontend
