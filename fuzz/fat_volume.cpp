@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image::OpenedImage opened = image::open_image(host, path, input.partition, 1 << 24);
         if (!opened.error.empty())
             return 0;
-        volume_begin = opened.volume->layout().volume_offset;
+        volume_begin = opened.volume_offset;
         volume_end = volume_begin + opened.volume->layout().volume_bytes();
         host.close(opened.image_fd);
         const std::string first = made_bytes(input, 0, 512);

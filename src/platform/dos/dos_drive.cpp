@@ -97,7 +97,7 @@ Drive* drive_on_volume(Dos::State& state, const Drive& drive, const HostStatus& 
 {
     for (std::optional<Drive>& other : state.drives)
         if (other && &*other != &drive && other->volume && same_folder(other->folder_identity, image) &&
-            other->volume->layout().volume_offset == volume_offset)
+            other->volume_offset == volume_offset)
             return &*other;
     return nullptr;
 }
@@ -120,7 +120,8 @@ int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
         return -EIO;
     }
     drive.folder_identity = opened.image_status;
-    if (Drive* other = drive_on_volume(state, drive, opened.image_status, opened.volume->layout().volume_offset)) {
+    drive.volume_offset = opened.volume_offset;
+    if (Drive* other = drive_on_volume(state, drive, opened.image_status, opened.volume_offset)) {
         state.router.host().close(opened.image_fd);
         drive.volume = other->volume;
     } else {
@@ -160,9 +161,22 @@ bool locks_unsupported(int result)
     return result == -ENOLCK || result == -EOPNOTSUPP || result == -ENOSYS || result == -EINVAL;
 }
 
+// The descriptor an image drive's volume reads its image file through,
+// held by one of the drives on that volume.
+int image_fd(const Dos::State& state, const Drive& drive)
+{
+    for (const std::optional<Drive>& other : state.drives)
+        if (other && other->volume == drive.volume && other->image)
+            return other->image.get();
+    return -EBADF;
+}
+
 // What a drive's lock is taken on: a folder drive's folder, an image
 // drive's image file, through the descriptor its volume reads it by.
-int lock_fd(const Drive& drive) { return drive.volume ? drive.volume->image_fd() : drive.folder.get(); }
+int lock_fd(const Dos::State& state, const Drive& drive)
+{
+    return drive.volume ? image_fd(state, drive) : drive.folder.get();
+}
 
 // Locks what the drive stands on: a folder drive's folder, an image drive's
 // image file. Returns 0 when the run holds it now, else try_lock's result.
@@ -182,7 +196,7 @@ int lock_backing(Dos::State& state, Drive& drive)
         if (other && &*other != &drive && other->locked && other->folder &&
             same_folder(other->folder_identity, drive.folder_identity))
             return taken();
-    const int result = state.host.try_lock(lock_fd(drive));
+    const int result = state.host.try_lock(lock_fd(state, drive));
     return result == 0 ? taken() : result;
 }
 
@@ -192,7 +206,7 @@ std::optional<HostProcess> image_opener(Dos::State& state, const Drive& drive)
 {
     if (!drive.volume)
         return std::nullopt;
-    return state.host.other_opener(drive.volume->image_fd());
+    return state.host.other_opener(image_fd(state, drive));
 }
 
 // Opens a drive's folder and remembers which folder it is.
@@ -366,7 +380,7 @@ Dos::DriveLock Dos::lock_drive(char letter)
     }
     const int result = lock_backing(*m_state, drive);
     if (result == -EWOULDBLOCK) {
-        const long holder = m_state->host.lock_holder(lock_fd(drive));
+        const long holder = m_state->host.lock_holder(lock_fd(*m_state, drive));
         return lock_refused(DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt);
     }
     if (result < 0 && !locks_unsupported(result))

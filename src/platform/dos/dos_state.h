@@ -39,11 +39,13 @@ struct Drive {
     HostStatus folder_identity;
     std::vector<std::string> current;
     // A drive on a FAT image: the partition asked for (0: the volume or the
-    // first FAT partition), the image file while its disk is in, and its
-    // volume, whose root is `folder`. Drives on one volume of one image
+    // first FAT partition), where its volume begins in the image file, the
+    // image file while its disk is in, and its volume, whose root is
+    // `folder`. Drives on one volume of one image
     // file share its volume, and the first of them holds the image file
     // (another takes it over when that disk comes out).
     std::optional<int> image_partition = {};
+    std::uint64_t volume_offset = 0;
     HostFd image = {};
     image::FatVolume* volume = nullptr;
     // The run holds the drive's lock (on the folder held: a diskette that

@@ -12,7 +12,7 @@ int FatTable::byte(std::uint64_t index, std::uint8_t*& at)
     if (found == m_sectors.end()) {
         std::vector<std::uint8_t> bytes(m_layout.sector_bytes);
         const std::uint64_t offset = m_layout.fat_offset(m_layout.active_fat) + sector * m_layout.sector_bytes;
-        if (const int result = m_image.read_at(offset, bytes); result < 0)
+        if (const int result = m_disk.read_at(offset, bytes); result < 0)
             return result;
         found = m_sectors.emplace(sector, Sector{bytes, bytes}).first;
     }
@@ -145,7 +145,7 @@ int FatTable::check_unchanged()
     std::vector<std::uint8_t> now(m_layout.sector_bytes);
     for (const std::uint64_t sector : m_dirty) {
         const std::uint64_t offset = m_layout.fat_offset(m_layout.active_fat) + sector * m_layout.sector_bytes;
-        if (const int result = m_image.read_at(offset, now); result < 0)
+        if (const int result = m_disk.read_at(offset, now); result < 0)
             return result;
         if (now != m_sectors.at(sector).read)
             return -ESTALE;
@@ -174,7 +174,7 @@ int FatTable::flush()
             if (!m_layout.mirrored && copy != m_layout.active_fat)
                 continue;
             const std::uint64_t offset = m_layout.fat_offset(copy) + first * m_layout.sector_bytes;
-            if (const int result = m_image.write_at(offset, run); result < 0) {
+            if (const int result = m_disk.write_at(offset, run); result < 0) {
                 forget();
                 return result;
             }
@@ -204,7 +204,7 @@ int FatTable::count_pointers()
     const std::uint64_t sectors =
         std::min<std::uint64_t>(m_layout.fat_sectors, (entry_end + m_layout.sector_bytes - 1) / m_layout.sector_bytes);
     std::vector<std::uint8_t> table(static_cast<std::size_t>(sectors * m_layout.sector_bytes));
-    if (const int result = m_image.read_at(m_layout.fat_offset(m_layout.active_fat), table); result < 0)
+    if (const int result = m_disk.read_at(m_layout.fat_offset(m_layout.active_fat), table); result < 0)
         return result;
     for (std::uint64_t sector = 0; sector < sectors; ++sector)
         if (!m_sectors.contains(sector)) {

@@ -32,7 +32,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/image/image_file.h"
+#include "platform/image/block_device.h"
 #include "platform/image/layout.h"
 
 namespace zuz::platform::image {
@@ -46,7 +46,7 @@ struct Link {
 
 class FatTable {
 public:
-    FatTable(ImageFile& image, const VolumeLayout& layout) : m_image(image), m_layout(layout) {}
+    FatTable(BlockDevice& disk, const VolumeLayout& layout) : m_disk(disk), m_layout(layout) {}
 
     // 0 or the negated errno of the read.
     int get(std::uint32_t cluster, Link& link);
@@ -84,7 +84,7 @@ private:
     int byte(std::uint64_t index, std::uint8_t*& at);
     int count_pointers();
 
-    ImageFile& m_image;
+    BlockDevice& m_disk;
     const VolumeLayout& m_layout;
     // A kept sector: its bytes now, and as they were read.
     struct Sector {

@@ -24,11 +24,11 @@ std::uint64_t clusters_for(std::uint64_t bytes, std::uint32_t cluster_bytes)
 
 }  // namespace
 
-FatVolume::FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess access, dev_t device, int fd_base)
-    : m_image(image), m_layout(layout), m_table(m_image, m_layout), m_access(access), m_device(device),
-      m_fd_base(fd_base)
+FatVolume::FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layout, WriteAccess access,
+                     dev_t device, int fd_base)
+    : m_disk(std::make_unique<Slice>(std::move(disk), 0, layout.volume_bytes())), m_layout(layout),
+      m_table(*m_disk, m_layout), m_access(access), m_device(device), m_fd_base(fd_base)
 {
-    m_image.confine(m_layout.volume_offset, m_layout.volume_offset + m_layout.volume_bytes());
 }
 
 int FatVolume::fail(int result)
@@ -262,7 +262,7 @@ int FatVolume::make_directory(int directory_fd, const std::string& name)
     }
     // "." and ".." and the cluster's place in the table are on the disk
     // before an entry points there.
-    if (const int result = m_image.sync(); result < 0)
+    if (const int result = m_disk->flush(); result < 0)
         return fail(result);
     const auto entry = make_entry(*stored, attribute::directory, cluster[0], 0, stamp);
     return put_entry(parent, contents, slot.index, entry);
@@ -301,7 +301,7 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
             return -ENOTEMPTY;
         if (const int result = free_entries(parent, contents, *item); result < 0)
             return result;
-        if (m_image.sync() == 0)
+        if (m_disk->flush() == 0)
             free_chain(inside.chain);
         return 0;
     }
@@ -312,7 +312,7 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
         return result;
     // The file is gone once its freed entry is on the disk: only then are
     // its clusters free there. Clusters that cannot be freed stay lost.
-    if (m_image.sync() == 0)
+    if (m_disk->flush() == 0)
         free_chain(chain->clusters);
     return 0;
 }
@@ -358,7 +358,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     std::vector<std::uint8_t> kept;
     const auto put_back = [&](int failed, std::size_t index, std::span<const std::uint8_t> entry) {
         std::vector<std::uint8_t> now(entry_bytes);
-        if (freed && m_image.read_at(entry_offset(directory, contents, index), now) == 0 &&
+        if (freed && m_disk->read_at(entry_offset(directory, contents, index), now) == 0 &&
             !std::equal(now.begin(), now.end(), entry.begin()))
             write_entries(moved->directory, *freed, moved->item->first_index, kept);
         return failed;
@@ -376,7 +376,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
             freed->bytes[i * entry_bytes] = free_mark;
         // The old entry is gone on the disk too before the new one is
         // written, or a power cut could keep both on one chain.
-        if (const int result = m_image.sync(); result < 0) {
+        if (const int result = m_disk->flush(); result < 0) {
             write_entries(moved->directory, *freed, item.first_index, kept);
             return result;
         }
@@ -405,7 +405,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     // The file is replaced. The new entry must be on the disk before the old
     // clusters are free there, or a power cut could leave the old entry on
     // free clusters; old clusters that cannot be freed stay lost.
-    if (m_image.sync() == 0)
+    if (m_disk->flush() == 0)
         free_chain(old_chain->clusters);
     return 0;
 }
@@ -504,7 +504,7 @@ ssize_t FatVolume::read(int fd, void* buffer, std::size_t size)
     while (index + run < chain.clusters.size() && chain.clusters[index + run] == chain.clusters[index] + run)
         ++run;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, run * std::uint64_t{m_layout.cluster_bytes} - offset));
-    if (const int result = m_image.read_at(m_layout.cluster_offset(chain.clusters[index]) + offset,
+    if (const int result = m_disk->read_at(m_layout.cluster_offset(chain.clusters[index]) + offset,
                                            std::span(static_cast<std::uint8_t*>(buffer), count));
         result < 0)
         return result;
@@ -591,7 +591,7 @@ int FatVolume::sync(int fd)
 {
     if (!handle(fd))
         return -EBADF;
-    return m_image.sync();
+    return m_disk->flush();
 }
 
 int FatVolume::file_status(int fd, HostStatus& status)

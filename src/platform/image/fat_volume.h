@@ -1,6 +1,7 @@
-// A FAT12, FAT16 or FAT32 volume in an image file, presented as a host file
-// system, so that the emulated DOS reaches it exactly as it reaches a host
-// folder. Its descriptors are virtual (numbers from `fd_base` up): a
+// A FAT12, FAT16 or FAT32 volume on a block device (block_device.h: an
+// image file, or a partition of one), presented as a host file system, so
+// that the emulated DOS reaches it exactly as it reaches a host folder. Its
+// descriptors are virtual (numbers from `fd_base` up): a
 // directory's, a file's, or a new file's that has no directory entry yet.
 //
 // The on-disk model. The data area is cut into clusters (a power of two of
@@ -32,7 +33,7 @@
 // table a step behind the first).
 //
 // A power cut keeps less: what reached the disk before the last sync of the
-// image, and of the rest any sectors in any order. Each step above that a
+// device, and of the rest any sectors in any order. Each step above that a
 // later one relies on is therefore synced before that later step is
 // written: a new directory's cluster before its entry, a directory's zeroed
 // cluster before it is chained in, a new end mark before the entry over the
@@ -73,9 +74,9 @@
 #include <vector>
 
 #include "platform/host/host_file_system.h"
+#include "platform/image/block_device.h"
 #include "platform/image/directory_entry.h"
 #include "platform/image/fat_table.h"
-#include "platform/image/image_file.h"
 #include "platform/image/layout.h"
 
 namespace zuz::platform::image {
@@ -84,10 +85,11 @@ enum class WriteAccess { read_only, read_write };
 
 class FatVolume final : public HostFileSystem {
 public:
-    // `image` stays open and owned by the caller, and only the layout's
-    // bytes of it are read or written; `device` tells this volume apart from
-    // others in file statuses.
-    FatVolume(ImageFile image, const VolumeLayout& layout, WriteAccess access, dev_t device, int fd_base);
+    // `disk` holds the volume from its boot sector on, and only the
+    // layout's bytes of it are read or written; `device` tells this volume
+    // apart from others in file statuses.
+    FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layout, WriteAccess access, dev_t device,
+              int fd_base);
 
     // A descriptor of the root directory.
     int open_root();
@@ -96,7 +98,6 @@ public:
     // The most entries a directory holds.
     static constexpr std::size_t max_directory_entries = 65536;
     const VolumeLayout& layout() const { return m_layout; }
-    int image_fd() const { return m_image.fd(); }
     // Called at the start of each request on the drive, and when the run
     // takes the drive's lock: what was read of the table before is read
     // again when next needed.
@@ -222,7 +223,7 @@ private:
     void release(Chain& chain);
     int fail(int result);
 
-    ImageFile m_image;
+    std::unique_ptr<BlockDevice> m_disk;
     VolumeLayout m_layout;
     FatTable m_table;
     WriteAccess m_access;

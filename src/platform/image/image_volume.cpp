@@ -39,9 +39,9 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     const off_t image_bytes = host.seek(fd, 0, SEEK_END);
     if (image_bytes < 0)
         return refuse(std::strerror(static_cast<int>(-image_bytes)));
-    ImageFile image(host, fd);
+    auto image = std::make_unique<ImageFile>(host, fd, static_cast<std::uint64_t>(image_bytes));
     std::vector<std::uint8_t> sector(512);
-    if (image_bytes < 512 || image.read_at(0, sector) < 0)
+    if (image_bytes < 512 || image->read_at(0, sector) < 0)
         return refuse("it is too short to hold a FAT volume");
     std::uint64_t volume_offset = 0;
     std::uint64_t room_bytes = static_cast<std::uint64_t>(image_bytes);
@@ -55,13 +55,15 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
         volume_offset = found.offset;
         room_bytes = found.bytes;
         room = "partition " + std::to_string(found.number);
-        if (const int result = image.read_at(volume_offset, sector); result < 0)
+        if (const int result = image->read_at(volume_offset, sector); result < 0)
             return refuse(std::strerror(-result));
     }
-    const LayoutResult layout = read_boot_sector(sector, volume_offset, room_bytes, room);
+    const LayoutResult layout = read_boot_sector(sector, room_bytes, room);
     if (!layout.error.empty())
         return refuse(layout.error);
-    opened.volume = std::make_unique<FatVolume>(image, layout.layout, access,
+    opened.volume_offset = volume_offset;
+    auto room_device = std::make_unique<Slice>(std::move(image), volume_offset, room_bytes);
+    opened.volume = std::make_unique<FatVolume>(std::move(room_device), layout.layout, access,
                                                 static_cast<dev_t>(opened.image_status.inode), fd_base);
     opened.image_fd = fd;
     return opened;
@@ -74,7 +76,7 @@ std::string volume_place(HostFileSystem& host, const std::string& image_file, in
         return {};
     host.close(opened.image_fd);
     return std::to_string(opened.image_status.device) + ":" + std::to_string(opened.image_status.inode) + ":" +
-           std::to_string(opened.volume->layout().volume_offset);
+           std::to_string(opened.volume_offset);
 }
 
 }  // namespace zuz::platform::image

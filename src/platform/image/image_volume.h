@@ -3,6 +3,7 @@
 // checked. Every refusal comes with one reason, worded to follow "FILE: ".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ struct OpenedImage {
     int image_fd = -1;                   // the image file, to be closed by the caller
     HostStatus image_status;
     std::unique_ptr<FatVolume> volume;
+    std::uint64_t volume_offset = 0;     // where the volume begins in the image file
     std::string error;                   // empty on success (and then image_fd >= 0)
 };
 

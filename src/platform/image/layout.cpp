@@ -47,8 +47,7 @@ bool fat_type(std::uint8_t code)
 
 }  // namespace
 
-LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t volume_offset,
-                              std::uint64_t room_bytes, std::string_view room)
+LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t room_bytes, std::string_view room)
 {
     LayoutResult result;
     VolumeLayout& v = result.layout;
@@ -58,7 +57,6 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
     };
     if (sector.size() < 512 || !signed_sector(sector) || (sector[0] != 0xEB && sector[0] != 0xE9))
         return refuse("it holds no FAT volume (no boot sector)");
-    v.volume_offset = volume_offset;
     v.sector_bytes = get16(sector, 11);
     const std::uint32_t sectors_per_cluster = sector[13];
     v.reserved_sectors = get16(sector, 14);
@@ -114,7 +112,7 @@ bool looks_partitioned(std::span<const std::uint8_t> sector)
 {
     if (sector.size() < 512 || !signed_sector(sector))
         return false;
-    const LayoutResult volume = read_boot_sector(sector, 0, ~std::uint64_t{0});
+    const LayoutResult volume = read_boot_sector(sector, ~std::uint64_t{0});
     if (volume.error.empty())
         return false;
     bool any_partition = false;

@@ -30,8 +30,8 @@ namespace zuz::platform::image {
 
 enum class FatKind { fat12, fat16, fat32 };
 
+// Offsets are bytes from the volume's boot sector.
 struct VolumeLayout {
-    std::uint64_t volume_offset = 0;  // bytes from the image's start
     std::uint32_t sector_bytes = 512;
     std::uint32_t cluster_bytes = 0;
     std::uint32_t reserved_sectors = 0;
@@ -47,7 +47,7 @@ struct VolumeLayout {
 
     std::uint64_t fat_offset(std::uint32_t copy) const
     {
-        return volume_offset + (std::uint64_t{reserved_sectors} + std::uint64_t{copy} * fat_sectors) * sector_bytes;
+        return (std::uint64_t{reserved_sectors} + std::uint64_t{copy} * fat_sectors) * sector_bytes;
     }
     std::uint64_t root_offset() const { return fat_offset(fat_count); }
     std::uint64_t data_offset() const
@@ -59,7 +59,7 @@ struct VolumeLayout {
         return data_offset() + std::uint64_t{cluster - 2} * cluster_bytes;
     }
     std::uint32_t last_cluster() const { return cluster_count + 1; }
-    // The bytes from volume_offset that the volume takes.
+    // The bytes the volume takes, from its boot sector on.
     std::uint64_t volume_bytes() const { return std::uint64_t{total_sectors} * sector_bytes; }
 };
 
@@ -74,12 +74,11 @@ struct LayoutResult {
     bool in_form = false;
 };
 
-// The volume from its boot sector (`sector`, 512 bytes at least) at
-// `volume_offset`, with `room_bytes` the bytes from there that it may take
-// and `room` what holds them, named in a refusal ("the image",
+// The volume from its boot sector (`sector`, 512 bytes at least), with
+// `room_bytes` the bytes from there that it may take and `room` what holds
+// them, named in a refusal ("the image",
 // "partition 2").
-LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t volume_offset,
-                              std::uint64_t room_bytes, std::string_view room = "the image");
+LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_t room_bytes, std::string_view room = "the image");
 
 // Whether a first sector is a master boot record rather than a volume's boot
 // sector: no parameter block of a usable volume, and partition entries that

@@ -42,7 +42,7 @@ int FatVolume::read_directory(const Directory& directory, Contents& contents)
     contents.items.clear();
     if (directory.first_cluster == 0) {
         contents.bytes.resize(std::size_t{m_layout.root_entries} * entry_bytes);
-        const int result = m_image.read_at(m_layout.root_offset(), contents.bytes);
+        const int result = m_disk->read_at(m_layout.root_offset(), contents.bytes);
         if (result == 0)
             contents.items = items(contents);
         return result;
@@ -58,7 +58,7 @@ int FatVolume::read_directory(const Directory& directory, Contents& contents)
             ++run;
         const std::span<std::uint8_t> part(contents.bytes.data() + i * m_layout.cluster_bytes,
                                            run * m_layout.cluster_bytes);
-        if (const int result = m_image.read_at(m_layout.cluster_offset(contents.chain[i]), part); result < 0)
+        if (const int result = m_disk->read_at(m_layout.cluster_offset(contents.chain[i]), part); result < 0)
             return result;
         i += run;
     }
@@ -159,12 +159,12 @@ int FatVolume::write_entries(const Directory& directory, const Contents& content
         const std::size_t start = index * entry_bytes;
         if (start < contents.bytes.size()) {
             now.resize(std::min(count * entry_bytes, contents.bytes.size() - start));
-            if (const int result = m_image.read_at(entry_offset(directory, contents, index), now); result < 0)
+            if (const int result = m_disk->read_at(entry_offset(directory, contents, index), now); result < 0)
                 return result;
             if (!std::equal(now.begin(), now.end(), contents.bytes.begin() + static_cast<std::ptrdiff_t>(start)))
                 return fail(-EIO);  // and what follows in the request reads the table again
         }
-        if (const int result = m_image.write_at(entry_offset(directory, contents, index),
+        if (const int result = m_disk->write_at(entry_offset(directory, contents, index),
                                                 bytes.first(count * entry_bytes));
             result < 0)
             return result;
@@ -189,13 +189,13 @@ int FatVolume::prepare_write()
     // unknown once, before the first change.
     if (m_layout.kind == FatKind::fat32 && !m_info_cleared) {
         std::uint8_t boot[512];
-        if (const int result = m_image.read_at(m_layout.volume_offset, boot); result < 0)
+        if (const int result = m_disk->read_at(0, boot); result < 0)
             return result;
         const std::uint32_t info_sector = get16(boot, 48);
         if (info_sector != 0 && info_sector != 0xFFFF && info_sector < m_layout.reserved_sectors) {
-            const std::uint64_t at = m_layout.volume_offset + std::uint64_t{info_sector} * m_layout.sector_bytes;
+            const std::uint64_t at = std::uint64_t{info_sector} * m_layout.sector_bytes;
             std::uint8_t info[512];
-            if (const int result = m_image.read_at(at, info); result < 0)
+            if (const int result = m_disk->read_at(at, info); result < 0)
                 return result;
             const bool signed_info = get32(info, 0) == 0x41615252 && get32(info, 484) == 0x61417272;
             const std::uint32_t free_count = get32(info, fat32_info_free_count);
@@ -223,10 +223,10 @@ int FatVolume::clear_info()
     std::uint8_t unknown[8];
     put32(unknown, 0, 0xFFFFFFFF);
     put32(unknown, 4, 0xFFFFFFFF);
-    if (const int result = m_image.write_at(m_info_to_clear, unknown); result < 0)
+    if (const int result = m_disk->write_at(m_info_to_clear, unknown); result < 0)
         return result;
     // On the disk before any change the count would miss.
-    if (const int result = m_image.sync(); result < 0)
+    if (const int result = m_disk->flush(); result < 0)
         return result;
     m_info_to_clear = 0;
     return 0;
@@ -261,7 +261,7 @@ int FatVolume::write_clusters(const std::vector<std::uint32_t>& clusters, std::s
             ++run;
         const std::uint64_t room = run * std::uint64_t{m_layout.cluster_bytes} - offset;
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
-        if (const int result = m_image.write_at(m_layout.cluster_offset(clusters[index]) + offset, bytes.first(count));
+        if (const int result = m_disk->write_at(m_layout.cluster_offset(clusters[index]) + offset, bytes.first(count));
             result < 0)
             return result;
         bytes = bytes.subspan(count);
@@ -308,7 +308,7 @@ int FatVolume::grow_directory(Contents& contents, std::uint32_t cluster)
         return fail(result);
     // The zeros are on the disk before the cluster joins the directory, or
     // a power cut could bring what the cluster held before to light.
-    if (const int result = m_image.sync(); result < 0)
+    if (const int result = m_disk->flush(); result < 0)
         return fail(result);
     if (const int result = m_table.set_next(contents.chain.back(), cluster); result < 0)
         return fail(result);
@@ -330,7 +330,7 @@ int FatVolume::put_entry(const Directory& directory, const Contents& contents, s
         const std::vector<std::uint8_t> end(entry_bytes, 0);
         if (const int result = write_entries(directory, contents, index + 1, end); result < 0)
             return result;
-        if (const int result = m_image.sync(); result < 0)
+        if (const int result = m_disk->flush(); result < 0)
             return result;
     }
     return write_entries(directory, contents, index, entry);

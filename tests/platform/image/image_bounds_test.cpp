@@ -16,6 +16,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/image/bytes.h"
 #include "platform/image/fat_table.h"
+#include "platform/image/image_file.h"
 #include "platform/image/image_volume.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
@@ -156,8 +157,10 @@ TEST(ImageBounds, nothing_is_written_outside_the_volume_whatever_its_layout_says
     ASSERT_EQ(opened.error, "");
     image::VolumeLayout misplaced = opened.volume->layout();
     misplaced.root_entries += 16 * 1024 / 32;
-    image::FatVolume volume(image::ImageFile(posix, opened.image_fd), misplaced, image::WriteAccess::read_write, 1,
-                            2 << 24);
+    auto partition = std::make_unique<image::Slice>(
+        std::make_unique<image::ImageFile>(posix, opened.image_fd, std::filesystem::file_size(image)),
+        opened.volume_offset, misplaced.volume_bytes());
+    image::FatVolume volume(std::move(partition), misplaced, image::WriteAccess::read_write, 1, 2 << 24);
     const int root = volume.open_root();
     const int file = volume.open_unnamed(root, 0644);
     ASSERT_GE(file, 0);
@@ -177,9 +180,9 @@ TEST(ImageBounds, nothing_is_written_outside_the_volume_whatever_its_layout_says
     EXPECT_EQ(testing::check_volume(image, testing::Lost::refused, disk.second_at), "");
 }
 
-// A small file of given bytes, open for an ImageFile.
+// A small file of given bytes, open as a block device.
 struct ScratchFile {
-    explicit ScratchFile(std::string_view initial) : fd(open(initial)), file(posix, fd) {}
+    explicit ScratchFile(std::string_view initial) : fd(open(initial)), file(posix, fd, initial.size()) {}
     ~ScratchFile() { posix.close(fd); }
     int open(std::string_view initial)
     {
@@ -195,11 +198,12 @@ struct ScratchFile {
     image::ImageFile file;
 };
 
-TEST(ImageBounds, reads_and_writes_reach_only_the_confined_bytes)
+TEST(ImageBounds, reads_and_writes_reach_only_the_slice_of_the_image)
 {
     ScratchFile scratch(std::string(4096, 'o'));
-    image::ImageFile& file = scratch.file;
-    file.confine(1024, 3072);
+    image::Slice file(std::make_unique<image::ImageFile>(scratch.posix, scratch.fd, 4096), 1024, 2048);
+    // Offsets in the image; the slice counts from its own start, so one
+    // before it reaches the slice as a wrapped-round offset far past its end.
     struct Case {
         std::uint64_t offset;
         std::size_t size;
@@ -212,11 +216,26 @@ TEST(ImageBounds, reads_and_writes_reach_only_the_confined_bytes)
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> read(c.size);
-        EXPECT_EQ(file.read_at(c.offset, read), c.inside ? 0 : -EIO) << c.offset << "+" << c.size;
+        EXPECT_EQ(file.read_at(c.offset - 1024, read), c.inside ? 0 : -EIO) << c.offset << "+" << c.size;
         const std::vector<std::uint8_t> written(c.size, 'n');
-        EXPECT_EQ(file.write_at(c.offset, written), c.inside ? 0 : -EIO) << c.offset << "+" << c.size;
+        EXPECT_EQ(file.write_at(c.offset - 1024, written), c.inside ? 0 : -EIO) << c.offset << "+" << c.size;
     }
     EXPECT_EQ(scratch.bytes(), std::string(1024, 'o') + std::string(2048, 'n') + std::string(1024, 'o'));
+}
+
+// The image file's own bound is its size when opened, and a slice that
+// would reach past it holds nothing.
+TEST(ImageBounds, an_image_file_and_its_slices_end_where_the_file_ended)
+{
+    ScratchFile scratch(std::string(4096, 'o'));
+    image::ImageFile& file = scratch.file;
+    const std::vector<std::uint8_t> two(2, 'n');
+    EXPECT_EQ(file.write_at(4095, two), -EIO);
+    EXPECT_EQ(file.write_at(4094, two), 0);
+    image::Slice past(std::make_unique<image::ImageFile>(scratch.posix, scratch.fd, 4096), 3072, 2048);
+    EXPECT_EQ(past.size(), 0u);
+    EXPECT_EQ(past.write_at(0, two), -EIO);
+    EXPECT_EQ(scratch.bytes(), std::string(4094, 'o') + "nn");
 }
 
 // A FAT32 volume of mkfs.fat whose boot sector is made to give `clusters`

@@ -50,13 +50,13 @@ constexpr std::uint64_t diskette_bytes = 2880 * 512;
 
 TEST(ImageLayout, a_diskette_and_a_fat32_volume_are_read)
 {
-    const LayoutResult floppy = read_boot_sector(diskette(), 0, diskette_bytes);
+    const LayoutResult floppy = read_boot_sector(diskette(), diskette_bytes);
     ASSERT_EQ(floppy.error, "");
     EXPECT_EQ(floppy.layout.kind, FatKind::fat12);
     EXPECT_EQ(floppy.layout.cluster_count, 2847u);
     EXPECT_EQ(floppy.layout.root_offset(), 19u * 512);
     EXPECT_EQ(floppy.layout.cluster_offset(2), 33u * 512);
-    const LayoutResult big = read_boot_sector(fat32(), 0, 80000 * 512);
+    const LayoutResult big = read_boot_sector(fat32(), 80000 * 512);
     ASSERT_EQ(big.error, "");
     EXPECT_EQ(big.layout.kind, FatKind::fat32);
     EXPECT_EQ(big.layout.root_cluster, 2u);
@@ -91,23 +91,22 @@ TEST(ImageLayout, damaged_and_unsupported_boot_sectors_are_refused_with_a_reason
     for (const Case& c : cases) {
         Sector s = diskette();
         c.change(s);
-        EXPECT_EQ(read_boot_sector(s, 0, c.image_bytes).error, c.error) << c.what;
+        EXPECT_EQ(read_boot_sector(s, c.image_bytes).error, c.error) << c.what;
     }
     Sector bad_root = fat32();
     put32(bad_root, 44, 90000);
-    EXPECT_EQ(read_boot_sector(bad_root, 0, 80000 * 512).error, "its root directory lies outside the volume");
+    EXPECT_EQ(read_boot_sector(bad_root, 80000 * 512).error, "its root directory lies outside the volume");
     Sector small_fat = fat32();
     put32(small_fat, 36, 300);
-    EXPECT_EQ(read_boot_sector(small_fat, 0, 80000 * 512).error, "its FAT is too small for its clusters");
+    EXPECT_EQ(read_boot_sector(small_fat, 80000 * 512).error, "its FAT is too small for its clusters");
 }
 
 TEST(ImageLayout, a_volume_is_bounded_by_its_partition)
 {
     // The volume may end where its partition ends, not a byte later,
     // however large the image behind it.
-    constexpr std::uint64_t start = 2048 * 512;
-    EXPECT_EQ(read_boot_sector(diskette(), start, diskette_bytes, "partition 1").error, "");
-    EXPECT_EQ(read_boot_sector(diskette(), start, diskette_bytes - 512, "partition 1").error,
+    EXPECT_EQ(read_boot_sector(diskette(), diskette_bytes, "partition 1").error, "");
+    EXPECT_EQ(read_boot_sector(diskette(), diskette_bytes - 512, "partition 1").error,
               "its boot sector describes 1474560 bytes, more than the 1474048 bytes of partition 1");
 }
 
@@ -125,12 +124,12 @@ Sector fat32_of(std::uint32_t clusters)
 TEST(ImageLayout, fat32_volumes_with_more_clusters_than_28_bits_number_are_refused)
 {
     constexpr std::uint64_t huge_image = std::uint64_t{1} << 41;
-    const LayoutResult largest = read_boot_sector(fat32_of(0x0FFFFFF3), 0, huge_image);
+    const LayoutResult largest = read_boot_sector(fat32_of(0x0FFFFFF3), huge_image);
     ASSERT_EQ(largest.error, "");
     EXPECT_EQ(largest.layout.cluster_count, 0x0FFFFFF3u);
-    EXPECT_EQ(read_boot_sector(fat32_of(0x0FFFFFF4), 0, huge_image).error,
+    EXPECT_EQ(read_boot_sector(fat32_of(0x0FFFFFF4), huge_image).error,
               "its boot sector gives 268435444 clusters, more than the 268435443 that FAT32 can number");
-    EXPECT_EQ(read_boot_sector(fat32_of(274661344), 0, huge_image).error,
+    EXPECT_EQ(read_boot_sector(fat32_of(274661344), huge_image).error,
               "its boot sector gives 274661344 clusters, more than the 268435443 that FAT32 can number");
     // Refused for what it describes, it is still a volume, not a partition
     // table.
