@@ -77,6 +77,7 @@ struct RunPlan {
     std::vector<DriveMapping> drives;
     std::optional<std::string> demo_folder;  // a --demo run's machine, named at exit
     std::unique_ptr<FrontEnd> terminal;       // an interactive run's
+    std::optional<RecordCommand> record_command;  // set: run it, not the installer
     std::optional<int> early_exit;  // set: end with this status, run nothing
 };
 
@@ -122,31 +123,12 @@ std::optional<int> read_dosbox_drives(LauncherOptions& options)
     return std::nullopt;
 }
 
-// --undo and --history: on the drives the same options give a run.
-int run_record_command(const LauncherOptions& options, const std::vector<DriveMapping>& drives)
+// Prints what --undo or --history gave, and returns its status.
+int print_record_command(const RecordCommandResult& result)
 {
-    const std::optional<zuz::platform::record::RecordPlace> place = record_place(environment_variable);
-    if (!place)
-        return setup_error("cannot find the undo records: neither XDG_STATE_HOME nor HOME is set");
-    zuz::platform::PosixFileSystem host;
-    CommandOutput output;
-    if (options.history) {
-        // The drives are only looked at, so that a drive that cannot be
-        // used is told with its reason, not as a drive without runs.
-        zuz::platform::Screen screen;
-        zuz::platform::Dos dos(screen, host);
-        if (const std::string error = mount_drives(dos, drives); !error.empty())
-            return setup_error(error);
-        output = list_history(host, *place, drive_places(host, drives));
-    } else {
-        zuz::platform::Screen screen;
-        zuz::platform::Dos dos(screen, host);
-        if (const std::string error =
-                assemble_drives(dos, drives, options.start_dir.value_or(std::string(default_start_dir)));
-            !error.empty())
-            return setup_error(error);
-        output = undo_last_run(dos, host, *place, drive_places(host, drives));
-    }
+    if (!result.setup_error.empty())
+        return setup_error(result.setup_error);
+    const CommandOutput& output = result.output;
     std::fputs(output.out.c_str(), stdout);
     std::fflush(stdout);
     for (std::size_t start = 0; start < output.err.size();) {
@@ -177,11 +159,13 @@ RunPlan plan_run(const std::vector<std::string>& args)
         return plan;
     }
     if (options.undo || options.history) {
-        if (!(plan.early_exit = read_dosbox_drives(plan.options))) {
-            DrivePlan drives = plan_drives(plan.options, environment_variable);
-            plan.early_exit = drives.error.empty() ? run_record_command(plan.options, drives.drives)
-                                                   : usage_error(drives.error);
-        }
+        if ((plan.early_exit = read_dosbox_drives(plan.options)))
+            return plan;
+        DrivePlan drives = plan_drives(plan.options, environment_variable);
+        if (!drives.error.empty())
+            plan.early_exit = usage_error(drives.error);
+        plan.record_command = options.history ? RecordCommand::history : RecordCommand::undo;
+        plan.drives = std::move(drives.drives);
         return plan;
     }
     // The configuration's notes come out before the terminal is taken over.
@@ -321,6 +305,9 @@ int main(int argc, char** argv)
     RunPlan plan = plan_run(std::vector<std::string>(argv + 1, argv + argc));
     if (plan.early_exit)
         return *plan.early_exit;
+    if (plan.record_command)
+        return print_record_command(
+            run_record_command(*plan.record_command, plan.options, plan.drives, environment_variable));
     int ending_signal = 0;
     const int status = run(plan, ending_signal);
     if (ending_signal != 0)

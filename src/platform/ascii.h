@@ -2,6 +2,7 @@
 // host's locale says.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,47 @@ constexpr std::optional<int> drive_number(char letter)
     if (upper < 'A' || upper > 'Z')
         return std::nullopt;
     return upper - 'A';
+}
+
+// Text from outside (a key script's token, a configuration file's word, a
+// file name) as a one-line message shows it: every byte that is no
+// printable ASCII as \xHH, so that a message never carries a terminal
+// control sequence or a line break. Escapes `text` into `shown` until it
+// holds `limit` characters; returns how many bytes of `text` were taken.
+inline std::size_t escape_into(std::string& shown, std::string_view text, std::size_t limit)
+{
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::size_t count = 0;
+    for (; count < text.size() && shown.size() < limit; ++count) {
+        const auto c = static_cast<unsigned char>(text[count]);
+        if (c >= ' ' && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            shown += "\\x";
+            shown += digits[c >> 4];
+            shown += digits[c & 0xF];
+        }
+    }
+    return count;
+}
+
+// The whole text, escaped: for names the user must be able to read in full.
+inline std::string escaped_text(std::string_view text)
+{
+    std::string shown;
+    escape_into(shown, text, std::string::npos);
+    return shown;
+}
+
+// Escaped and, when long, cut after its first 40 characters with its
+// length: for a piece of a file quoted in a message.
+inline std::string shown_text(std::string_view text)
+{
+    constexpr std::size_t shown_characters = 40;
+    std::string shown;
+    if (escape_into(shown, text, shown_characters) < text.size())
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
 }
 
 }  // namespace zuz::platform

@@ -2,8 +2,8 @@
 # Checks that the includes of a source tree point down the layering. Each
 # layer is a folder (or one file) with a rank:
 #   platform/ascii.h < platform/host, platform/journal, platform/pc
-#   < platform/image, platform/record < platform/dos < platform/machine.h
-#   < ui < catalogue < state < files < devices, config < shell
+#   < platform/image, platform/record < platform/dos
+#   < platform/machine.h, platform/undo < ui < catalogue < state < files < devices, config < shell
 #   < frontend/launcher < frontend/recordings, frontend/scripted,
 #   frontend/terminal < frontend/main.cpp
 # A file may include its own layer and any layer of a lower rank. Layers of
@@ -27,7 +27,7 @@ layer_of() {
   case "$1" in
     frontend/main.cpp) echo frontend/main ;;
     platform/ascii.h | platform/machine.h) echo "${1%.h}" ;;
-    platform/host/* | platform/journal/* | platform/pc/* | platform/image/* | platform/record/* | platform/dos/*)
+    platform/host/* | platform/journal/* | platform/pc/* | platform/image/* | platform/record/* | platform/dos/* | platform/undo/*)
       local rest=${1#platform/}
       echo "platform/${rest%%/*}" ;;
     frontend/launcher/* | frontend/recordings/* | frontend/scripted/* | frontend/terminal/*)
@@ -41,7 +41,7 @@ layer_of() {
 
 declare -A rank=(
   [platform/ascii]=0 [platform/host]=1 [platform/journal]=1 [platform/pc]=1
-  [platform/image]=2 [platform/record]=2 [platform/dos]=3 [platform/machine]=4
+  [platform/image]=2 [platform/record]=2 [platform/dos]=3 [platform/machine]=4 [platform/undo]=4
   [ui]=10 [catalogue]=11 [state]=12 [files]=13
   [devices]=14 [config]=14 [shell]=15 [frontend/launcher]=16
   [frontend/recordings]=17 [frontend/scripted]=17 [frontend/terminal]=17 [frontend/main]=18

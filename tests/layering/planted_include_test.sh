@@ -10,7 +10,7 @@ set -euo pipefail
 check=${1:?usage: planted_include_test.sh CHECK_SCRIPT}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform/{host,journal,pc,image,record,dos},ui,catalogue,state,files,devices,config,shell,frontend/{launcher,recordings,scripted,terminal}}
+mkdir -p "$tree"/{platform/{host,journal,pc,image,record,dos,undo},ui,catalogue,state,files,devices,config,shell,frontend/{launcher,recordings,scripted,terminal}}
 plant() { printf '%s\n' "${@:2}" >"$tree/$1"; }
 plant platform/ascii.h '#include <string>'
 plant platform/host/host_fd.h '#include "platform/host/host_file_system.h"'
@@ -22,6 +22,7 @@ plant platform/dos/dos.h '#include "platform/journal/change_journal.h"' '#includ
   '#include "platform/image/fat_volume.h"' '#include "platform/host/host_fd.h"'
 plant platform/dos/dos_state.h '#include "platform/dos/dos.h"'
 plant platform/machine.h '#include "platform/dos/dos.h"' '#include "platform/pc/console.h"'
+plant platform/undo/undo.cpp '#include "platform/dos/dos.h"' '#include "platform/record/record_folder.h"'
 plant ui/menu.cpp '#include "platform/pc/screen.h"' '#include <string>'
 plant state/settings.cpp '#include "catalogue/catalogue.h"' '#include "state/session.h"'
 plant files/copy.cpp '#include "ui/menu.h"' '#include "state/session.h"'
@@ -61,6 +62,7 @@ expect_refused platform/host/host_fd.h '#include "platform/dos/dos.h"' "$above"
 expect_refused platform/journal/change_journal.h '#include "platform/image/fat_volume.h"' "$above"
 expect_refused platform/image/fat_volume.h '#include "platform/dos/dos_state.h"' "$above"
 expect_refused platform/dos/dos.h '#include "platform/machine.h"' "$above"
+expect_refused platform/record/record_folder.h '#include "platform/undo/undo.h"' "$above"
 expect_refused platform/pc/screen.cpp '#include "platform/host/host_file_system.h"' "$sibling"
 expect_refused platform/host/host_fd.h '#include "platform/journal/digest.h"' "$sibling"
 expect_refused platform/record/record_folder.h '#include "platform/image/fat_volume.h"' "$sibling"

@@ -11,7 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "frontend/launcher/host_paths.h"
 #include "frontend/launcher/output.h"
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 
 namespace zuz::frontend {
 
@@ -100,13 +100,13 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
     const std::string parent = temporary_folder(environment);
     std::string pattern = parent + "/zuz-demo.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        demo.error = "cannot make a folder for the demo machine in " + escaped_text(parent) + ": " +
+        demo.error = "cannot make a folder for the demo machine in " + platform::escaped_text(parent) + ": " +
                      std::strerror(errno);
         return demo;
     }
     if (const std::string reason = fill(pattern); !reason.empty()) {
         remove_tree(pattern);
-        demo.error = "cannot write the demo machine's files in " + escaped_text(parent) + ": " + reason;
+        demo.error = "cannot write the demo machine's files in " + platform::escaped_text(parent) + ": " + reason;
         return demo;
     }
     demo.folder = pattern;
@@ -116,7 +116,7 @@ DemoMachine make_demo_machine(const EnvironmentLookup& environment)
 
 std::string demo_farewell(const std::string& folder)
 {
-    return "zuz-install: the demo machine is kept in " + escaped_text(folder) +
+    return "zuz-install: the demo machine is kept in " + platform::escaped_text(folder) +
            "\n  (C: is its drive_c, A: its drive_a; remove the folder when done)\n";
 }
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <optional>
 
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 #include "platform/ascii.h"
 
 namespace zuz::frontend {
@@ -216,7 +216,7 @@ void Reader::mount(const std::vector<std::string>& words, const std::string& whe
         return;
     }
     if (mount.type != "dir" && mount.type != "floppy") {
-        note(where, std::string("drive ") + *letter + ": (-t " + shown_text(mount.type) +
+        note(where, std::string("drive ") + *letter + ": (-t " + platform::shown_text(mount.type) +
                         ") is left out; only folders and diskette drives are used");
         return;
     }
@@ -238,7 +238,7 @@ std::optional<std::string> Reader::host_folder(const std::string& folder, const 
         return folder;
     const char* home = m_environment("HOME");
     if (!home || home[0] == '\0') {
-        m_result.error = where + shown_text(folder) + ": HOME is not set, so ~ names no folder";
+        m_result.error = where + platform::shown_text(folder) + ": HOME is not set, so ~ names no folder";
         return std::nullopt;
     }
     return std::string(home) + folder.substr(1);

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 #include "platform/ascii.h"
 #include "platform/pc/key_names.h"
 
@@ -57,7 +57,7 @@ Bracketed parse_bracketed(std::string_view token, int line)
             continue;
         const std::string_view drive = name.substr(prefix.size());
         if (drive.size() != 1 || !platform::drive_number(drive[0]))
-            return {std::nullopt, shown_text(token) + ": the drive must be one letter, A to Z"};
+            return {std::nullopt, platform::shown_text(token) + ": the drive must be one letter, A to Z"};
         return {ScriptStep::disk_step(platform::ascii_upper(drive[0]), change, line), {}};
     }
 
@@ -67,11 +67,11 @@ Bracketed parse_bracketed(std::string_view token, int line)
             continue;
         const std::optional<std::uint8_t> value = parse_hex_byte(name.substr(prefix.size()));
         if (!value || (!extended && *value == 0))
-            return {std::nullopt, shown_text(token) + ": expected two hexadecimal digits" +
+            return {std::nullopt, platform::shown_text(token) + ": expected two hexadecimal digits" +
                                       (extended ? "" : ", 01 to FF")};
         return {ScriptStep::key_step(extended ? PcKey::extended_key(*value) : PcKey::ascii(*value), line), {}};
     }
-    return {std::nullopt, "unknown key name " + shown_text(token) + "; the names are " + key_names() +
+    return {std::nullopt, "unknown key name " + platform::shown_text(token) + "; the names are " + key_names() +
                               ", <Eject:X> and <Insert:X>"};
 }
 
@@ -91,7 +91,7 @@ std::string parse_token(std::string_view token, int line, std::vector<ScriptStep
     }
     if (token.size() > 1 && token.front() == '<' && platform::ascii_upper(token[1]) >= 'A' &&
         platform::ascii_upper(token[1]) <= 'Z')
-        return shown_text(token) + ": a key name ends with > and white space after it (<Lt> types <)";
+        return platform::shown_text(token) + ": a key name ends with > and white space after it (<Lt> types <)";
     for (char c : token) {
         if (!typable(c))
             return "byte 0x" + hex_byte(static_cast<unsigned char>(c)) +

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 
 namespace zuz::frontend {
 
@@ -105,7 +105,7 @@ OutputFile open_output_file(const std::string& name)
 
 std::string input_file_label(const std::string& name)
 {
-    return name == "-" ? "(standard input)" : escaped_text(name);
+    return name == "-" ? "(standard input)" : platform::escaped_text(name);
 }
 
 }  // namespace zuz::frontend

@@ -38,7 +38,7 @@ struct OutputFile {
 OutputFile open_output_file(const std::string& name);
 
 // How a file name stands in a message: "(standard input)" for "-", any
-// other name escaped as shown_text escapes it, whole.
+// other name escaped as platform::shown_text escapes it, whole.
 std::string input_file_label(const std::string& name);
 
 }  // namespace zuz::frontend

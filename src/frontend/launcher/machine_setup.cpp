@@ -7,7 +7,7 @@
 
 #include "frontend/launcher/demo_machine.h"
 #include "frontend/launcher/host_paths.h"
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 
 namespace zuz::frontend {
 
@@ -25,7 +25,7 @@ std::string unusable(std::string_view name, const char* value)
         return std::string(name) + " is not set";
     if (value[0] == '\0')
         return std::string(name) + " is empty";
-    return std::string(name) + " is " + escaped_text(value) + ", not an absolute path";
+    return std::string(name) + " is " + platform::escaped_text(value) + ", not an absolute path";
 }
 
 std::string unusable_variables(const char* data_home, const char* home)
@@ -140,12 +140,12 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
     for (const DriveMapping& drive : drives) {
         if (drive.kind != platform::DriveKind::fixed || image_source(drive))
             continue;
-        const std::string folder = escaped_text(drive.host_folder);
+        const std::string folder = platform::escaped_text(drive.host_folder);
         const bool exists = path_exists(drive.host_folder);
         if (drive.creation == FolderCreation::create) {
             // Made by the run's first write (assemble_drives), not here.
             if (!drive.made_below.empty() && !is_folder(drive.made_below))
-                return "the folder " + escaped_text(drive.made_below) + " does not exist, so drive " +
+                return "the folder " + platform::escaped_text(drive.made_below) + " does not exist, so drive " +
                        drive.letter + ": is not made in it; name the drives with --drive";
             if (!exists)
                 continue;
@@ -182,13 +182,13 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
     if (drive.kind != platform::DriveKind::fixed)
         return {};
     const platform::Dos::DriveLock lock = dos.lock_drive(drive.letter);
-    const std::string named = std::string("drive ") + drive.letter + ": (" + escaped_text(drive.host_folder) + ")";
+    const std::string named = std::string("drive ") + drive.letter + ": (" + platform::escaped_text(drive.host_folder) + ")";
     switch (lock.error) {
     case platform::DosError::none: return {};
     case platform::DosError::sharing_violation:
         if (lock.held_open)
             return named + " is open in process " + std::to_string(lock.holder.value_or(0)) +
-                   (lock.holder_name.empty() ? std::string() : " (" + escaped_text(lock.holder_name) + ")") +
+                   (lock.holder_name.empty() ? std::string() : " (" + platform::escaped_text(lock.holder_name) + ")") +
                    "; close it, then run the installer again";
         return named + " is in use by another run of the installer" +
                (lock.holder ? ", process " + std::to_string(*lock.holder) : std::string()) +
@@ -205,7 +205,7 @@ std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& dr
         if (const std::optional<ImageSource> image = image_source(drive)) {
             if (const std::string why = dos.mount_image(drive.letter, image->file, image->partition, drive.kind);
                 !why.empty())
-                return std::string("cannot use ") + escaped_text(image->file) + " as drive " + drive.letter + ": " +
+                return std::string("cannot use ") + platform::escaped_text(image->file) + " as drive " + drive.letter + ": " +
                        why;
             continue;
         }
@@ -215,7 +215,7 @@ std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& dr
                                           drive.made_below.empty() ? "/" : drive.made_below)
                 : dos.mount(drive.letter, drive.host_folder, drive.kind);
         if (error != platform::DosError::none)
-            return std::string("cannot use ") + escaped_text(drive.host_folder) + " as drive " + drive.letter + ": " +
+            return std::string("cannot use ") + platform::escaped_text(drive.host_folder) + " as drive " + drive.letter + ": " +
                    (!path_exists(drive.host_folder) ? "it does not exist"
                     : is_folder(drive.host_folder)  ? "the folder cannot be opened"
                                                     : "it is neither a folder nor a disk image");

@@ -8,7 +8,7 @@
 #include "frontend/launcher/host_paths.h"
 #include "frontend/launcher/launcher_files.h"
 #include "frontend/recordings/run_console.h"
-#include "frontend/launcher/shown_text.h"
+#include "platform/ascii.h"
 
 namespace zuz::frontend {
 
@@ -69,7 +69,7 @@ std::string LogFile::open(Output& standard_output)
 
 std::string LogFile::label() const
 {
-    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : escaped_text(m_name));
+    return "the " + m_what + " " + (m_name == standard_output_name ? "(standard output)" : platform::escaped_text(m_name));
 }
 
 bool LogFile::close()

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace zuz::frontend {
+namespace zuz::platform::undo {
 
 struct RevertedText {
     std::string text;
@@ -29,4 +29,4 @@ struct RevertedText {
 // are too long to compare.
 std::optional<RevertedText> revert_edit(std::string_view before, std::string_view left, std::string_view now);
 
-}  // namespace zuz::frontend
+}  // namespace zuz::platform::undo

@@ -1,10 +1,10 @@
-#include "frontend/launcher/line_revert.h"
+#include "platform/undo/line_revert.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-namespace zuz::frontend {
+namespace zuz::platform::undo {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::optional<RevertedText> revert_edit(std::string_view before, std::string_vie
     return reverted;
 }
 
-}  // namespace zuz::frontend
+}  // namespace zuz::platform::undo

@@ -1,11 +1,11 @@
 // Taking a run's edit of a start-up file out of the file as the user has
 // it now: the lines the user added or changed stay byte for byte, line ends
 // included; an edit whose lines were changed or removed since is refused.
-#include "frontend/launcher/line_revert.h"
+#include "platform/undo/line_revert.h"
 
 #include <gtest/gtest.h>
 
-namespace zuz::frontend {
+namespace zuz::platform::undo {
 namespace {
 
 constexpr std::string_view before = "@ECHO OFF\r\nPATH C:\\DOS\r\nPROMPT $P$G\r\n";
@@ -71,4 +71,4 @@ TEST(LineRevert, PutsRemovedLinesBackOnlyWhereTheirNeighboursStillMeet)
 }
 
 }  // namespace
-}  // namespace zuz::frontend
+}  // namespace zuz::platform::undo

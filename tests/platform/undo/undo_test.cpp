@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/launcher/undo_record.h"
 #include "platform/record/record_folder.h"
+#include "platform/undo/undo.h"
 #include "shell/program.h"
 #include "support/fault_sweep.h"
 #include "support/test_session.h"
@@ -33,7 +33,7 @@ namespace zuz {
 namespace {
 
 namespace fs = std::filesystem;
-using frontend::CommandOutput;
+using platform::undo::CommandOutput;
 using platform::DosError;
 using platform::record::DrivePlace;
 using platform::record::RecordPlace;
@@ -134,7 +134,7 @@ CommandOutput undo_through(platform::HostFileSystem& host, const TestMachine& t)
     platform::Screen screen;
     platform::Dos dos(screen, host);
     EXPECT_EQ(dos.mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
-    return frontend::undo_last_run(dos, host, place_of(t), drives_of());
+    return platform::undo::undo_last_run(dos, host, place_of(t), drives_of());
 }
 
 CommandOutput undo(TestMachine& t) { return undo_through(t.host, t); }
@@ -215,7 +215,7 @@ TEST(Undo, KeepsAndNamesWhatChangedSinceTheRunAndUndoesTheRest)
     t.write_host_file('C', "CP10/ZUZ/MINE.TXT", "my own\r\n");  // a file of the user's
 
     const CommandOutput output = undo(t);
-    EXPECT_EQ(output.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_left_changed);
     EXPECT_EQ(output.out,
               "removed C:\\RADOVIVI.SET\n"
               "removed C:\\CP10\\ZUZ\\CGI.CFG\n"
@@ -254,7 +254,7 @@ TEST(Undo, KeepsWhatAKeptStartUpFileNamesUntilTheFileNoLongerDoes)
     const std::string stays =
         "the run stays recorded: once C:\\CONFIG.SYS no longer names what it made, --undo again removes the rest\n";
     const CommandOutput first = undo(t);
-    EXPECT_EQ(first.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(first.status, platform::undo::exit_undo_left_changed);
     EXPECT_EQ(first.out, kept_lines);
     EXPECT_EQ(first.err, stays);
     EXPECT_EQ(t.read_host_file('C', "CONFIG.ZU0"), before.at("CONFIG.SYS"));
@@ -262,7 +262,7 @@ TEST(Undo, KeepsWhatAKeptStartUpFileNamesUntilTheFileNoLongerDoes)
     // Again: the same, and the old bytes are not written a second time.
     const Tree kept = tree_of(t.host_path('C'));
     const CommandOutput second = undo(t);
-    EXPECT_EQ(second.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(second.status, platform::undo::exit_undo_left_changed);
     EXPECT_EQ(second.out,
               "kept C:\\CP10\\ZUZ\\CGI.CFG: C:\\CONFIG.SYS still names it\n"
               "kept C:\\CONFIG.SYS: changed since the run; its bytes from before the run are in C:\\CONFIG.ZU0\n"
@@ -303,7 +303,7 @@ TEST(Undo, WritesAKeptFilesOldBytesUnderTheFirstFreeNameBesideIt)
     for (const char mark : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         full.write_host_file('C', std::string("CONFIG.ZU") + mark, "taken\r\n");
     const CommandOutput output = undo(full);
-    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_failed);
     EXPECT_NE(output.err.find("could not keep the bytes C:\\CONFIG.SYS had before the run: no name C:\\CONFIG.ZU0 to "
                               ".ZUZ is free\n"),
               std::string::npos)
@@ -319,7 +319,7 @@ TEST(Undo, TellsAFileDeletedSinceTheRunAsDeleted)
     recorded_run(t, installation);
     fs::remove(t.host_path('C') + "/CONFIG.SYS");
     const CommandOutput output = undo(t);
-    EXPECT_EQ(output.status, frontend::exit_undo_left_changed);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_left_changed);
     EXPECT_NE(output.out.find("kept C:\\CONFIG.SYS: deleted since the run; its bytes from before the run are in "
                               "C:\\CONFIG.ZU0\n"),
               std::string::npos)
@@ -338,7 +338,7 @@ TEST(Undo, TellsAFileDeletedSinceTheRunAsDeleted)
     fs::remove_all(gone.host_path('C') + "/DOC");
     const CommandOutput folder_gone = undo(gone);
     EXPECT_EQ(folder_gone.out, "kept C:\\DOC\\A.TXT: deleted since the run\n");
-    EXPECT_EQ(folder_gone.status, frontend::exit_undo_left_changed) << folder_gone.err;
+    EXPECT_EQ(folder_gone.status, platform::undo::exit_undo_left_changed) << folder_gone.err;
     EXPECT_EQ(undo(gone).out, "nothing left to undo on these drives\n");
 }
 
@@ -406,12 +406,12 @@ TEST(Undo, HistoryListsTheRunsOnTheseDrivesWithWhatTheyChanged)
 {
     TestMachine t;
     set_up_drive(t);
-    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).out, "no run is recorded on these drives\n");
+    EXPECT_EQ(platform::undo::list_history(t.host, place_of(t), drives_of()).out, "no run is recorded on these drives\n");
     recorded_run(t, installation, 86400);
     recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "third"); }, 90000);
     undo(t);
     const std::string drive = "C: test-drive-c";
-    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).out,
+    EXPECT_EQ(platform::undo::list_history(t.host, place_of(t), drives_of()).out,
               "1970-01-02 00:00:00 UTC  " + drive + "  not undone\n"
               "  made C:\\CP10\\ZUZ\n"
               "  added C:\\CP10\\ZUZ\\ZOZUZE.SYS\n"
@@ -597,12 +597,12 @@ TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
         c.spoil(records[1], records[0]);
 
         const CommandOutput output = undo(t);
-        EXPECT_EQ(output.status, frontend::exit_undo_failed);
+        EXPECT_EQ(output.status, platform::undo::exit_undo_failed);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(output.err, "cannot use the undo record " + records[1] + ": " + c.reason +
                                   (c.history_lists ? "; nothing was undone\n" : "\n"));
         EXPECT_TREE(tree_of(t.host_path('C')), after);
-        const CommandOutput history = frontend::list_history(t.host, place_of(t), drives_of());
+        const CommandOutput history = platform::undo::list_history(t.host, place_of(t), drives_of());
         if (c.history_lists) {
             EXPECT_EQ(history.status, 0);
             const std::string word = c.reason.find("another version") != std::string::npos ? "cannot be read: "
@@ -611,7 +611,7 @@ TEST(Undo, ARecordThatCannotBeUsedStopsTheUndoAndIsNamed)
                       std::string::npos)
                 << history.out;
         } else {
-            EXPECT_EQ(history.status, frontend::exit_undo_failed);
+            EXPECT_EQ(history.status, platform::undo::exit_undo_failed);
             EXPECT_EQ(history.err, "cannot use the undo record " + records[1] + ": " + c.reason + "\n");
         }
         if (c.history_lists) {
@@ -632,9 +632,9 @@ TEST(Undo, OnlyTheUsersOwnRecordsFolderIsRead)
     const std::string folder = t.temp_root + "/state";
     fs::permissions(folder, fs::perms::all);
     CommandOutput output = undo(t);
-    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_failed);
     EXPECT_EQ(output.err, "cannot use the undo records in " + folder + ": others can write to the folder\n");
-    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).err, output.err);
+    EXPECT_EQ(platform::undo::list_history(t.host, place_of(t), drives_of()).err, output.err);
     EXPECT_TREE(tree_of(t.host_path('C')), after);
 
     fs::permissions(folder, fs::perms::owner_all);
@@ -643,8 +643,8 @@ TEST(Undo, OnlyTheUsersOwnRecordsFolderIsRead)
     platform::Screen screen;
     platform::Dos dos(screen, t.host);
     ASSERT_EQ(dos.mount('C', t.host_path('C'), platform::DriveKind::fixed), DosError::none);
-    output = frontend::undo_last_run(dos, t.host, someone_else, drives_of());
-    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    output = platform::undo::undo_last_run(dos, t.host, someone_else, drives_of());
+    EXPECT_EQ(output.status, platform::undo::exit_undo_failed);
     EXPECT_EQ(output.err, "cannot use the undo records in " + folder + ": the folder belongs to another user\n");
     EXPECT_TREE(tree_of(t.host_path('C')), after);
 
@@ -685,11 +685,11 @@ TEST(Undo, ARunWhoseRecordWasPrunedIsToldSo)
     EXPECT_EQ(undo(t).out, "restored C:\\RADOVIVI.SET\n");
     EXPECT_TREE(tree_of(t.host_path('C')), after_first);
     const CommandOutput output = undo(t);
-    EXPECT_EQ(output.status, frontend::exit_undo_failed);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_failed);
     EXPECT_EQ(output.err, "the run of 1970-01-01 00:16:40 UTC on these drives cannot be undone: its record was "
                           "pruned to make room for newer ones\n");
     EXPECT_TREE(tree_of(t.host_path('C')), after_first);
-    EXPECT_EQ(frontend::list_history(t.host, place_of(t), drives_of()).out,
+    EXPECT_EQ(platform::undo::list_history(t.host, place_of(t), drives_of()).out,
               "1970-01-01 00:16:40 UTC  C: test-drive-c  not undone, its record pruned\n"
               "1970-01-01 00:33:20 UTC  C: test-drive-c  undone\n"
               "  changed C:\\RADOVIVI.SET\n");
@@ -742,7 +742,7 @@ TEST(UndoFaults, EveryPathIsOldOrNewAndAnotherUndoFinishesTheJob)
         },
         .operation =
             [&](TestSession& t) {
-                output = frontend::undo_last_run(*dos, t.host, place_of(t), drives_of());
+                output = platform::undo::undo_last_run(*dos, t.host, place_of(t), drives_of());
                 dos.reset();
             },
         .check =
@@ -763,7 +763,7 @@ TEST(UndoFaults, EveryPathIsOldOrNewAndAnotherUndoFinishesTheJob)
                     if (output.status == 0)
                         EXPECT_TREE(now, before);
                     else
-                        EXPECT_EQ(output.status, frontend::exit_undo_failed) << output.out << output.err;
+                        EXPECT_EQ(output.status, platform::undo::exit_undo_failed) << output.out << output.err;
                 }
                 const CommandOutput again = undo_on_a_sound_host(t);
                 EXPECT_EQ(again.status, 0) << again.out << again.err;
@@ -831,7 +831,7 @@ TEST(UndoFaults, AnyFlippedByteOfARealRunsRecordUndoesTheWholeRunOrNothing)
             EXPECT_TREE(tree_of(t.host_path('C')), made.before);
         } else {
             ++refused;
-            EXPECT_EQ(output.status, frontend::exit_undo_failed) << output.out << output.err;
+            EXPECT_EQ(output.status, platform::undo::exit_undo_failed) << output.out << output.err;
             EXPECT_EQ(output.out, "");
             EXPECT_TRUE(output.err.starts_with("cannot use the undo record " + name + ": ")) << output.err;
             EXPECT_TREE(tree_of(t.host_path('C')), made.after);
