@@ -107,16 +107,4 @@ std::vector<KeySequence> TerminalDescription::key_sequences() const
     });
 }
 
-std::optional<std::vector<KeySequence>> terminal_key_sequences(const char* terminal_type)
-{
-    TERMINAL* const previous = cur_term;
-    auto description = TerminalDescription::load(terminal_type);
-    if (!description)
-        return std::nullopt;
-    auto sequences = description->key_sequences();
-    description.reset();
-    set_curterm(previous);
-    return sequences;
-}
-
 }  // namespace zuz::frontend::terminal

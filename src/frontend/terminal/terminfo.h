@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,5 @@ private:
 
     void* m_terminal;  // the library's TERMINAL
 };
-
-// The key sequences of a terminal type (nullptr: the type TERM names), its
-// description's own first; nullopt when the type has no description here.
-std::optional<std::vector<KeySequence>> terminal_key_sequences(const char* terminal_type);
 
 }  // namespace zuz::frontend::terminal

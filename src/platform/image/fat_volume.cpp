@@ -172,7 +172,6 @@ int FatVolume::open_at(int directory_fd, const std::string& name, int flags, mod
     opened.directory = parent;
     opened.entry_index = item->index;
     opened.id = entry_offset(parent, contents, item->index) / entry_bytes + 1;
-    opened.writable = writing;
     if (const int result = open_file(parent, contents, *item, opened.chain); result < 0)
         return result;
     return add_handle(std::move(opened));
@@ -189,7 +188,6 @@ int FatVolume::open_unnamed(int directory_fd, mode_t mode)
     opened.kind = Handle::Kind::new_file;
     opened.directory = directory->directory;
     opened.id = new_file_id_base + m_next_id++;
-    opened.writable = true;
     opened.chain = std::make_shared<Chain>();
     if ((mode & 0200) == 0)
         opened.chain->attributes |= attribute::read_only;

@@ -93,7 +93,6 @@ public:
 
     // A descriptor of the root directory.
     int open_root();
-    bool owns(int fd) const { return fd >= m_fd_base && fd < m_fd_base + fd_span; }
     static constexpr int fd_span = 1 << 16;
     // The most entries a directory holds.
     static constexpr std::size_t max_directory_entries = 65536;
@@ -165,7 +164,6 @@ private:
         std::uint64_t id = 0;
         std::shared_ptr<Chain> chain;  // files
         std::uint64_t position = 0;
-        bool writable = false;
     };
 
     Handle* handle(int fd);

@@ -213,7 +213,7 @@ DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
     OpenResult opened = m_dos.open(path, FileMode::read_binary);
     if (!opened.ok())
         return opened.error;
-    ContentHash sha;
+    ContentHash hash;
     current.bytes.reset();
     if (with_bytes)
         current.bytes.emplace();
@@ -224,13 +224,13 @@ DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
             return read.error;
         if (read.count == 0)
             break;
-        sha.add(std::string_view(block.data(), read.count));
+        hash.add(std::string_view(block.data(), read.count));
         if (current.bytes)
             current.bytes->append(block.data(), read.count);
     }
     if (const DosError closed = opened.file.close(); closed != DosError::none)
         return closed;
-    current.digest = sha.finish();
+    current.digest = hash.finish();
     return DosError::none;
 }
 

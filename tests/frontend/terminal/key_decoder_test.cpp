@@ -250,18 +250,19 @@ TEST(KeyDecoder, ignores_single_byte_descriptions)
 TEST(KeyDecoder, reads_the_description_by_capability_name)
 {
     // The description's own entries come first, in the order kf1, kf2, ...
-    const auto linux_console = terminal_key_sequences("linux");
+    const auto linux_console = TerminalDescription::load("linux");
     ASSERT_TRUE(linux_console);
-    EXPECT_EQ(linux_console->front().bytes, "\x1b[[A");
-    const auto xterm = terminal_key_sequences("xterm-256color");
+    EXPECT_EQ(linux_console->key_sequences().front().bytes, "\x1b[[A");
+    const auto xterm = TerminalDescription::load("xterm-256color");
     ASSERT_TRUE(xterm);
-    EXPECT_EQ(xterm->front().bytes, "\x1bOP");
-    EXPECT_EQ(xterm->front().key, ext(scan::f1));
+    const auto xterm_keys = xterm->key_sequences();
+    EXPECT_EQ(xterm_keys.front().bytes, "\x1bOP");
+    EXPECT_EQ(xterm_keys.front().key, ext(scan::f1));
 }
 
 TEST(KeyDecoder, unknown_terminal_type_has_no_description)
 {
-    EXPECT_FALSE(terminal_key_sequences("no-such-terminal-type"));
+    EXPECT_FALSE(TerminalDescription::load("no-such-terminal-type"));
 }
 
 }  // namespace
