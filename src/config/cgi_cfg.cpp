@@ -135,21 +135,19 @@ std::string cgi_cfg_text(const InstallSettings& s)
 void write_cgi_cfg(Session& session)
 {
     platform::Machine& machine = session.machine;
-    session.entry_buffer = session.settings.zuz_path.view();
+    const WorkBuffer directory(session.settings.zuz_path.view());
     bool saved = false;
     // A directory that fits leaves room for the file's name: nothing is
     // made for one that does not.
-    if (directory_fits(session, session.entry_buffer.view()) &&
-        check_directory(session, session.entry_buffer.c_str()) == 1) {
-        session.entry_buffer = std::string(session.settings.zuz_path) + std::string(file_name);
+    if (directory_fits(session, directory.view()) && check_directory(session, directory.c_str()) == 1) {
+        const WorkBuffer path(std::string(session.settings.zuz_path) + std::string(file_name));
         const std::string text = cgi_cfg_text(session.settings);
         const Lines lines = split_lines(text);
         // The file takes its name only when it is complete; a close that
         // failed after that (the folder's sync) still leaves it whole.
-        saved = write_text_file(machine.dos, session.entry_buffer.view(), lines) == platform::DosError::none ||
-                file_holds_text(machine.dos, session.entry_buffer.view(), lines);
+        saved = write_text_file(machine.dos, path.view(), lines) == platform::DosError::none ||
+                file_holds_text(machine.dos, path.view(), lines);
     }
-    session.entry_buffer.clear();
     // In the colour the directory check left: the normal one after any
     // question or message of its own.
     if (!saved)

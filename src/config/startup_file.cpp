@@ -45,28 +45,25 @@ bool changed_file(Session& session, const StartupFileChange& change)
 {
     Dos& dos = session.machine.dos;
     const std::string root = std::string(1, session.settings.config_drive) + ":\\";
-    session.name_buffer = root + std::string(change.name);
-    session.copy_buffer = root + std::string(startup_temporary_name);
+    const std::string target = root + std::string(change.name);
+    const std::string temporary = root + std::string(startup_temporary_name);
 
     Lines old_lines;
     // What DOS does not read of the old file (from an end-of-file mark on)
     // stays, after the new text.
     std::string after_mark;
     bool changed = false;
-    switch (read_text_file(dos, session.name_buffer.view(), old_lines, &after_mark)) {
+    switch (read_text_file(dos, target, old_lines, &after_mark)) {
     case DosError::none:
-        changed = replace_through_temporary(dos, session.name_buffer.view(), session.copy_buffer.view(),
-                                            change.changed(old_lines), after_mark);
+        changed = replace_through_temporary(dos, target, temporary, change.changed(old_lines), after_mark);
         break;
     case DosError::file_not_found:
-        changed = create(dos, session.name_buffer.view(), split_lines(change.new_file));
+        changed = create(dos, target, split_lines(change.new_file));
         break;
     default:
         // There, but not readable to its end: nothing of it may be lost.
         break;
     }
-    session.name_buffer.clear();
-    session.copy_buffer.clear();
     return changed;
 }
 

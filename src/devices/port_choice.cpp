@@ -63,24 +63,24 @@ void show_invalid_path(platform::Machine& machine)
     ui::transient_message(machine, "Invalid path. ", ui::Beep::yes, ui::MessageColour::current);
 }
 
-// The entry is left in the entry buffer, in upper case. The messages after
-// the directory check are written in the colour it leaves: bright, or
+// The messages after the directory check are written in the colour it leaves: bright, or
 // normal once it has asked the user something.
 void choose_output_file(Session& session)
 {
     platform::Machine& machine = session.machine;
-    switch (ask_path(session, {"Enter file path and name: ", "", PathKind::file})) {
+    const TypedPath typed = ask_path(session, {"Enter file path and name: ", "", PathKind::file});
+    switch (typed.answer) {
     case PathAnswer::abandoned:
     case PathAnswer::empty:
     case PathAnswer::refused:
     case PathAnswer::kept:
         break;
     case PathAnswer::overwrite:
-        set_port(session.settings, session.entry_buffer.view(), PortKind::file);
+        set_port(session.settings, typed.entry.view(), PortKind::file);
         break;
     case PathAnswer::accepted:
-        if (create_empty_file(machine.dos, session.entry_buffer.view()))
-            set_port(session.settings, session.entry_buffer.view(), PortKind::file);
+        if (create_empty_file(machine.dos, typed.entry.view()))
+            set_port(session.settings, typed.entry.view(), PortKind::file);
         else
             show_invalid_path(machine);
         break;

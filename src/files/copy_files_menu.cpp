@@ -37,25 +37,24 @@ std::string file_path(std::string_view directory, std::string_view file_name)
 
 void change_copy_from(Session& session)
 {
-    const PathAnswer answer =
+    const TypedPath typed =
         ask_path(session, {"Enter drive to copy from: ", session.copy_from.view(), PathKind::directory});
-    if (answer == PathAnswer::accepted)
-        session.copy_from = session.entry_buffer.view();
+    if (typed.answer == PathAnswer::accepted)
+        session.copy_from = typed.entry;
     ui::set_normal(session.machine);
 }
 
 // "Checking %s" and the directory check; true when the directory may be used.
-bool checked(Session& session, WorkBuffer& buffer, std::string_view directory)
+bool checked(Session& session, std::string_view directory)
 {
     platform::Machine& machine = session.machine;
-    buffer = directory;
+    const WorkBuffer buffer(directory);
     ui::set_bright(machine);
     machine.screen.print("Checking %s\r\n", {directory});
     ui::set_normal(machine);
     return check_directory(session, buffer.c_str()) == 1;
 }
 
-// The entry buffer carries the source path, the copy buffer the destination.
 void copy_file(Session& session, std::string_view file_name)
 {
     platform::Machine& machine = session.machine;
@@ -67,17 +66,15 @@ void copy_file(Session& session, std::string_view file_name)
         return;
 
     machine.screen.clear();
-    if (!checked(session, session.entry_buffer, from))
+    if (!checked(session, from) || !checked(session, to))
         return;
-    session.entry_buffer = file_path(from, file_name);
-    if (!checked(session, session.copy_buffer, to))
-        return;
-    session.copy_buffer = file_path(to, file_name);
+    const WorkBuffer source(file_path(from, file_name));
+    const WorkBuffer destination(file_path(to, file_name));
 
     ui::set_bright(machine);
     machine.screen.print("Copying %s from %s to %s\r\n", {file_name, from, to});
     ui::set_normal(machine);
-    copy_driver_file(session, session.copy_buffer.c_str(), session.entry_buffer.c_str());
+    copy_driver_file(session, destination.c_str(), source.c_str());
 }
 
 ui::HotkeyMenu menu(Session& session)

@@ -2,18 +2,21 @@
 
 #include <string>
 
-#include "state/session.h"
+#include "state/fixed_text.h"
 
 namespace zuz {
 
 namespace {
 
-// Reads one line of the source, at most the buffer's capacity, into the
-// copy buffer; false at the end of the source.
-bool read_line_piece(platform::DosFile& source, WorkBuffer& line, std::string& piece)
+// A line is read in pieces of at most a working buffer's length.
+constexpr std::size_t piece_length = WorkBuffer::capacity();
+
+// Reads one line of the source, or its next piece when it is longer; false
+// at the end of the source.
+bool read_line_piece(platform::DosFile& source, std::string& piece)
 {
     piece.clear();
-    while (piece.size() < line.capacity()) {
+    while (piece.size() < piece_length) {
         const int byte = source.read_byte();
         if (byte < 0)
             break;
@@ -21,20 +24,18 @@ bool read_line_piece(platform::DosFile& source, WorkBuffer& line, std::string& p
         if (byte == '\n')
             break;
     }
-    line.assign(piece);
     return !piece.empty();
 }
 
 }  // namespace
 
-bool copy_startup_file(Session& session)
+bool copy_startup_file(platform::Dos& dos, std::string_view source_path, std::string_view copy_path)
 {
-    platform::Dos& dos = session.machine.dos;
-    platform::OpenResult source = dos.open(session.name_buffer.view(), platform::FileMode::read_text);
+    platform::OpenResult source = dos.open(source_path, platform::FileMode::read_text);
     if (!source.ok())
         return source.error == platform::DosError::file_not_found;
 
-    platform::OpenResult copy = dos.open(session.entry_buffer.view(), platform::FileMode::write_text);
+    platform::OpenResult copy = dos.open(copy_path, platform::FileMode::write_text);
     if (!copy.ok()) {
         source.file.close();
         return false;
@@ -42,9 +43,8 @@ bool copy_startup_file(Session& session)
     // A line may hold a zero byte, so the piece is kept with its length.
     // A failed write is reported again by close.
     std::string piece;
-    while (read_line_piece(source.file, session.copy_buffer, piece))
+    while (read_line_piece(source.file, piece))
         copy.file.write(piece);
-    session.copy_buffer.clear();
     // Dropped without close, a copy of a source that was cut short by a
     // read error never reaches its name.
     if (source.file.close() != platform::DosError::none)

@@ -39,16 +39,13 @@ FileFound find_file(platform::Dos& dos, std::string_view path)
 
 namespace {
 
-PathAnswer check_file_entry(Session& session)
+PathAnswer check_file_entry(Session& session, const WorkBuffer& entry)
 {
     platform::Machine& machine = session.machine;
-    session.copy_buffer = session.entry_buffer.view();
-    session.entry_buffer.assign(directory_part(session.entry_buffer.view()));
-    const int directory_ok = check_directory(session, session.entry_buffer.c_str());
-    session.entry_buffer = session.copy_buffer.view();
-    if (directory_ok != 1)
+    const WorkBuffer directory(directory_part(entry.view()));
+    if (check_directory(session, directory.c_str()) != 1)
         return PathAnswer::refused;
-    switch (find_file(machine.dos, session.entry_buffer.view())) {
+    switch (find_file(machine.dos, entry.view())) {
     case FileFound::absent: return PathAnswer::accepted;
     case FileFound::unknown: return PathAnswer::unknown;
     case FileFound::present: break;
@@ -62,22 +59,24 @@ PathAnswer check_file_entry(Session& session)
 
 }  // namespace
 
-PathAnswer ask_path(Session& session, const PathQuestion& question)
+TypedPath ask_path(Session& session, const PathQuestion& question)
 {
     platform::Machine& machine = session.machine;
     ui::status_prompt(machine, question.prompt);
-    session.entry_buffer = question.initial;
-    const int result = ui::edit_line(machine, session.entry_buffer.data(), session.entry_buffer.capacity());
+    TypedPath typed{PathAnswer::abandoned, WorkBuffer(question.initial)};
+    WorkBuffer& entry = typed.entry;
+    const int result = ui::edit_line(machine, entry.data(), entry.capacity());
     if (result == 1)
-        return PathAnswer::abandoned;
-    platform::ascii_upper_in_place(session.entry_buffer.data());
+        return typed;
+    platform::ascii_upper_in_place(entry.data());
 
     if (question.kind == PathKind::directory)
-        return check_directory(session, session.entry_buffer.c_str()) == 1 ? PathAnswer::accepted
-                                                                           : PathAnswer::refused;
-    if (session.entry_buffer.empty())
-        return PathAnswer::empty;
-    return check_file_entry(session);
+        typed.answer = check_directory(session, entry.c_str()) == 1 ? PathAnswer::accepted : PathAnswer::refused;
+    else if (entry.empty())
+        typed.answer = PathAnswer::empty;
+    else
+        typed.answer = check_file_entry(session, entry);
+    return typed;
 }
 
 }  // namespace zuz

@@ -3,9 +3,7 @@
 // the directory part checked (made on request) by check_directory and, for
 // a file, the question whether an existing file may be overwritten.
 //
-// The entry is typed into the session's entry buffer and left there in full
-// (upper case) on return; the copy buffer holds it too while the directory
-// part is cut out of the entry buffer for the check.
+// The entry comes back with the answer, in full and in upper case.
 //
 // Colours: the prompt is bright and the editor writes in the colour it
 // finds. The overwrite question is written in whatever colour is current
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "state/fixed_text.h"
 
 namespace zuz {
 
@@ -45,7 +44,12 @@ enum class PathAnswer {
     unknown,
 };
 
-PathAnswer ask_path(Session& session, const PathQuestion& question);
+struct TypedPath {
+    PathAnswer answer;
+    WorkBuffer entry;  // empty when abandoned
+};
+
+TypedPath ask_path(Session& session, const PathQuestion& question);
 
 // The directory part of a file entry: the text before its last backslash,
 // with the backslash kept for a bare drive ("C:\"), or the whole entry when

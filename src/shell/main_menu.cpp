@@ -60,10 +60,11 @@ void save_startup_copy(Session& session, const StartupFile& file)
 {
     platform::Machine& machine = session.machine;
     const std::string drive(1, session.settings.config_drive);
-    session.name_buffer = drive + std::string(file.source);
+    const std::string source = drive + std::string(file.source);
     const std::string proposed = drive + std::string(file.proposed_copy);
 
-    switch (ask_path(session, {"Enter path and name for saved file: ", proposed, PathKind::file})) {
+    const TypedPath typed = ask_path(session, {"Enter path and name for saved file: ", proposed, PathKind::file});
+    switch (typed.answer) {
     case PathAnswer::abandoned:
         return;
     case PathAnswer::empty:
@@ -78,7 +79,7 @@ void save_startup_copy(Session& session, const StartupFile& file)
     case PathAnswer::overwrite:
         break;
     }
-    if (!copy_startup_file(session)) {
+    if (!copy_startup_file(machine.dos, source, typed.entry.view())) {
         show_not_saved(machine);
         return;
     }
@@ -87,10 +88,10 @@ void save_startup_copy(Session& session, const StartupFile& file)
 
 void select_zuz_location(Session& session)
 {
-    const PathAnswer answer =
+    const TypedPath typed =
         ask_path(session, {"Enter ZUZ drivers path: ", session.settings.zuz_path.view(), PathKind::directory});
-    if (answer == PathAnswer::accepted)
-        session.settings.zuz_path = session.entry_buffer.view();
+    if (typed.answer == PathAnswer::accepted)
+        session.settings.zuz_path = typed.entry.view();
 }
 
 class MainMenu {

@@ -50,4 +50,7 @@ private:
     std::array<char, Size> m_bytes{};
 };
 
+// The installer's working buffer: a typed path, or a path made from one.
+using WorkBuffer = FixedText<200>;
+
 }  // namespace zuz

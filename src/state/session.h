@@ -1,5 +1,5 @@
 // One run of the installer: the machine it runs on, the user's settings, the
-// three working buffers and the disk error code. A front end makes one and
+// directory to copy drivers from and the disk error code. A front end makes one and
 // passes it by reference to every procedure; nothing of a run lives
 // anywhere else.
 #pragma once
@@ -14,19 +14,11 @@
 
 namespace zuz {
 
-using WorkBuffer = FixedText<200>;
-
 struct Session {
     explicit Session(platform::Machine& machine_) : machine(machine_) {}
 
     platform::Machine& machine;
     InstallSettings settings;
-
-    // Reused by every screen and writer; nothing in them lasts from one
-    // action to the next.
-    WorkBuffer entry_buffer;
-    WorkBuffer copy_buffer;
-    WorkBuffer name_buffer;
 
     // The Copy Files menu's directory to copy from.
     WorkBuffer copy_from;

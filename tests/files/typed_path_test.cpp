@@ -33,7 +33,7 @@ struct Dialogue {
     std::string_view typed;
     PathKind kind;
     PathAnswer answer;
-    std::string_view entry;  // the entry buffer on return
+    std::string_view entry;  // the entry returned
 };
 
 TEST(TypedPath, answers_for_each_road)
@@ -59,8 +59,9 @@ TEST(TypedPath, answers_for_each_road)
         t.make_host_directory('C', "WORK");
         t.write_host_file('C', "WORK/OLD.PLT", "old");
         t.console.type(c.typed);
-        EXPECT_EQ(ask_path(t.session, {"Enter file path and name: ", "", c.kind}), c.answer) << c.typed;
-        EXPECT_EQ(t.session.entry_buffer, c.entry) << c.typed;
+        const TypedPath typed = ask_path(t.session, {"Enter file path and name: ", "", c.kind});
+        EXPECT_EQ(typed.answer, c.answer) << c.typed;
+        EXPECT_EQ(typed.entry, c.entry) << c.typed;
         EXPECT_FALSE(t.console.keys_left()) << c.typed;
         EXPECT_EQ(t.read_host_file('C', "WORK/OLD.PLT"), "old");
     }
@@ -93,7 +94,8 @@ TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
             attributes = t.row_attributes(25);
         });
         t.console.type("Y");
-        EXPECT_EQ(ask_path(t.session, {"Enter file path and name: ", "", PathKind::file}), PathAnswer::overwrite);
+        EXPECT_EQ(ask_path(t.session, {"Enter file path and name: ", "", PathKind::file}).answer,
+                  PathAnswer::overwrite);
         EXPECT_EQ(text.substr(0, 31), "File exists.  Overwrite? (Y/N) ");
         EXPECT_EQ(attributes.substr(0, 31), std::string(31, disk_prompt ? 'n' : 'B')) << disk_prompt;
     }
@@ -104,7 +106,7 @@ TEST(TypedPath, the_overwrite_question_keeps_the_colour_it_finds)
 // nor said to exist.
 TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
 {
-    PathAnswer answer = PathAnswer::abandoned;
+    TypedPath typed{PathAnswer::abandoned, {}};
     const testing::FaultScenario dialogue{
         .prepare =
             [](TestSession& t) {
@@ -114,8 +116,8 @@ TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
                 t.console.type("c:\\work\\old.plt<Enter>Y");
             },
         .operation =
-            [&answer](TestSession& t) {
-                answer = ask_path(t.session, {"Enter file path and name: ", "", PathKind::file});
+            [&typed](TestSession& t) {
+                typed = ask_path(t.session, {"Enter file path and name: ", "", PathKind::file});
             },
     };
     const int nth = testing::call_opening(dialogue, "OLD.PLT");
@@ -124,8 +126,8 @@ TEST(TypedPath, a_file_that_could_not_be_looked_for_is_not_used)
     dialogue.prepare(t);
     t.host.fail(std::nullopt, nth, testing::HostFault::io_error);
     dialogue.operation(t);
-    EXPECT_EQ(answer, PathAnswer::unknown);
-    EXPECT_EQ(t.session.entry_buffer, "C:\\WORK\\OLD.PLT");
+    EXPECT_EQ(typed.answer, PathAnswer::unknown);
+    EXPECT_EQ(typed.entry, "C:\\WORK\\OLD.PLT");
     EXPECT_EQ(t.read_host_file('C', "WORK/OLD.PLT"), "old");
     EXPECT_FALSE(testing::shown_on_status_line(t, "File exists."));
 }
@@ -134,9 +136,9 @@ TEST(TypedPath, the_initial_text_is_offered_for_editing)
 {
     TestSession t;
     t.console.type("<End><BS><BS><BS>X<Enter>N");
-    EXPECT_EQ(ask_path(t.session, {"Enter ZUZ drivers path: ", "C:\\CP10\\ZUZ", PathKind::directory}),
-              PathAnswer::refused);
-    EXPECT_EQ(t.session.entry_buffer, "C:\\CP10\\X");
+    const TypedPath typed = ask_path(t.session, {"Enter ZUZ drivers path: ", "C:\\CP10\\ZUZ", PathKind::directory});
+    EXPECT_EQ(typed.answer, PathAnswer::refused);
+    EXPECT_EQ(typed.entry, "C:\\CP10\\X");
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ struct SavedCopy {
     std::optional<std::string> older_copy;
 };
 
-// Longer than one host read, with a line longer than the copy buffer and
-// lines ended by line feeds alone, which the copy ends with carriage
-// returns: the start-up file and its copy.
+// Longer than one host read, with a line longer than the pieces the copy
+// reads and lines ended by line feeds alone, which the copy ends with
+// carriage returns: the start-up file and its copy.
 struct StartupText {
     std::string file;
     std::string copy;
