@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "platform/ascii.h"
 #include "platform/dos/dos_file_impl.h"
@@ -207,6 +208,52 @@ DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folde
     return read_only(status) ? DosError::access_denied : DosError::none;
 }
 
+// A change to a drive, from what allows it to the act itself.
+struct Change {
+    int drive = 0;
+    // The folders that gain or lose an entry.
+    std::vector<const HostFd*> folders = {};
+    // An entry that the change deletes or writes over.
+    const Located* replaced = nullptr;
+    // What must be done before the journal hears of the change; none when
+    // nothing is.
+    std::function<DosError()> prepare = {};
+    // Tells the journal of the change; none where the journal hears of it
+    // later (a file written, when it is closed).
+    std::function<DosError()> journal = {};
+    std::function<DosError()> act;
+};
+
+// Every request that changes a drive goes through here once it has found
+// what it changes, and nothing is changed unless each step says none: the
+// run claims the drive, each folder must be writable for DOS, a replaced
+// entry must be a file that is not read-only (DOS deletes no read-only file
+// and writes no file over a directory), then the change is prepared, told
+// to the journal and made.
+DosError make_change(Dos::State& state, const Change& change)
+{
+    if (const DosError error = claim_for_writing(state, change.drive); error != DosError::none)
+        return error;
+    for (const HostFd* folder : change.folders)
+        if (const DosError error = check_writable_folder(state, change.drive, *folder); error != DosError::none)
+            return error;
+    if (const Located* replaced = change.replaced) {
+        if (replaced->entry->kind != HostEntryKind::file)
+            return DosError::access_denied;
+        HostStatus status;
+        if (const int result = state.host.entry_status(replaced->parent.get(), replaced->entry->name, status);
+            result < 0)
+            return state.host_error(result, change.drive, DosError::access_denied);
+        if (read_only(status))
+            return DosError::access_denied;
+    }
+    for (const std::function<DosError()>* step : {&change.prepare, &change.journal})
+        if (*step)
+            if (const DosError error = (*step)(); error != DosError::none)
+                return error;
+    return change.act();
+}
+
 // The file that takes the writes until it is closed: an unnamed file in
 // the target's folder, or, where the host has none, a hidden one created
 // beside the target, never through a link and never over an entry that
@@ -233,15 +280,11 @@ int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden
     return 0;
 }
 
-// Opening for writing fails up front wherever DOS could not create the file;
-// the target itself is not touched until the file is closed.
-OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode,
-                            std::string_view new_name)
+// The file a request that may write gets: the target itself is not touched
+// until the file is closed.
+OpenResult create_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode,
+                              std::string_view new_name)
 {
-    if (const DosError error = claim_for_writing(state, target.drive); error != DosError::none)
-        return OpenResult{DosFile(), error};
-    if (const DosError error = check_writable_folder(state, target.drive, located.parent); error != DosError::none)
-        return OpenResult{DosFile(), error};
     std::optional<mode_t> kept_mode;
     if (located.entry) {
         if (located.entry->kind != HostEntryKind::file)
@@ -284,6 +327,23 @@ OpenResult open_for_writing(Dos::State& state, const Target& target, Located& lo
     return OpenResult{DosFile(std::move(file)), DosError::none};
 }
 
+// Opening for writing fails up front wherever DOS could not create the
+// file. The journal hears of the file when it is closed.
+OpenResult open_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode,
+                            std::string_view new_name)
+{
+    OpenResult opened{DosFile(), DosError::none};
+    const DosError error = make_change(state, {.drive = target.drive,
+                                               .folders = {&located.parent},
+                                               .act = [&] {
+                                                   opened = create_for_writing(state, target, located, mode, new_name);
+                                                   return opened.error;
+                                               }});
+    if (error != DosError::none)
+        return OpenResult{DosFile(), error};
+    return opened;
+}
+
 }  // namespace
 
 Dos::Dos(Screen& screen, HostFileSystem& host) : m_state(std::make_unique<State>(screen, host)) {}
@@ -321,22 +381,23 @@ DosError Dos::make_directory(std::string_view path)
         return error;
     if (located.entry)
         return DosError::access_denied;
-    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
-        return error;
-    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
-        return error;
-    if (const DosError error =
-            journal_directory(*m_state, target.full(), EntryKind::none, EntryKind::directory);
-        error != DosError::none)
-        return error;
-    if (const int result = m_state->host.make_directory(located.parent.get(), target.last()); result < 0)
-        return m_state->host_error(result, target.drive, DosError::access_denied);
-    if (m_state->events)
-        m_state->events->made_directory(target.full());
-    // The directory is made; the sync makes it lasting, so that what is
-    // saved into it later does not go with it at a power cut.
-    m_state->host.sync(located.parent.get());
-    return DosError::none;
+    State& state = *m_state;
+    return make_change(
+        state, {.drive = target.drive,
+                .folders = {&located.parent},
+                .journal =
+                    [&] { return journal_directory(state, target.full(), EntryKind::none, EntryKind::directory); },
+                .act = [&] {
+                    if (const int result = state.host.make_directory(located.parent.get(), target.last()); result < 0)
+                        return state.host_error(result, target.drive, DosError::access_denied);
+                    if (state.events)
+                        state.events->made_directory(target.full());
+                    // The directory is made; the sync makes it lasting, so
+                    // that what is saved into it later does not go with it at
+                    // a power cut.
+                    state.host.sync(located.parent.get());
+                    return DosError::none;
+                }});
 }
 
 DosError Dos::entry_kind(std::string_view path, EntryKind& kind)
@@ -378,21 +439,21 @@ DosError Dos::remove_directory(std::string_view path)
     if (current.size() >= target.components.size() &&
         std::equal(target.components.begin(), target.components.end(), current.begin()))
         return DosError::access_denied;
-    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
-        return error;
-    if (const DosError error = check_writable_folder(*m_state, target.drive, located.parent); error != DosError::none)
-        return error;
-    if (const DosError error =
-            journal_directory(*m_state, target.full(), EntryKind::directory, EntryKind::none);
-        error != DosError::none)
-        return error;
-    const int result = m_state->host.unlink(located.parent.get(), located.entry->name, AT_REMOVEDIR);
-    if (result == -ENOTEMPTY || result == -EEXIST)
-        return DosError::access_denied;
-    if (result < 0)
-        return m_state->host_error(result, target.drive, DosError::access_denied);
-    m_state->host.sync(located.parent.get());
-    return DosError::none;
+    State& state = *m_state;
+    return make_change(
+        state, {.drive = target.drive,
+                .folders = {&located.parent},
+                .journal =
+                    [&] { return journal_directory(state, target.full(), EntryKind::directory, EntryKind::none); },
+                .act = [&] {
+                    const int result = state.host.unlink(located.parent.get(), located.entry->name, AT_REMOVEDIR);
+                    if (result == -ENOTEMPTY || result == -EEXIST)
+                        return DosError::access_denied;
+                    if (result < 0)
+                        return state.host_error(result, target.drive, DosError::access_denied);
+                    state.host.sync(located.parent.get());
+                    return DosError::none;
+                }});
 }
 
 OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_name)
@@ -434,42 +495,32 @@ OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_
         DosError::none};
 }
 
-namespace {
-
-// DOS deletes no read-only file, and a read-only folder loses no entry.
-DosError check_removable(Dos::State& state, int drive, const Located& located)
-{
-    if (const DosError error = claim_for_writing(state, drive); error != DosError::none)
-        return error;
-    if (const DosError error = check_writable_folder(state, drive, located.parent); error != DosError::none)
-        return error;
-    HostStatus status;
-    if (const int result = state.host.entry_status(located.parent.get(), located.entry->name, status); result < 0)
-        return state.host_error(result, drive, DosError::access_denied);
-    return read_only(status) ? DosError::access_denied : DosError::none;
-}
-
-}  // namespace
-
 DosError Dos::remove_file(std::string_view path)
 {
     Target target;
     Located located;
     if (const DosError error = locate_file(*m_state, path, target, located); error != DosError::none)
         return error;
-    if (const DosError error = check_removable(*m_state, target.drive, located); error != DosError::none)
-        return error;
-    if (const DosError error =
-            journal_file_removal(*m_state, target.drive, located.parent, located.entry->name, target.full());
-        error != DosError::none)
-        return error;
-    if (const int result = m_state->host.unlink(located.parent.get(), located.entry->name, 0); result < 0)
-        return m_state->host_error(result, target.drive, DosError::access_denied);
-    if (m_state->events)
-        m_state->events->deleted_file(target.full());
-    // The file is deleted; the sync makes it lasting.
-    m_state->host.sync(located.parent.get());
-    return DosError::none;
+    State& state = *m_state;
+    return make_change(
+        state, {.drive = target.drive,
+                .folders = {&located.parent},
+                .replaced = &located,
+                .journal =
+                    [&] {
+                        return journal_file_removal(state, target.drive, located.parent, located.entry->name,
+                                                    target.full());
+                    },
+                .act = [&] {
+                    if (const int result = state.host.unlink(located.parent.get(), located.entry->name, 0);
+                        result < 0)
+                        return state.host_error(result, target.drive, DosError::access_denied);
+                    if (state.events)
+                        state.events->deleted_file(target.full());
+                    // The file is deleted; the sync makes it lasting.
+                    state.host.sync(located.parent.get());
+                    return DosError::none;
+                }});
 }
 
 namespace {
@@ -503,11 +554,12 @@ DosError Dos::set_file_time(std::string_view path, const timespec& time)
     HostStatus status;
     if (const DosError error = open_existing(*m_state, path, target, file, status); error != DosError::none)
         return error;
-    if (const DosError error = claim_for_writing(*m_state, target.drive); error != DosError::none)
-        return error;
-    if (const int result = m_state->host.set_modified_time(file.get(), time); result < 0)
-        return m_state->host_error(result, target.drive, DosError::access_denied);
-    return DosError::none;
+    State& state = *m_state;
+    return make_change(state, {.drive = target.drive, .act = [&] {
+                                   if (const int result = state.host.set_modified_time(file.get(), time); result < 0)
+                                       return state.host_error(result, target.drive, DosError::access_denied);
+                                   return DosError::none;
+                               }});
 }
 
 namespace {
@@ -532,16 +584,7 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
     if (pair.to_target.components.empty() ||
         dos_path::device_of(pair.to_target.last()) != dos_path::Device::none)
         return DosError::access_denied;
-    if (const DosError error = locate(state, pair.to_target, pair.to); error != DosError::none)
-        return error;
-    if (const DosError error = claim_for_writing(state, pair.from_target.drive); error != DosError::none)
-        return error;
-    // A read-only file may be renamed, but only between folders that are
-    // not read-only.
-    if (const DosError error = check_writable_folder(state, pair.from_target.drive, pair.from.parent);
-        error != DosError::none)
-        return error;
-    return check_writable_folder(state, pair.from_target.drive, pair.to.parent);
+    return locate(state, pair.to_target, pair.to);
 }
 
 DosError journal_move(Dos::State& state, const RenamePair& pair)
@@ -551,25 +594,11 @@ DosError journal_move(Dos::State& state, const RenamePair& pair)
                              pair.to_target.full());
 }
 
-}  // namespace
-
-DosError Dos::replace_file(std::string_view replacement, std::string_view target)
+// The new file's data must be on the disk before its name replaces the old
+// one, or a crash could leave the name on an empty file.
+DosError sync_replacement(Dos::State& state, const RenamePair& pair)
 {
-    RenamePair pair;
-    if (const DosError error = locate_pair(*m_state, replacement, target, pair); error != DosError::none)
-        return error;
-    State& state = *m_state;
     const int drive = pair.from_target.drive;
-    if (pair.to.entry) {
-        // The old file is as good as deleted by the rename over it.
-        if (pair.to.entry->kind != HostEntryKind::file)
-            return DosError::access_denied;
-        if (const DosError error = check_removable(state, drive, pair.to); error != DosError::none)
-            return error;
-    }
-
-    // The new file's data must be on the disk before its name replaces the
-    // old one, or a crash could leave the name on an empty file.
     HostFd replacement_file;
     HostStatus status;
     if (const DosError error = open_plain_file(state, drive, pair.from.parent, pair.from.entry->name, O_RDONLY,
@@ -584,15 +613,16 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
         state.host.change_mode(replacement_file.get(), target_status.mode & 07777);
     if (const int result = state.host.sync(replacement_file.get()); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
-    replacement_file.reset();
-    if (const DosError error = journal_move(state, pair); error != DosError::none)
-        return error;
+    return DosError::none;
+}
 
+DosError rename_into_place(Dos::State& state, const RenamePair& pair)
+{
     const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
     const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
                                          to_name, HostFileSystem::Replace::yes);
     if (result < 0)
-        return state.host_error(result, drive, DosError::access_denied);
+        return state.host_error(result, pair.from_target.drive, DosError::access_denied);
     if (state.events)
         state.events->renamed_file(pair.from_target.full(), pair.to_target.full());
     // The rename is done: the new file has the name, whatever the syncs of
@@ -603,6 +633,24 @@ DosError Dos::replace_file(std::string_view replacement, std::string_view target
                     pair.to_target.components.begin()))
         state.host.sync(pair.from.parent.get());
     return DosError::none;
+}
+
+}  // namespace
+
+// A read-only file may be renamed, but only between folders that are not
+// read-only; the old file is as good as deleted by the rename over it.
+DosError Dos::replace_file(std::string_view replacement, std::string_view target)
+{
+    RenamePair pair;
+    if (const DosError error = locate_pair(*m_state, replacement, target, pair); error != DosError::none)
+        return error;
+    State& state = *m_state;
+    return make_change(state, {.drive = pair.from_target.drive,
+                               .folders = {&pair.from.parent, &pair.to.parent},
+                               .replaced = pair.to.entry ? &pair.to : nullptr,
+                               .prepare = [&] { return sync_replacement(state, pair); },
+                               .journal = [&] { return journal_move(state, pair); },
+                               .act = [&] { return rename_into_place(state, pair); }});
 }
 
 void Dos::end_run()
