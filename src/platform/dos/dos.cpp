@@ -80,28 +80,30 @@ DosError Dos::State::host_error(int negative_errno, int drive, DosError ordinary
     }
 }
 
-DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
-                         HostFd& file, HostStatus& status)
+PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, int flags)
 {
-    const int fd = state.host.open_at(folder.get(), name, flags | O_NOFOLLOW, 0);
+    PlainFile opened;
+    const int fd = state.host.open_at(entry.folder.get(), entry.name, flags | O_NOFOLLOW, 0);
     switch (-fd) {
-    case ENOENT: return DosError::file_not_found;
+    case ENOENT: opened.error = DosError::file_not_found; return opened;
     case ELOOP:   // a link now
     case EISDIR:  // a directory now
     case ENXIO:   // a FIFO that no one reads, a device without a driver
-    case EAGAIN: return DosError::access_denied;
+    case EAGAIN: opened.error = DosError::access_denied; return opened;
     default: break;
     }
-    if (fd < 0)
-        return state.host_error(fd, drive, DosError::access_denied);
-    file = HostFd(state.host, fd);
-    if (const int result = state.host.file_status(file.get(), status); result < 0)
-        return state.host_error(result, drive, DosError::access_denied);
-    if (!S_ISREG(status.mode)) {
-        file.reset();
-        return DosError::access_denied;
+    if (fd < 0) {
+        opened.error = state.host_error(fd, entry.drive, DosError::access_denied);
+        return opened;
     }
-    return DosError::none;
+    opened.file = HostFd(state.host, fd);
+    if (const int result = state.host.file_status(opened.file.get(), opened.status); result < 0) {
+        opened.error = state.host_error(result, entry.drive, DosError::access_denied);
+    } else if (!S_ISREG(opened.status.mode)) {
+        opened.file.reset();
+        opened.error = DosError::access_denied;
+    }
+    return opened;
 }
 
 namespace {
@@ -180,6 +182,12 @@ DosError locate(Dos::State& state, const Target& target, Located& located)
         return DosError::none;
     }
     return find_entry(state, target.drive, located.parent, target.last(), located.entry);
+}
+
+// What a request found under its path's last name.
+DriveEntry entry_of(const Target& target, const Located& located)
+{
+    return {target.drive, located.parent, located.entry ? located.entry->name : std::string(), target.full()};
 }
 
 // The file a request names, for requests that need an existing plain file.
@@ -291,15 +299,12 @@ OpenResult create_for_writing(Dos::State& state, const Target& target, Located& 
             return OpenResult{DosFile(), DosError::access_denied};
         // Opened for writing without emptying it, the old file shows whether
         // it may be replaced (a write-protected disk, a read-only file).
-        HostFd old_file;
-        HostStatus status;
-        if (const DosError error = open_plain_file(state, target.drive, located.parent, located.entry->name,
-                                                   O_WRONLY, old_file, status);
-            error != DosError::none)
-            return OpenResult{DosFile(), error};
-        if (read_only(status))
+        const PlainFile old_file = open_plain_file(state, entry_of(target, located), O_WRONLY);
+        if (old_file.error != DosError::none)
+            return OpenResult{DosFile(), old_file.error};
+        if (read_only(old_file.status))
             return OpenResult{DosFile(), DosError::access_denied};
-        kept_mode = status.mode & 0777;
+        kept_mode = old_file.status.mode & 0777;
     }
 
     PendingReplacement replacement;
@@ -484,14 +489,11 @@ OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_
         return OpenResult{DosFile(), DosError::file_not_found};
     if (located.entry->kind != HostEntryKind::file)
         return OpenResult{DosFile(), DosError::access_denied};
-    HostFd file;
-    HostStatus status;
-    if (const DosError error =
-            open_plain_file(*m_state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
-        error != DosError::none)
-        return OpenResult{DosFile(), error};
+    PlainFile file = open_plain_file(*m_state, entry_of(target, located), O_RDONLY);
+    if (file.error != DosError::none)
+        return OpenResult{DosFile(), file.error};
     return OpenResult{
-        DosFile(std::make_unique<DosFile::Impl>(*m_state, file.release(), target.drive, mode, target.full())),
+        DosFile(std::make_unique<DosFile::Impl>(*m_state, file.file.release(), target.drive, mode, target.full())),
         DosError::none};
 }
 
@@ -506,11 +508,7 @@ DosError Dos::remove_file(std::string_view path)
         state, {.drive = target.drive,
                 .folders = {&located.parent},
                 .replaced = &located,
-                .journal =
-                    [&] {
-                        return journal_file_removal(state, target.drive, located.parent, located.entry->name,
-                                                    target.full());
-                    },
+                .journal = [&] { return journal_file_removal(state, entry_of(target, located)); },
                 .act = [&] {
                     if (const int result = state.host.unlink(located.parent.get(), located.entry->name, 0);
                         result < 0)
@@ -526,12 +524,12 @@ DosError Dos::remove_file(std::string_view path)
 namespace {
 
 // The plain file at a DOS path, open for reading.
-DosError open_existing(Dos::State& state, std::string_view path, Target& target, HostFd& file, HostStatus& status)
+PlainFile open_existing(Dos::State& state, std::string_view path, Target& target)
 {
     Located located;
     if (const DosError error = locate_file(state, path, target, located); error != DosError::none)
-        return error;
-    return open_plain_file(state, target.drive, located.parent, located.entry->name, O_RDONLY, file, status);
+        return PlainFile{.error = error};
+    return open_plain_file(state, entry_of(target, located), O_RDONLY);
 }
 
 }  // namespace
@@ -539,24 +537,23 @@ DosError open_existing(Dos::State& state, std::string_view path, Target& target,
 DosError Dos::file_time(std::string_view path, timespec& time)
 {
     Target target;
-    HostFd file;
-    HostStatus status;
-    if (const DosError error = open_existing(*m_state, path, target, file, status); error != DosError::none)
-        return error;
-    time = status.modified;
+    const PlainFile file = open_existing(*m_state, path, target);
+    if (file.error != DosError::none)
+        return file.error;
+    time = file.status.modified;
     return DosError::none;
 }
 
 DosError Dos::set_file_time(std::string_view path, const timespec& time)
 {
     Target target;
-    HostFd file;
-    HostStatus status;
-    if (const DosError error = open_existing(*m_state, path, target, file, status); error != DosError::none)
-        return error;
+    const PlainFile file = open_existing(*m_state, path, target);
+    if (file.error != DosError::none)
+        return file.error;
     State& state = *m_state;
     return make_change(state, {.drive = target.drive, .act = [&] {
-                                   if (const int result = state.host.set_modified_time(file.get(), time); result < 0)
+                                   if (const int result = state.host.set_modified_time(file.file.get(), time);
+                                       result < 0)
                                        return state.host_error(result, target.drive, DosError::access_denied);
                                    return DosError::none;
                                }});
@@ -589,9 +586,7 @@ DosError locate_pair(Dos::State& state, std::string_view from, std::string_view 
 
 DosError journal_move(Dos::State& state, const RenamePair& pair)
 {
-    return journal_file_move(state, pair.from_target.drive, pair.from.parent, pair.from.entry->name,
-                             pair.from_target.full(), pair.to.parent, pair.to.entry ? pair.to.entry->name : "",
-                             pair.to_target.full());
+    return journal_file_move(state, entry_of(pair.from_target, pair.from), entry_of(pair.to_target, pair.to));
 }
 
 // The new file's data must be on the disk before its name replaces the old
@@ -599,19 +594,17 @@ DosError journal_move(Dos::State& state, const RenamePair& pair)
 DosError sync_replacement(Dos::State& state, const RenamePair& pair)
 {
     const int drive = pair.from_target.drive;
-    HostFd replacement_file;
-    HostStatus status;
-    if (const DosError error = open_plain_file(state, drive, pair.from.parent, pair.from.entry->name, O_RDONLY,
-                                               replacement_file, status);
-        error != DosError::none)
-        return error;
+    const PlainFile replacement = open_plain_file(state, entry_of(pair.from_target, pair.from), O_RDONLY);
+    if (replacement.error != DosError::none)
+        return replacement.error;
+    const HostStatus& status = replacement.status;
     // The file in its place keeps the permissions the old one had, where the
     // host allows (an image keeps a replaced file's attributes itself).
     HostStatus target_status;
     if (pair.to.entry && state.host.entry_status(pair.to.parent.get(), pair.to.entry->name, target_status) == 0 &&
         (target_status.mode & 07777) != (status.mode & 07777))
-        state.host.change_mode(replacement_file.get(), target_status.mode & 07777);
-    if (const int result = state.host.sync(replacement_file.get()); result < 0)
+        state.host.change_mode(replacement.file.get(), target_status.mode & 07777);
+    if (const int result = state.host.sync(replacement.file.get()); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
     return DosError::none;
 }

@@ -235,10 +235,10 @@ DosError DosFile::Impl::close()
         if (const int synced = state.host.sync(fd); synced < 0)
             error = state.host_error(synced, drive, DosError::write_fault);
     if (error == DosError::none)
-        error = journal_file_write(state, drive, replacement.folder,
-                                   replacement.name_was_free ? std::string() : replacement.target_name, path,
-                                   stored_digest ? std::optional(stored_digest->finish()) : std::nullopt,
-                                   stored_bytes);
+        error = journal_file_write(
+            state,
+            {drive, replacement.folder, replacement.name_was_free ? std::string() : replacement.target_name, path},
+            stored_digest ? std::optional(stored_digest->finish()) : std::nullopt, stored_bytes);
     if (error == DosError::none && replacement.temporary_name.empty()) {
         if (replacement.name_was_free && link_to_free_name(error))
             return saved();

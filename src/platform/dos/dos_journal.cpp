@@ -15,34 +15,33 @@ namespace {
 
 constexpr std::size_t read_block = 64 * 1024;
 
-// The plain file `name` of `folder`, handed to `take` a block at a time.
-DosError stream_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                     const PlannedChange::OldBytesTaker& take, std::optional<timespec>* modified = nullptr)
+// The plain file of an entry, handed to `take` a block at a time, with its
+// time of change when `modified` asks for it.
+DosError stream_file(Dos::State& state, const DriveEntry& entry, const PlannedChange::OldBytesTaker& take,
+                     std::optional<timespec>* modified = nullptr)
 {
-    HostFd file;
-    HostStatus status;
-    if (const DosError error = open_plain_file(state, drive, folder, name, O_RDONLY, file, status);
-        error != DosError::none)
-        return error;
+    const PlainFile opened = open_plain_file(state, entry, O_RDONLY);
+    if (opened.error != DosError::none)
+        return opened.error;
     if (modified)
-        *modified = status.modified;
+        *modified = opened.status.modified;
     std::array<char, read_block> block;
     for (;;) {
-        const ssize_t count = state.host.read(file.get(), block.data(), block.size());
+        const ssize_t count = state.host.read(opened.file.get(), block.data(), block.size());
         if (count < 0)
-            return state.host_error(static_cast<int>(count), drive, DosError::read_fault);
+            return state.host_error(static_cast<int>(count), entry.drive, DosError::read_fault);
         if (count == 0 || !take(std::string_view(block.data(), static_cast<std::size_t>(count))))
             return DosError::none;
     }
 }
 
-// The whole plain file `name` of `folder`.
-DosError read_whole(Dos::State& state, int drive, const HostFd& folder, const std::string& name, std::string& bytes,
+// The whole plain file of an entry.
+DosError read_whole(Dos::State& state, const DriveEntry& entry, std::string& bytes,
                     std::optional<timespec>* modified)
 {
     bytes.clear();
     return stream_file(
-        state, drive, folder, name,
+        state, entry,
         [&bytes](std::string_view block) {
             bytes.append(block);
             return true;
@@ -82,15 +81,15 @@ DosError tell(Dos::State& state, std::span<const PlannedChange> changes)
     return state.journal->before_changes(changes) ? DosError::none : DosError::access_denied;
 }
 
-// What stands under `name` now, with its bytes when the journal wants them
-// or `need_bytes` asks for them anyway.
-DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                      PlannedChange& change, bool need_bytes, std::string* bytes_out = nullptr)
+// What stands under the entry's name now, with its bytes when the journal
+// wants them or `need_bytes` asks for them anyway.
+DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange& change, bool need_bytes,
+                      std::string* bytes_out = nullptr)
 {
     change.before = EntryKind::none;
-    if (name.empty())
+    if (entry.name.empty())
         return DosError::none;
-    change.old_name = name;
+    change.old_name = entry.name;
     const bool wanted = state.journal->wants_old_bytes(change.path);
     if (!wanted && !need_bytes) {
         change.before = EntryKind::file;
@@ -98,7 +97,7 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     }
     if (need_bytes) {
         std::string bytes;
-        const DosError error = read_whole(state, drive, folder, name, bytes, &change.old_time);
+        const DosError error = read_whole(state, entry, bytes, &change.old_time);
         if (error == DosError::file_not_found)
             return DosError::none;
         if (error != DosError::none)
@@ -114,7 +113,7 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     // them: here only whether the file is there, and its size.
     std::uint64_t size = 0;
     const DosError error = stream_file(
-        state, drive, folder, name,
+        state, entry,
         [&size](std::string_view block) {
             size += block.size();
             return true;
@@ -128,8 +127,8 @@ DosError describe_old(Dos::State& state, int drive, const HostFd& folder, const 
     change.old_size = size;
     // The folder and the name outlive the change: the journal is told
     // before the request that planned it returns.
-    change.read_old = [&state, drive, &folder, name](const PlannedChange::OldBytesTaker& take) {
-        return stream_file(state, drive, folder, name, take);
+    change.read_old = [&state, entry](const PlannedChange::OldBytesTaker& take) {
+        return stream_file(state, entry, take);
     };
     return DosError::none;
 }
@@ -143,64 +142,58 @@ bool keeps_new_bytes(std::string_view path)
     return name == "CONFIG.SYS" || name == "AUTOEXEC.BAT";
 }
 
-DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                            const std::string& path, const std::optional<Digest>& new_digest,
+DosError journal_file_write(Dos::State& state, const DriveEntry& entry, const std::optional<Digest>& new_digest,
                             const std::optional<std::string>& new_bytes)
 {
     if (!state.journal)
         return DosError::none;
-    PlannedChange change = change_at(path);
-    if (const DosError error = describe_old(state, drive, folder, name, change, false); error != DosError::none)
+    PlannedChange change = change_at(entry.path);
+    if (const DosError error = describe_old(state, entry, change, false); error != DosError::none)
         return error;
     change.after = EntryKind::file;
     change.new_digest = new_digest;
     change.new_bytes = new_bytes;
     if (new_digest)
-        note_written(state, path, *new_digest);
+        note_written(state, entry.path, *new_digest);
     else
-        forget_written(state, path);
+        forget_written(state, entry.path);
     return tell(state, std::span(&change, 1));
 }
 
-DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                              const std::string& path)
+DosError journal_file_removal(Dos::State& state, const DriveEntry& entry)
 {
     if (!state.journal)
         return DosError::none;
-    PlannedChange change = change_at(path);
-    if (const DosError error = describe_old(state, drive, folder, name, change, false); error != DosError::none)
+    PlannedChange change = change_at(entry.path);
+    if (const DosError error = describe_old(state, entry, change, false); error != DosError::none)
         return error;
-    forget_written(state, path);
+    forget_written(state, entry.path);
     return tell(state, std::span(&change, 1));
 }
 
-DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_folder, const std::string& from_name,
-                           const std::string& from_path, const HostFd& to_folder, const std::string& to_name,
-                           const std::string& to_path)
+DosError journal_file_move(Dos::State& state, const DriveEntry& from, const DriveEntry& to)
 {
     if (!state.journal)
         return DosError::none;
-    std::array<PlannedChange, 2> changes{change_at(to_path), change_at(from_path)};
+    std::array<PlannedChange, 2> changes{change_at(to.path), change_at(from.path)};
     // A file this run wrote is not read again for its digest.
-    const auto known = written(state, from_path);
+    const auto known = written(state, from.path);
     std::optional<Digest> moved_digest;
     if (known != state.written_digests.end())
         moved_digest = known->second;
     std::string moved;
-    const bool keep_moved = keeps_new_bytes(to_path);
-    if (const DosError error =
-            describe_old(state, drive, from_folder, from_name, changes[1], !moved_digest || keep_moved, &moved);
+    const bool keep_moved = keeps_new_bytes(to.path);
+    if (const DosError error = describe_old(state, from, changes[1], !moved_digest || keep_moved, &moved);
         error != DosError::none)
         return error;
-    if (const DosError error = describe_old(state, drive, to_folder, to_name, changes[0], false);
-        error != DosError::none)
+    if (const DosError error = describe_old(state, to, changes[0], false); error != DosError::none)
         return error;
     changes[0].after = EntryKind::file;
     changes[0].new_digest = moved_digest ? *moved_digest : digest_of(moved);
     if (keep_moved)
         changes[0].new_bytes = std::move(moved);
-    forget_written(state, from_path);
-    note_written(state, to_path, *changes[0].new_digest);
+    forget_written(state, from.path);
+    note_written(state, to.path, *changes[0].new_digest);
     return tell(state, changes);
 }
 

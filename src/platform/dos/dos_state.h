@@ -125,32 +125,42 @@ DosError claim_for_writing(Dos::State& state, int drive);
 // has its folder.
 DosError make_folder_for_writing(Dos::State& state, int drive);
 
-// Opens an entry of `folder` that must be a plain file. What stands under
-// the name may have changed since the folder was listed (a file swapped for
-// a FIFO, a link or a directory): the open never blocks and never follows a
-// link, and anything but a plain file is refused, as DOS refuses a name that
-// is no file.
-DosError open_plain_file(Dos::State& state, int drive, const HostFd& folder, const std::string& name, int flags,
-                         HostFd& file, HostStatus& status);
+// An entry of a drive as a request has found it: the folder it stands in,
+// its name there (empty: none stands there yet) and its DOS path.
+struct DriveEntry {
+    int drive = 0;
+    const HostFd& folder;
+    std::string name;
+    std::string path;
+};
+
+// A plain file opened, with its status.
+struct PlainFile {
+    DosError error = DosError::none;
+    HostFd file = {};
+    HostStatus status = {};
+};
+
+// Opens an entry that must be a plain file. What stands under the name may
+// have changed since the folder was listed (a file swapped for a FIFO, a
+// link or a directory): the open never blocks and never follows a link, and
+// anything but a plain file is refused, as DOS refuses a name that is no
+// file.
+PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, int flags);
 
 // DOS's read-only attribute is the owner's write permission, for whoever
 // runs the installer: a file or folder without it is never changed.
 inline bool read_only(const HostStatus& status) { return (status.mode & 0200) == 0; }
 
 // The journal's part of a change (dos_journal.cpp). Each tells the journal,
-// when there is one, of a change about to be made to the entry `name` of
-// `folder` (an empty name: none stands there) at the DOS path `path`, and
-// returns the error the request fails with when the journal cannot keep it
-// or the old bytes cannot be read. Without a journal they do nothing.
-DosError journal_file_write(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                            const std::string& path, const std::optional<Digest>& new_digest,
+// when there is one, of a change about to be made to an entry, and returns
+// the error the request fails with when the journal cannot keep it or the
+// old bytes cannot be read. Without a journal they do nothing.
+DosError journal_file_write(Dos::State& state, const DriveEntry& entry, const std::optional<Digest>& new_digest,
                             const std::optional<std::string>& new_bytes);
-DosError journal_file_removal(Dos::State& state, int drive, const HostFd& folder, const std::string& name,
-                              const std::string& path);
+DosError journal_file_removal(Dos::State& state, const DriveEntry& entry);
 // A file moved from one name to another in one step (a rename, a replace).
-DosError journal_file_move(Dos::State& state, int drive, const HostFd& from_folder, const std::string& from_name,
-                           const std::string& from_path, const HostFd& to_folder, const std::string& to_name,
-                           const std::string& to_path);
+DosError journal_file_move(Dos::State& state, const DriveEntry& from, const DriveEntry& to);
 DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after);
 
 // Hidden names of files being written (dos_file.cpp):
