@@ -275,7 +275,7 @@ int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden
         constexpr int tries = 16;
         fd = -EEXIST;
         for (int i = 0; i < tries && fd == -EEXIST; ++i) {
-            hidden = hidden_name(state);
+            hidden = state.hidden_names.next();
             fd = state.host.open_at(folder.get(), hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         }
     }
@@ -324,7 +324,7 @@ OpenResult create_for_writing(Dos::State& state, const Target& target, Located& 
     replacement.name_was_free = !located.entry;
     auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
     file->replacement = std::move(replacement);
-    if (state.journal) {
+    if (state.journal.sink) {
         file->stored_digest.emplace();
         if (keeps_new_bytes(target.full()))
             file->stored_bytes.emplace();
@@ -356,7 +356,7 @@ Dos::~Dos() = default;
 
 void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
 void Dos::set_events(DriveEvents* events) { m_state->events = events; }
-void Dos::set_journal(ChangeJournal* journal) { m_state->journal = journal; }
+void Dos::set_journal(ChangeJournal* journal) { m_state->journal.sink = journal; }
 
 DosError Dos::change_directory(std::string_view path)
 {

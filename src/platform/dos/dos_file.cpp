@@ -26,19 +26,16 @@ constexpr std::string_view digits = "0123456789";
 
 }  // namespace
 
-std::string new_run_id(std::minstd_rand& random)
+HiddenNames::HiddenNames()
 {
     std::uniform_int_distribution<std::size_t> pick(0, run_id_letters.size() - 1);
-    std::string id;
     for (std::size_t i = 0; i < run_id_length; ++i)
-        id += run_id_letters[pick(random)];
-    return id;
+        m_run_id += run_id_letters[pick(m_random)];
 }
 
-std::string hidden_name(Dos::State& state)
+std::string HiddenNames::next()
 {
-    return std::string(hidden_prefix) + state.run_id + "-" + std::to_string(++state.hidden_files_named) +
-           std::string(hidden_suffix);
+    return std::string(hidden_prefix) + m_run_id + "-" + std::to_string(++m_named) + std::string(hidden_suffix);
 }
 
 bool is_hidden_name(std::string_view name)
@@ -192,7 +189,7 @@ DosError DosFile::Impl::name_unnamed()
     constexpr int tries = 16;
     int linked = -EEXIST;
     for (int i = 0; i < tries && linked == -EEXIST; ++i) {
-        replacement.temporary_name = hidden_name(state);
+        replacement.temporary_name = state.hidden_names.next();
         linked = state.host.link(fd, replacement.folder.get(), replacement.temporary_name);
     }
     if (linked < 0) {

@@ -58,27 +58,27 @@ PlannedChange change_at(const std::string& path)
 
 std::vector<std::pair<std::string, Digest>>::iterator written(Dos::State& state, std::string_view path)
 {
-    return std::find_if(state.written_digests.begin(), state.written_digests.end(),
+    return std::find_if(state.journal.written_digests.begin(), state.journal.written_digests.end(),
                         [path](const auto& entry) { return entry.first == path; });
 }
 
 void forget_written(Dos::State& state, std::string_view path)
 {
-    if (const auto found = written(state, path); found != state.written_digests.end())
-        state.written_digests.erase(found);
+    if (const auto found = written(state, path); found != state.journal.written_digests.end())
+        state.journal.written_digests.erase(found);
 }
 
 void note_written(Dos::State& state, const std::string& path, const Digest& digest)
 {
-    if (const auto found = written(state, path); found != state.written_digests.end())
+    if (const auto found = written(state, path); found != state.journal.written_digests.end())
         found->second = digest;
     else
-        state.written_digests.emplace_back(path, digest);
+        state.journal.written_digests.emplace_back(path, digest);
 }
 
 DosError tell(Dos::State& state, std::span<const PlannedChange> changes)
 {
-    return state.journal->before_changes(changes) ? DosError::none : DosError::access_denied;
+    return state.journal.sink->before_changes(changes) ? DosError::none : DosError::access_denied;
 }
 
 // What stands under the entry's name now, with its bytes when the journal
@@ -90,7 +90,7 @@ DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange&
     if (entry.name.empty())
         return DosError::none;
     change.old_name = entry.name;
-    const bool wanted = state.journal->wants_old_bytes(change.path);
+    const bool wanted = state.journal.sink->wants_old_bytes(change.path);
     if (!wanted && !need_bytes) {
         change.before = EntryKind::file;
         return DosError::none;
@@ -145,7 +145,7 @@ bool keeps_new_bytes(std::string_view path)
 DosError journal_file_write(Dos::State& state, const DriveEntry& entry, const std::optional<Digest>& new_digest,
                             const std::optional<std::string>& new_bytes)
 {
-    if (!state.journal)
+    if (!state.journal.sink)
         return DosError::none;
     PlannedChange change = change_at(entry.path);
     if (const DosError error = describe_old(state, entry, change, false); error != DosError::none)
@@ -162,7 +162,7 @@ DosError journal_file_write(Dos::State& state, const DriveEntry& entry, const st
 
 DosError journal_file_removal(Dos::State& state, const DriveEntry& entry)
 {
-    if (!state.journal)
+    if (!state.journal.sink)
         return DosError::none;
     PlannedChange change = change_at(entry.path);
     if (const DosError error = describe_old(state, entry, change, false); error != DosError::none)
@@ -173,13 +173,13 @@ DosError journal_file_removal(Dos::State& state, const DriveEntry& entry)
 
 DosError journal_file_move(Dos::State& state, const DriveEntry& from, const DriveEntry& to)
 {
-    if (!state.journal)
+    if (!state.journal.sink)
         return DosError::none;
     std::array<PlannedChange, 2> changes{change_at(to.path), change_at(from.path)};
     // A file this run wrote is not read again for its digest.
     const auto known = written(state, from.path);
     std::optional<Digest> moved_digest;
-    if (known != state.written_digests.end())
+    if (known != state.journal.written_digests.end())
         moved_digest = known->second;
     std::string moved;
     const bool keep_moved = keeps_new_bytes(to.path);
@@ -199,7 +199,7 @@ DosError journal_file_move(Dos::State& state, const DriveEntry& from, const Driv
 
 DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after)
 {
-    if (!state.journal)
+    if (!state.journal.sink)
         return DosError::none;
     PlannedChange change = change_at(path);
     change.before = before;

@@ -60,7 +60,32 @@ struct Drive {
     std::string made_below;
 };
 
-std::string new_run_id(std::minstd_rand& random);
+// The hidden names of files being written (dos_file.cpp):
+// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
+// ever name or match them, and carry this program's name, so that no user's
+// file is ever taken for one. Every name is created exclusively, so a
+// guessed one costs only another try.
+class HiddenNames {
+public:
+    HiddenNames();
+    // This run's next name.
+    std::string next();
+
+private:
+    std::minstd_rand m_random{std::random_device{}()};
+    std::string m_run_id;  // this run's part of every name
+    unsigned long m_named = 0;
+};
+bool is_hidden_name(std::string_view name);
+
+// The change journal when the run keeps one, with the digest of each file
+// this run has written, by its DOS path, so that putting one in place by
+// rename need not read it again. A path leaves the list when the run
+// removes or moves it.
+struct JournalLink {
+    ChangeJournal* sink = nullptr;
+    std::vector<std::pair<std::string, Digest>> written_digests;
+};
 
 struct Dos::State {
     State(Screen& screen_, HostFileSystem& host_) : screen(screen_), router(host_), host(router) {}
@@ -74,17 +99,8 @@ struct Dos::State {
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
-    ChangeJournal* journal = nullptr;
-    // With a journal: the digest of each file this run has written, by its
-    // DOS path, so that putting one in place by rename need not read it
-    // again. A path leaves the list when the run removes or moves it.
-    std::vector<std::pair<std::string, Digest>> written_digests;
-    // Picks the hidden names of files being written; every name is created
-    // exclusively, so a guessed one costs only another try.
-    std::minstd_rand temporary_names{std::random_device{}()};
-    // This run's part of every hidden name, and how many it has named.
-    std::string run_id = new_run_id(temporary_names);
-    unsigned long hidden_files_named = 0;
+    JournalLink journal;
+    HiddenNames hidden_names;
     // Names in a drive's root that the installer's writers use for a moment
     // (set_own_temporaries).
     std::vector<std::string> own_temporaries;
@@ -162,12 +178,5 @@ DosError journal_file_removal(Dos::State& state, const DriveEntry& entry);
 // A file moved from one name to another in one step (a rename, a replace).
 DosError journal_file_move(Dos::State& state, const DriveEntry& from, const DriveEntry& to);
 DosError journal_directory(Dos::State& state, const std::string& path, EntryKind before, EntryKind after);
-
-// Hidden names of files being written (dos_file.cpp):
-// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
-// ever name or match them, and carry this program's name, so that no user's
-// file is ever taken for one.
-std::string hidden_name(Dos::State& state);
-bool is_hidden_name(std::string_view name);
 
 }  // namespace zuz::platform
