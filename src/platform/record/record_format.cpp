@@ -1,5 +1,6 @@
 #include "platform/record/record_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -255,21 +256,37 @@ std::string encode_run(const RunEntry& run)
     return text;
 }
 
+namespace {
+
+// A change entry's fields that follow its old bytes, as text: `digest` and
+// `old_time` hold what they point into.
+std::array<std::string_view, 6> fields_after_old_bytes(const PlannedChange& change, std::string& digest,
+                                                       std::string& old_time)
+{
+    digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
+    old_time = time_field(change.old_time);
+    return {kind_name(change.after),
+            digest,
+            change.new_bytes ? "1" : "0",
+            change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
+            old_time,
+            change.old_name};
+}
+
+}  // namespace
+
 void append_change(std::string& out, const PlannedChange& change)
 {
-    const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
-    const std::string old_time = time_field(change.old_time);
-    const std::array<std::string_view, 10> fields{
+    std::string digest;
+    std::string old_time;
+    const std::array<std::string_view, 6> after = fields_after_old_bytes(change, digest, old_time);
+    std::array<std::string_view, 10> fields{
         change.path,
         kind_name(change.before),
         change.old_bytes ? "1" : "0",
         change.old_bytes ? std::string_view(*change.old_bytes) : std::string_view(),
-        kind_name(change.after),
-        digest,
-        change.new_bytes ? "1" : "0",
-        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
-        old_time,
-        change.old_name};
+    };
+    std::copy(after.begin(), after.end(), fields.begin() + 4);
     append_entry(out, change_kind, fields);
 }
 
@@ -282,18 +299,12 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
         write_error = write(text);
         return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
     }
-    const std::string digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
     const std::string old_size = std::to_string(change.old_size) + ':';
     // The fields before the old bytes, then those after them.
     const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
-    const std::string old_time = time_field(change.old_time);
-    const std::array<std::string_view, 6> after{
-        kind_name(change.after),
-        digest,
-        change.new_bytes ? "1" : "0",
-        change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
-        old_time,
-        change.old_name};
+    std::string digest;
+    std::string old_time;
+    const std::array<std::string_view, 6> after = fields_after_old_bytes(change, digest, old_time);
     std::string head;
     std::size_t payload_size = old_size.size() + change.old_size;
     for (const std::string_view field : before)
