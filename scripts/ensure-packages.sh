@@ -15,6 +15,9 @@ case "${1:-}" in
     # mtools, dosfstools and fdisk make, partition, read and check the disk
     # images that the image drives are tested on.
     packages+=(mtools dosfstools fdisk)
+    # DOSBox boots the drives the installer wrote and reads them back
+    # with DOS's own shell (tests/config/dosbox_*).
+    packages+=(dosbox)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
