@@ -61,6 +61,21 @@ static_assert(std::none_of(line_characters.begin(), line_characters.end(),
                            [](const LineCharacter& c) { return c.line == LineGlyph::none; }),
               "every entry of the table is filled in");
 
+// The six levels of each primary in the 256 colour cube.
+constexpr std::array<std::uint32_t, 6> cube_levels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+constexpr int first_cube_entry = 16;
+constexpr int first_grey_entry = 232;
+
+int squared_distance(std::uint32_t a, std::uint32_t b)
+{
+    int sum = 0;
+    for (int shift : {16, 8, 0}) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        sum += difference * difference;
+    }
+    return sum;
+}
+
 bool row_holds_text(const platform::Screen& screen, int row)
 {
     for (int column = 1; column <= platform::Screen::columns; ++column) {
@@ -72,6 +87,36 @@ bool row_holds_text(const platform::Screen& screen, int row)
 }
 
 }  // namespace
+
+ColourRequest colour_request_of_environment(const char* no_color, const char* colorterm)
+{
+    if (no_color != nullptr && no_color[0] != '\0')
+        return ColourRequest::monochrome;
+    if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return ColourRequest::direct;
+    return ColourRequest::automatic;
+}
+
+std::uint32_t palette_256_colour(int entry)
+{
+    if (entry >= first_grey_entry) {
+        const auto level = static_cast<std::uint32_t>(8 + 10 * (entry - first_grey_entry));
+        return level << 16 | level << 8 | level;
+    }
+    const int cube = entry - first_cube_entry;
+    return cube_levels[static_cast<std::size_t>(cube / 36)] << 16
+        | cube_levels[static_cast<std::size_t>(cube / 6 % 6)] << 8 | cube_levels[static_cast<std::size_t>(cube % 6)];
+}
+
+int nearest_palette_256_entry(std::uint32_t colour)
+{
+    int best = first_cube_entry;
+    for (int entry = first_cube_entry; entry < 256; ++entry) {
+        if (squared_distance(palette_256_colour(entry), colour) < squared_distance(palette_256_colour(best), colour))
+            best = entry;
+    }
+    return best;
+}
 
 CellStyle style_for_attribute(std::uint8_t attribute, ColourSupport colours)
 {
@@ -87,6 +132,15 @@ CellStyle style_for_attribute(std::uint8_t attribute, ColourSupport colours)
     }
     if ((attribute & 0x7F) == 0x07)
         return style;
+    if (colours == ColourSupport::palette_256 || colours == ColourSupport::direct) {
+        const auto to_terminal = [colours](int pc_colour) {
+            const std::uint32_t rgb = pc_palette[static_cast<std::size_t>(pc_colour)];
+            return colours == ColourSupport::direct ? static_cast<int>(rgb) : nearest_palette_256_entry(rgb);
+        };
+        style.foreground = to_terminal(foreground);
+        style.background = to_terminal(background);
+        return style;
+    }
     style.background = terminal_colours[background];
     style.foreground = terminal_colours[foreground & 0x07];
     if (bright) {

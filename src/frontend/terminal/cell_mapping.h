@@ -4,10 +4,13 @@
 // Attributes: the low nibble is the foreground (CGA order: 0 black, 1 blue,
 // 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, +8 bright), bits
 // 4 to 6 the background, bit 7 blink. Attribute 0x07, the screen a program
-// starts on, is shown in the terminal's own default colours. A bright
-// foreground uses the terminal's bright colours where it has 16, bold
-// otherwise; without colour, bold marks the bright colours and reverse video
-// a light grey background.
+// starts on, is shown in the terminal's own default colours. Where the
+// terminal has 256 colours or takes 24-bit colour, the other attributes are
+// shown in the PC's own sixteen colours (pc_palette): as 24-bit colour, or
+// as the nearest of the 256 colour cube and grey ramp. Elsewhere they are
+// the terminal's own eight or sixteen colours: a bright foreground uses the
+// terminal's bright colours where it has 16, bold otherwise. Without colour,
+// bold marks the bright colours and reverse video a light grey background.
 //
 // Characters: code page 437 as Unicode in a UTF-8 locale; elsewhere ASCII as
 // itself, the box and block characters as the terminal's line drawing set,
@@ -16,17 +19,39 @@
 // Nothing here talks to a terminal; the display turns these into calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/pc/screen.h"
 
 namespace zuz::frontend::terminal {
 
-enum class ColourSupport { none, eight, sixteen };
+enum class ColourSupport { none, eight, sixteen, palette_256, direct };
 
-// Colour numbers as terminals number them (0 black, 1 red, 2 green,
-// 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white; 8 to 15 bright);
-// default_colour is the terminal's own foreground or background.
+// What the environment asks of the colours: the description's own (automatic),
+// 24-bit colour on any terminal with colour (direct), or none.
+enum class ColourRequest { automatic, direct, monochrome };
+
+// NO_COLOR set and not empty asks for none; COLORTERM "truecolor" or
+// "24bit" says that the terminal takes 24-bit colour. nullptr: unset.
+ColourRequest colour_request_of_environment(const char* no_color, const char* colorterm);
+
+// The PC's text colours as 0xRRGGBB, in attribute order.
+inline constexpr std::array<std::uint32_t, 16> pc_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The colour of a 256 colour terminal's palette entry 16 to 255 (the 6x6x6
+// cube, then the 24 greys), and the entry of that range nearest to a colour.
+// Entries 0 to 15 are left out: each terminal has its own.
+std::uint32_t palette_256_colour(int entry);
+int nearest_palette_256_entry(std::uint32_t colour);
+
+// Colour numbers as terminals number them: with eight or sixteen colours
+// 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white,
+// 8 to 15 bright; with 256 colours a palette entry; with 24-bit colour
+// 0xRRGGBB. default_colour is the terminal's own foreground or background.
 inline constexpr int default_colour = -1;
 
 struct CellStyle {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -106,6 +107,9 @@ struct Capabilities {
     std::string foreground;         // setaf
     std::string background;         // setab
     std::string default_colours;    // op
+    std::string define_colour;      // initc
+    std::string original_colours;   // oc
+    bool can_change_colours = false; // ccc
     bool back_colour_erase = false; // bce
     // Auto margins without the glitch that defers the wrap: writing the
     // last cell of the last row scrolls the screen.
@@ -136,6 +140,9 @@ Capabilities read_capabilities(const TerminalDescription& description)
     c.foreground = description.text("setaf");
     c.background = description.text("setab");
     c.default_colours = description.text("op");
+    c.define_colour = description.text("initc");
+    c.original_colours = description.text("oc");
+    c.can_change_colours = description.flag("ccc");
     c.back_colour_erase = description.flag("bce");
     c.bottom_right_scrolls = description.flag("am") && !description.flag("xenl");
     return c;
@@ -158,11 +165,21 @@ struct TerminalDisplay::State {
     GlyphSet glyphs = GlyphSet::line_drawing;
     std::array<GlyphBytes, 256> glyph_bytes{};
     std::array<std::optional<CellStyle>, 256> styles{};
+    // 24-bit colour through the description's setaf and setab, rather than
+    // in the sequences that terminals taking 24-bit colour read.
+    bool direct_in_description = false;
+    // With 256 colours, where the terminal can redefine its palette, the
+    // entry nearest to each PC colour is set to that very colour while the
+    // display has the terminal; pc_colour_of_entry holds it (-1: none).
+    bool redefines_palette = false;
+    std::array<int, 256> pc_colour_of_entry{};
+    std::array<bool, 256> entry_defined{};
+    bool palette_changed = false;
     // sgr's answers by bold, blink, reverse and line drawing; setaf's and
     // setab's by colour.
     std::array<std::optional<std::string>, 16> attribute_sequences{};
-    std::array<std::string, 16> foreground_sequences{};
-    std::array<std::string, 16> background_sequences{};
+    std::map<int, std::string> foreground_sequences;
+    std::map<int, std::string> background_sequences;
     int columns = 80;
     int rows = 24;
     // The style the terminal draws in; unknown after a take-over.
@@ -184,6 +201,7 @@ struct TerminalDisplay::State {
     Cell blank_for(const Screen& screen, const ViewLayout& layout);
     const std::string& attribute_sequence(const CellStyle& style, bool line_drawing);
     const std::string& colour_sequence(int colour, bool background);
+    void define_entry(int entry);
     void set_pen(const CellStyle& style, bool line_drawing);
     void set_colours(const CellStyle& style);
     void reset_pen();
@@ -297,10 +315,32 @@ const std::string& TerminalDisplay::State::attribute_sequence(const CellStyle& s
 
 const std::string& TerminalDisplay::State::colour_sequence(int colour, bool background)
 {
-    std::string& sequence = (background ? background_sequences : foreground_sequences)[static_cast<std::size_t>(colour)];
-    if (sequence.empty())
+    std::string& sequence = (background ? background_sequences : foreground_sequences)[colour];
+    if (!sequence.empty())
+        return sequence;
+    if (colours == ColourSupport::direct && !direct_in_description) {
+        // Red, green and blue as terminals that take 24-bit colour read them.
+        sequence = std::string(background ? "\x1b[48;2;" : "\x1b[38;2;") + std::to_string((colour >> 16) & 0xFF) + ';'
+            + std::to_string((colour >> 8) & 0xFF) + ';' + std::to_string(colour & 0xFF) + 'm';
+    } else {
         sequence = description->with_parameters(background ? caps.background : caps.foreground, colour);
+    }
     return sequence;
+}
+
+// Sets a palette entry to its PC colour before its first use; initc takes
+// each primary from 0 to 1000, which the terminal scales back to 0 to 255.
+void TerminalDisplay::State::define_entry(int entry)
+{
+    if (!redefines_palette || entry < 0 || entry > 255 || entry_defined[static_cast<std::size_t>(entry)])
+        return;
+    const int rgb = pc_colour_of_entry[static_cast<std::size_t>(entry)];
+    if (rgb < 0)
+        return;
+    const auto scaled = [rgb](int shift) { return (((rgb >> shift) & 0xFF) * 1000 + 254) / 255; };
+    out += description->with_parameters(caps.define_colour, entry, scaled(16), scaled(8), scaled(0));
+    entry_defined[static_cast<std::size_t>(entry)] = true;
+    palette_changed = true;
 }
 
 // Colours from the pen's to the style's; the terminal's defaults come back
@@ -312,10 +352,14 @@ void TerminalDisplay::State::set_colours(const CellStyle& style)
         out += caps.default_colours;
         pen.foreground = pen.background = default_colour;
     }
-    if (style.foreground != pen.foreground)
+    if (style.foreground != pen.foreground) {
+        define_entry(style.foreground);
         out += colour_sequence(style.foreground, false);
-    if (style.background != pen.background)
+    }
+    if (style.background != pen.background) {
+        define_entry(style.background);
         out += colour_sequence(style.background, true);
+    }
     pen.foreground = style.foreground;
     pen.background = style.background;
 }
@@ -467,11 +511,16 @@ void TerminalDisplay::State::enter()
     needs_clear = true;
 }
 
-// The terminal as it was: plain attributes, the cursor shown at the bottom
+// The terminal as it was: plain attributes, its own palette, the cursor shown at the bottom
 // left, the keypad and the full-screen mode left, the modes put back.
 void TerminalDisplay::State::leave()
 {
     reset_pen();
+    if (palette_changed) {
+        out += caps.original_colours;
+        entry_defined.fill(false);
+        palette_changed = false;
+    }
     move_to(rows, 1);
     out += caps.cursor_shown;
     out += caps.keypad_off;
@@ -507,9 +556,25 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::F
     state->output_fd = fileno(output);
     state->input_fd = fileno(input);
     const int colours = state->description->number("colors");
-    if (colour == ColourRequest::automatic && colours >= 8 && !state->caps.foreground.empty()
-        && !state->caps.background.empty())
-        state->colours = colours >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
+    if (colour != ColourRequest::monochrome && colours >= 8 && !state->caps.foreground.empty()
+        && !state->caps.background.empty()) {
+        // A description of 2^24 colours takes red, green and blue as one
+        // number in setaf and setab.
+        state->direct_in_description = colours >= 0x1000000;
+        if (colour == ColourRequest::direct || state->direct_in_description)
+            state->colours = ColourSupport::direct;
+        else if (colours >= 256)
+            state->colours = ColourSupport::palette_256;
+        else
+            state->colours = colours >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
+    }
+    if (state->colours == ColourSupport::palette_256 && state->caps.can_change_colours
+        && !state->caps.define_colour.empty() && !state->caps.original_colours.empty()) {
+        state->redefines_palette = true;
+        state->pc_colour_of_entry.fill(-1);
+        for (const std::uint32_t rgb : pc_palette)
+            state->pc_colour_of_entry[static_cast<std::size_t>(nearest_palette_256_entry(rgb))] = static_cast<int>(rgb);
+    }
     state->glyphs = glyphs;
     state->prepare_glyphs();
     // The size comes from the terminal itself, not from LINES and COLUMNS
@@ -644,7 +709,8 @@ bool TerminalDisplay::restores_screen() const
 std::string TerminalDisplay::reset_sequence() const
 {
     const Capabilities& caps = m_state->caps;
-    return caps.attributes_off + caps.default_colours + caps.cursor_shown + caps.keypad_off + caps.leave_full_screen;
+    return caps.attributes_off + caps.default_colours + (m_state->redefines_palette ? caps.original_colours : "")
+        + caps.cursor_shown + caps.keypad_off + caps.leave_full_screen;
 }
 
 ColourSupport TerminalDisplay::colours() const { return m_state->colours; }

@@ -32,8 +32,6 @@
 
 namespace zuz::frontend::terminal {
 
-enum class ColourRequest { automatic, monochrome };
-
 class TerminalDisplay {
 public:
     // The display of the terminal that writes to `output` and whose modes are

@@ -242,12 +242,6 @@ bool TerminalFrontEnd::window_too_small() const
         || m_display->rows() < terminal::minimum_terminal_rows;
 }
 
-bool colour_unwanted()
-{
-    const char* no_colour = std::getenv("NO_COLOR");
-    return no_colour != nullptr && no_colour[0] != '\0';
-}
-
 }  // namespace
 
 namespace {
@@ -277,8 +271,8 @@ std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
         return nullptr;
     auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
     auto display = TerminalDisplay::open(stdout, stdin, nullptr,
-                                         colour_unwanted() ? terminal::ColourRequest::monochrome
-                                                           : terminal::ColourRequest::automatic,
+                                         terminal::colour_request_of_environment(std::getenv("NO_COLOR"),
+                                                                                 std::getenv("COLORTERM")),
                                          terminal::glyph_set_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                                        std::getenv("LANG")));
     if (!display) {

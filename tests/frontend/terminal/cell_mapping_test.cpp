@@ -34,7 +34,8 @@ TEST_P(AttributeStyle, maps_the_pc_attribute)
 
 std::string style_case_name(const testing::TestParamInfo<StyleCase>& info)
 {
-    constexpr const char* colour_names[] = {"monochrome", "eight_colours", "sixteen_colours"};
+    constexpr const char* colour_names[] = {"monochrome", "eight_colours", "sixteen_colours", "256_colours",
+                                            "24_bit_colour"};
     constexpr const char* hex = "0123456789ABCDEF";
     const std::uint8_t a = info.param.attribute;
     return std::string("attribute_") + hex[a >> 4] + hex[a & 0x0F] + "_" +
@@ -62,8 +63,53 @@ INSTANTIATE_TEST_SUITE_P(
         // Monochrome: bold for bright, reverse for a light grey background.
         StyleCase{0x17, ColourSupport::none, {}},
         StyleCase{0x1F, ColourSupport::none, {-1, -1, true, false, false}},
-        StyleCase{0x70, ColourSupport::none, {-1, -1, false, false, true}}),
+        StyleCase{0x70, ColourSupport::none, {-1, -1, false, false, true}},
+        // The PC's own colours: the start attribute is still the terminal's;
+        // bright is a colour of its own, never bold; brown is #AA5500.
+        StyleCase{0x07, ColourSupport::palette_256, {}},
+        StyleCase{0x07, ColourSupport::direct, {}},
+        StyleCase{0x17, ColourSupport::palette_256, {248, 19, false, false, false}},
+        StyleCase{0x1F, ColourSupport::palette_256, {231, 19, false, false, false}},
+        StyleCase{0x17, ColourSupport::direct, {0xAAAAAA, 0x0000AA, false, false, false}},
+        StyleCase{0x1F, ColourSupport::direct, {0xFFFFFF, 0x0000AA, false, false, false}},
+        StyleCase{0xE8, ColourSupport::direct, {0x555555, 0xAA5500, false, true, false}},
+        StyleCase{0x00, ColourSupport::direct, {0x000000, 0x000000, false, false, false}}),
     style_case_name);
+
+TEST(CellMapping, the_256_colour_palette_and_its_entries_nearest_the_pc_colours)
+{
+    struct Entry {
+        int entry;
+        std::uint32_t colour;
+    };
+    for (const Entry e : {Entry{16, 0x000000}, Entry{19, 0x0000AF}, Entry{130, 0xAF5F00}, Entry{231, 0xFFFFFF},
+                          Entry{232, 0x080808}, Entry{248, 0xA8A8A8}, Entry{255, 0xEEEEEE}})
+        EXPECT_EQ(palette_256_colour(e.entry), e.colour) << e.entry;
+
+    // The greys are nearer than the cube for the two PC greys; the sixteen
+    // entries differ, so that each can be set to its PC colour.
+    const std::array<int, 16> nearest = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (std::size_t i = 0; i < pc_palette.size(); ++i)
+        EXPECT_EQ(nearest_palette_256_entry(pc_palette[i]), nearest[i]) << "PC colour " << i;
+}
+
+TEST(CellMapping, the_environment_asks_for_the_colours)
+{
+    struct Case {
+        const char* no_color;
+        const char* colorterm;
+        ColourRequest request;
+    };
+    for (const Case c : {Case{nullptr, nullptr, ColourRequest::automatic},
+                         Case{nullptr, "truecolor", ColourRequest::direct},
+                         Case{nullptr, "24bit", ColourRequest::direct},
+                         Case{nullptr, "yes", ColourRequest::automatic},
+                         Case{"", "truecolor", ColourRequest::direct},
+                         Case{"1", "truecolor", ColourRequest::monochrome},
+                         Case{"1", nullptr, ColourRequest::monochrome}})
+        EXPECT_EQ(colour_request_of_environment(c.no_color, c.colorterm), c.request)
+            << (c.no_color ? c.no_color : "unset") << " " << (c.colorterm ? c.colorterm : "unset");
+}
 
 TEST(CellMapping, box_characters_as_unicode_and_as_line_drawing)
 {

@@ -95,7 +95,7 @@ TEST_F(DisplayOnFile, an_unchanged_screen_sends_nothing)
 }
 
 // What a terminal would show of the bytes: escape sequences, character set
-// switches and cursor motions taken out.
+// switches, palette settings and cursor motions taken out.
 std::string visible_text(const std::string& bytes)
 {
     std::string text;
@@ -104,6 +104,10 @@ std::string visible_text(const std::string& bytes)
         if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
             i += 2;
             while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
+                ++i;
+        } else if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+            // A palette setting, ended by BEL or ESC \.
+            while (i < bytes.size() && bytes[i] != '\a' && !(bytes[i] == '\\' && bytes[i - 1] == 0x1b))
                 ++i;
         } else if (byte == 0x1b) {
             i += 2;  // ESC ( B and the like
@@ -187,7 +191,7 @@ TEST_F(DisplayOnFile, knows_whether_the_terminal_gives_the_users_screen_back)
 
 TEST_F(DisplayOnFile, blue_screen_in_sixteen_colours_with_unicode_boxes)
 {
-    open("C.UTF-8");
+    open("C.UTF-8", "xterm-16color");
     m_display->present(blue_screen_with_title());
     const std::string bytes = sent();
     EXPECT_EQ(m_display->colours(), ColourSupport::sixteen);
@@ -234,6 +238,15 @@ TEST_F(DisplayOnFile, a_vt100_gets_its_own_line_drawing_without_padding)
     EXPECT_NE(bytes.find("Title"), std::string::npos) << bytes;
 }
 
+// How many of the bytes set the terminal's palette.
+std::size_t palette_bytes(const std::string& bytes)
+{
+    std::size_t count = 0;
+    for (std::size_t start = bytes.find("\x1b]4;"); start != std::string::npos; start = bytes.find("\x1b]4;", start + 1))
+        count += bytes.find("\x1b\\", start) + 2 - start;
+    return count;
+}
+
 TEST_F(DisplayOnFile, a_repaint_clears_to_the_common_blank_and_sends_the_rest)
 {
     open("C.UTF-8");
@@ -243,9 +256,10 @@ TEST_F(DisplayOnFile, a_repaint_clears_to_the_common_blank_and_sends_the_rest)
     // of the 2,000 cells only the title and the two box cells are sent.
     const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
     ASSERT_NE(clear, std::string::npos) << bytes;
-    EXPECT_NE(bytes.rfind("44m", clear), std::string::npos) << bytes;
+    EXPECT_NE(bytes.rfind("\x1b[48;5;19m", clear), std::string::npos) << bytes;
     EXPECT_EQ(visible_text(bytes.substr(clear)), "Title\u2554\u2550") << bytes;
-    EXPECT_LT(bytes.size(), 150u) << bytes;
+    // Besides the palette settings, which come once a run.
+    EXPECT_LT(bytes.size() - palette_bytes(bytes), 150u) << bytes;
 }
 
 TEST_F(DisplayOnFile, a_larger_terminal_is_cleared_in_its_own_colours)
@@ -256,7 +270,7 @@ TEST_F(DisplayOnFile, a_larger_terminal_is_cleared_in_its_own_colours)
     const std::string bytes = sent();
     const std::size_t clear = bytes.find("\x1b[H\x1b[2J");
     ASSERT_NE(clear, std::string::npos) << bytes;
-    EXPECT_EQ(bytes.rfind("44m", clear), std::string::npos) << "cleared in blue beyond the screen: " << bytes;
+    EXPECT_EQ(bytes.rfind("48;5;19m", clear), std::string::npos) << "cleared in blue beyond the screen: " << bytes;
     // Each blue row is drawn, its blanks cleared only as far as the screen
     // goes: the rows are sent in full.
     EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos) << bytes;
@@ -270,7 +284,101 @@ TEST_F(DisplayOnFile, monochrome_on_request)
     const std::string bytes = sent();
     EXPECT_EQ(m_display->colours(), ColourSupport::none);
     EXPECT_EQ(bytes.find("44m"), std::string::npos);
+    EXPECT_EQ(bytes.find("48;"), std::string::npos);
     EXPECT_NE(bytes.find("\x1b[0;1m"), std::string::npos) << bytes;
+}
+
+// The PC's colours where the terminal has more than sixteen: the sequences
+// each sends for the blue background, the light grey and the white, and
+// whether it sets its palette to them first.
+struct PcColourCase {
+    const char* terminal_type;
+    ColourRequest request;
+    ColourSupport support;
+    const char* blue;
+    const char* light_grey;
+    const char* white;
+    const char* palette;  // the blue's palette setting; nullptr: none
+};
+
+class PcColours : public DisplayOnFile, public testing::WithParamInterface<PcColourCase> {
+protected:
+    void SetUp() override
+    {
+        m_type = GetParam().terminal_type;
+        if (GetParam().support == ColourSupport::direct && std::string(m_type) == "xterm-direct"
+            && TerminalDisplay::open(stdout, stdin, m_type, ColourRequest::automatic, GlyphSet::unicode) == nullptr)
+            GTEST_SKIP() << "no description of xterm-direct here (Debian: ncurses-term)";
+    }
+    const char* m_type = nullptr;
+};
+
+TEST_P(PcColours, the_screen_is_drawn_in_the_pcs_own_colours)
+{
+    open("C.UTF-8", m_type, GetParam().request);
+    EXPECT_EQ(m_display->colours(), GetParam().support);
+    m_display->present(blue_screen_with_title());
+    const std::string bytes = sent();
+    const std::size_t blue = bytes.find(GetParam().blue);
+    ASSERT_NE(blue, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(GetParam().light_grey), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(GetParam().white), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\x1b[97m"), std::string::npos) << bytes;
+    if (GetParam().palette == nullptr) {
+        EXPECT_EQ(bytes.find("\x1b]4;"), std::string::npos) << bytes;
+        return;
+    }
+    // Each entry is set before it is first drawn in, and once; closing
+    // gives the terminal its own palette back.
+    const std::size_t palette = bytes.find(GetParam().palette);
+    ASSERT_NE(palette, std::string::npos) << bytes;
+    EXPECT_LT(palette, blue) << bytes;
+    EXPECT_EQ(bytes.find(GetParam().palette, palette + 1), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b]4;248;rgb:AA/AA/AA\x1b\\"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b]4;231;rgb:FF/FF/FF\x1b\\"), std::string::npos) << bytes;
+    EXPECT_NE(m_display->reset_sequence().find("\x1b]104\a"), std::string::npos);
+    m_display->close();
+    EXPECT_NE(sent().find("\x1b]104\a"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PcColours,
+    testing::Values(
+        // 256 colours: the nearest entries, #0000AF, #A8A8A8 and #FFFFFF;
+        // xterm sets them to the PC's #0000AA and #AAAAAA, tmux cannot.
+        PcColourCase{"xterm-256color", ColourRequest::automatic, ColourSupport::palette_256, "\x1b[48;5;19m",
+                     "\x1b[38;5;248m", "\x1b[38;5;231m", "\x1b]4;19;rgb:00/00/AA\x1b\\"},
+        PcColourCase{"tmux-256color", ColourRequest::automatic, ColourSupport::palette_256, "\x1b[48;5;19m",
+                     "\x1b[38;5;248m", "\x1b[38;5;231m", nullptr},
+        // 24-bit colour, which the environment vouches for even where the
+        // description has eight colours, or the description itself gives.
+        PcColourCase{"xterm-256color", ColourRequest::direct, ColourSupport::direct, "\x1b[48;2;0;0;170m",
+                     "\x1b[38;2;170;170;170m", "\x1b[38;2;255;255;255m", nullptr},
+        PcColourCase{"xterm", ColourRequest::direct, ColourSupport::direct, "\x1b[48;2;0;0;170m",
+                     "\x1b[38;2;170;170;170m", "\x1b[38;2;255;255;255m", nullptr},
+        PcColourCase{"xterm-direct", ColourRequest::automatic, ColourSupport::direct, "\x1b[48:2::0:0:170m",
+                     "\x1b[38:2::170:170:170m", "\x1b[38:2::255:255:255m", nullptr}));
+
+TEST_F(DisplayOnFile, the_palette_is_set_again_after_a_suspension)
+{
+    open("C.UTF-8", "xterm-256color");
+    const Screen screen = blue_screen_with_title();
+    m_display->present(screen);
+    sent();
+    m_display->suspend();
+    EXPECT_NE(sent().find("\x1b]104\a"), std::string::npos);
+    m_display->resume();
+    m_display->present(screen);
+    const std::string bytes = sent();
+    EXPECT_NE(bytes.find("\x1b]4;19;rgb:00/00/AA\x1b\\"), std::string::npos) << bytes;
+}
+
+TEST_F(DisplayOnFile, a_terminal_without_colour_stays_so_whatever_the_environment_says)
+{
+    open("C", "vt100", ColourRequest::direct);
+    m_display->present(blue_screen_with_title());
+    EXPECT_EQ(m_display->colours(), ColourSupport::none);
+    EXPECT_EQ(sent().find("48;2;"), std::string::npos);
 }
 
 TEST_F(DisplayOnFile, too_small_a_terminal_gets_a_notice_then_the_screen_again)

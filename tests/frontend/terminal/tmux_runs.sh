@@ -17,7 +17,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-tmux.XXXXXX") || exit 1
 # The installer keeps its undo records in the test's own folder.
 export XDG_STATE_HOME=$work/state
-unset TMUX
+unset TMUX COLORTERM
 export TERM=xterm-256color
 export LC_ALL=C.UTF-8
 
@@ -116,19 +116,55 @@ question="Continue installation? (Y/N) Yes"
 
 case $scenario in
 title_and_introduction_in_blue)
+    # 256 colours: the entries nearest the PC's blue (19), light grey (248)
+    # and white (231).
     start 80 25 tmux-256color
     wait_for "$title"
     # capture-pane -e writes a colour only where it changes: the blue comes
     # first and no other background follows.
     screen=$(t capture-pane -p -e -t run)
-    head -n 1 <<<"$screen" | grep -q $'\e\[44m' || fail "screen not on blue"
-    grep -q $'\e\[[0-9;]*\(4[0-35-9]\|10[0-7]\)m' <<<"$screen" && fail "another background on the screen"
-    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[97m' || fail "title not bright white"
+    head -n 1 <<<"$screen" | grep -q $'\e\[[0-9;]*48;5;19m' || fail "screen not on blue"
+    backgrounds=$(grep -o $'\e\[[0-9;]*m' <<<"$screen" | grep -o '[[;]\(4[0-79]\|48;5;[0-9]*\|10[0-7]\)[;m]' | sort -u)
+    [ "$backgrounds" = "[48;5;19m" ] || fail "other backgrounds on the screen: $backgrounds"
+    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[[0-9;]*38;5;231m' || fail "title not bright white"
+    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[[0-9;]*38;5;248m' || fail "box not light grey after the title"
     wait_for "$question"
-    t capture-pane -p -e -t run | grep -F "Continue installation" | grep -q $'\e\[[0-9;]*97' \
+    t capture-pane -p -e -t run | grep -F "Continue installation" | grep -q $'\e\[[0-9;]*38;5;231' \
         || fail "status line not bright white"
     # The cursor stands on the Y of Yes.
     [ "$(t display-message -p -t run '#{cursor_x},#{cursor_y}')" = "29,24" ] || fail "cursor not on the Y"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+sixteen_colours_on_a_sixteen_colour_terminal)
+    # Where the terminal has sixteen colours they are its own: blue, white
+    # and bright white as it shows them; COLORTERM is for 24-bit colour only.
+    infocmp screen-16color >/dev/null 2>&1 || { echo "SKIPPED: no screen-16color description (apt-get install ncurses-term)"; exit 77; }
+    start 80 25 screen-16color
+    wait_for "$question"
+    screen=$(t capture-pane -p -e -t run)
+    head -n 1 <<<"$screen" | grep -q $'\e\[[0-9;]*44m' || fail "screen not on blue"
+    grep -F "Continue installation" <<<"$screen" | grep -q $'\e\[[0-9;]*97' || fail "status line not bright white"
+    t send-keys -t run N
+    ended_with 0
+    ;;
+pc_colours_in_24_bit)
+    # COLORTERM says the terminal takes 24-bit colour: the PC's own #0000AA,
+    # #AAAAAA and #FFFFFF; NO_COLOR still wins.
+    start 80 25 tmux-256color COLORTERM=truecolor
+    wait_for "$title"
+    screen=$(t capture-pane -p -e -t run)
+    head -n 1 <<<"$screen" | grep -q $'\e\[[0-9;]*48;2;0;0;170m' || fail "screen not on the PC's blue"
+    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[[0-9;]*38;2;255;255;255m' || fail "title not white"
+    grep -F "Chromaplane" <<<"$screen" | grep -q $'\e\[[0-9;]*38;2;170;170;170m' || fail "box not light grey after the title"
+    wait_for "$question"
+    t send-keys -t run N
+    ended_with 0
+    rm -f "$work/rc" "$work/after"
+    t kill-server >/dev/null 2>&1
+    start 80 25 tmux-256color COLORTERM=truecolor NO_COLOR=1
+    wait_for "$question"
+    t capture-pane -p -e -t run | grep -q '48;2;\|38;2;' && fail "colour shown although NO_COLOR is set"
     t send-keys -t run N
     ended_with 0
     ;;
