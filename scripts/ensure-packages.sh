@@ -18,6 +18,11 @@ case "${1:-}" in
     # DOSBox boots the drives the installer wrote and reads them back
     # with DOS's own shell (tests/config/dosbox_*).
     packages+=(dosbox)
+    # An xterm on a virtual X server, its screenshot (xwd) read by a
+    # script of ours in Python, shows the colours as pixels
+    # (tests/frontend/terminal/xterm_screenshot.sh); ncurses-term holds
+    # the 16 colour and direct colour descriptions the colour tests use.
+    packages+=(xterm xvfb x11-apps fonts-dejavu-core python3 ncurses-term)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
