@@ -9,7 +9,13 @@
 //
 // Every byte it sends comes from the terminal type's description: the
 // cursor addressing, the colours and attributes, clearing, the line drawing
-// set, the full-screen mode and the keypad mode. A repaint clears the
+// set, the full-screen mode and the keypad mode. The one exception is 24-bit
+// colour where the environment vouches for it (COLORTERM) and the
+// description knows nothing of it: then colours go out as the red, green
+// and blue sequences that such terminals read. With 256 colours, a
+// terminal whose description can redefine colours (ccc, initc, oc) has
+// the entries nearest the PC's colours set to them from the first cell
+// drawn in each until the display leaves. A repaint clears the
 // terminal in the colour most of the blank cells have, where the terminal
 // can (with back-colour erase, or in its default colours), and then sends
 // only the cells that differ from the blank; a run of blanks at the end of
