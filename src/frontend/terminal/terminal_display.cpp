@@ -559,7 +559,8 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::F
     if (colour != ColourRequest::monochrome && colours >= 8 && !state->caps.foreground.empty()
         && !state->caps.background.empty()) {
         // A description of 2^24 colours takes red, green and blue as one
-        // number in setaf and setab.
+        // number in setaf and setab (below 8 its own first colours, so the
+        // PC's black is the terminal's).
         state->direct_in_description = colours >= 0x1000000;
         if (colour == ColourRequest::direct || state->direct_in_description)
             state->colours = ColourSupport::direct;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
@@ -301,6 +303,18 @@ struct PcColourCase {
     const char* palette;  // the blue's palette setting; nullptr: none
 };
 
+void PrintTo(const PcColourCase& c, std::ostream* out)
+{
+    *out << c.terminal_type << (c.request == ColourRequest::direct ? " with COLORTERM" : "");
+}
+
+std::string pc_colour_case_name(const testing::TestParamInfo<PcColourCase>& info)
+{
+    std::string name = info.param.terminal_type;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return info.param.request == ColourRequest::direct ? name + "_with_colorterm" : name;
+}
+
 class PcColours : public DisplayOnFile, public testing::WithParamInterface<PcColourCase> {
 protected:
     void SetUp() override
@@ -357,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
         PcColourCase{"xterm", ColourRequest::direct, ColourSupport::direct, "\x1b[48;2;0;0;170m",
                      "\x1b[38;2;170;170;170m", "\x1b[38;2;255;255;255m", nullptr},
         PcColourCase{"xterm-direct", ColourRequest::automatic, ColourSupport::direct, "\x1b[48:2::0:0:170m",
-                     "\x1b[38:2::170:170:170m", "\x1b[38:2::255:255:255m", nullptr}));
+                     "\x1b[38:2::170:170:170m", "\x1b[38:2::255:255:255m", nullptr}),
+    pc_colour_case_name);
 
 TEST_F(DisplayOnFile, the_palette_is_set_again_after_a_suspension)
 {
