@@ -1,5 +1,6 @@
-// zuz-install: builds the emulated PC around a front end (the terminal, or a
-// key script for a headless run), runs the installer on it and ends the run.
+// zuz-install: builds the emulated PC around a front end (the terminal, plain
+// lines, or a key script for a headless run), runs the installer on it and
+// ends the run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "frontend/terminal/cast_recorder.h"
 #include "frontend/terminal/terminal_front_end.h"
 #include "frontend/launcher/undo_record.h"
+#include "frontend/line/line_front_end.h"
 #include "platform/host/host_file_system.h"
 #include "platform/machine.h"
 #include "platform/record/record_folder.h"
@@ -59,15 +61,36 @@ int setup_error(const std::string& message)
     return exit_usage;
 }
 
-// The terminal of an interactive run, not yet taken over; or why there is
-// none.
-std::unique_ptr<FrontEnd> open_terminal(std::string& reason)
+// The front end of an interactive run, not started yet; `line` is set when
+// it is the line front end.
+struct Interactive {
+    std::unique_ptr<FrontEnd> front_end;
+    line::LineFrontEnd* line = nullptr;
+};
+
+Interactive line_front_end(std::string& reason)
 {
+    std::unique_ptr<line::LineFrontEnd> opened = line::open_line_front_end(reason);
+    line::LineFrontEnd* line = opened.get();
+    return {std::move(opened), line};
+}
+
+// The terminal, or plain lines where asked for or where the terminal cannot
+// show a full screen; nothing, with the reason, where neither can run.
+Interactive open_interactive(const LauncherOptions& options, std::string& reason)
+{
+    if (options.line)
+        return line_front_end(reason);
     if (!isatty(STDIN_FILENO)) {
         reason = "standard input is not a terminal; for a headless run give a key script with --keys FILE";
-        return nullptr;
+        return {};
     }
-    return open_terminal_front_end(reason);
+    TerminalRefusal refusal = TerminalRefusal::none;
+    std::unique_ptr<FrontEnd> terminal = open_terminal_front_end(reason, refusal);
+    if (refusal != TerminalRefusal::no_full_screen)
+        return {std::move(terminal), nullptr};
+    print_error(reason + ", so the installer asks line by line (as with --line)");
+    return line_front_end(reason);
 }
 
 // A command line that passed every check, with what it names.
@@ -76,7 +99,7 @@ struct RunPlan {
     std::vector<ScriptStep> steps;
     std::vector<DriveMapping> drives;
     std::optional<std::string> demo_folder;  // a --demo run's machine, named at exit
-    std::unique_ptr<FrontEnd> terminal;       // an interactive run's
+    Interactive interactive;                  // an interactive run's, once opened
     std::optional<RecordCommand> record_command;  // set: run it, not the installer
     std::optional<int> early_exit;  // set: end with this status, run nothing
 };
@@ -172,15 +195,20 @@ RunPlan plan_run(const std::vector<std::string>& args)
     if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
         return plan;
 
+    // What is wrong with the drives is told before what is wrong with the
+    // terminal: a demo machine's drives cannot be wrong, and it is made only
+    // for a run that can start.
     DrivePlan drives = plan_drives(options, environment_variable);
     std::string terminal_error;
     if (!drives.error.empty()) {
         plan.early_exit = usage_error(drives.error);
     } else if (const std::string error = check_script_drives(plan.steps, drives.drives); !error.empty()) {
         plan.early_exit = setup_error("key script " + input_file_label(*options.keys_file) + ", " + error);
-    } else if (!options.keys_file && !(plan.terminal = open_terminal(terminal_error))) {
-        plan.early_exit = setup_error(terminal_error);
     } else if (options.demo) {
+        if (!options.keys_file && !(plan.interactive = open_interactive(options, terminal_error)).front_end) {
+            plan.early_exit = setup_error(terminal_error);
+            return plan;
+        }
         DemoMachine demo = make_demo_machine(environment_variable);
         if (!demo.error.empty())
             plan.early_exit = setup_error(demo.error);
@@ -234,6 +262,13 @@ int run(RunPlan& plan, int& ending_signal)
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
         !error.empty())
         return setup_error(error);
+    if (!options.keys_file && !plan.interactive.front_end) {
+        std::string error;
+        if (!(plan.interactive = open_interactive(options, error)).front_end)
+            return setup_error(error);
+        if (const std::string note = diskette_folder_note(options, plan.drives); !note.empty())
+            print_error(note);
+    }
 
     if (const std::string error = logs.open(); !error.empty())
         return logs.close(setup_error(error), standard_error);
@@ -254,24 +289,32 @@ int run(RunPlan& plan, int& ending_signal)
     // drops what it has not finished writing and changes nothing more while
     // the installer unwinds; the logs keep what was written so far.
     console.set_on_early_end([&machine] { machine.dos.end_run(); });
+    // A run that reads keys itself, a script's or typed lines, holds the
+    // termination signals back until it waits.
+    line::LineFrontEnd* const line_run = plan.interactive.line;
     std::optional<TerminationGuard> termination;
-    if (options.keys_file) {
+    if (options.keys_file || line_run) {
         termination.emplace();
         console.set_signal_check([&termination] { return termination->take_signal(); });
     }
+    const auto change_disk = [&machine, &console](char drive, DiskChange change) {
+        machine.dos.set_disk_inserted(drive, change == DiskChange::insert);
+        console.disk_changed(drive, change);
+    };
 
     std::unique_ptr<FrontEnd> front_end;
     ScriptedFrontEnd* script = nullptr;
     if (options.keys_file) {
         auto scripted = std::make_unique<ScriptedFrontEnd>(std::move(plan.steps));
         script = scripted.get();
-        scripted->set_disk_handler([&machine, &console](char drive, DiskChange change) {
-            machine.dos.set_disk_inserted(drive, change == DiskChange::insert);
-            console.disk_changed(drive, change);
-        });
+        scripted->set_disk_handler(change_disk);
         front_end = std::move(scripted);
     } else {
-        front_end = std::move(plan.terminal);
+        if (line_run) {
+            line_run->set_disk_handler(change_disk);
+            line_run->set_signal_check([&termination] { return termination->take_signal(); });
+        }
+        front_end = std::move(plan.interactive.front_end);
     }
     if (Output* cast = logs.cast())
         front_end = std::make_unique<terminal::CastingFrontEnd>(

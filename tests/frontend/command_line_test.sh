@@ -49,6 +49,19 @@ expect 3 "$kept" env TMPDIR="$work/demo-tmp" "$z" --demo --keys /dev/null
 [ "$(ls demo-tmp | wc -l)" = 2 ] || { echo "FAIL: two demo runs did not make two machines" >&2; failed=1; }
 expect 2 "unexpected argument intro.keys" "$z" intro.keys
 expect 2 "standard input is not a terminal" "$z"
+# The drives are told before the terminal.
+expect 2 "drive C: missing.img does not exist" "$z" --drive C=missing.img
+expect 2 "--line reads keys from the terminal; it cannot be given with --keys" "$z" --line --keys intro.keys
+expect 2 "--undo cannot be given with --line" "$z" --undo --line
+# A line run reads its lines from any input; one that ends at once is a
+# terminal gone. On the per-user machine it names the folder of A: while
+# that folder is not there.
+no_disk="drive A: is the folder $work/data/zuz-install/drive_a, which is not there"
+expect 1 "$no_disk" "$z" --line
+mkdir -p "$work/data/zuz-install/drive_a"
+output=$("$z" --line </dev/null 2>&1)
+[[ "$output" != *"$no_disk"* ]] || { echo "FAIL: the diskette folder named while it is there" >&2; failed=1; }
+rm -r "$work/data"
 expect 2 "--keys FILE" "$z"
 expect 2 "cannot read the key script missing.keys: No such file or directory" "$z" --keys missing.keys
 expect 2 "cannot read the key script c: Is a directory" "$z" --drive C=c --keys c
@@ -65,7 +78,8 @@ expect 2 "the start directory C:\\NOPE does not exist" "$z" --drive C=c --start-
     --screen-log refused.log
 [ ! -e refused.log ] || { echo "FAIL: a refused run left a screen log" >&2; failed=1; }
 expect 0 "" "$z" --drive C=c --start-dir 'c:\cp10' --keys intro.keys
-expect 2 "drive C: is not mapped (give --start-dir)" "$z" --drive D=d --keys intro.keys
+expect 2 "drive C: is not mapped; the drives are D:, A: (give --start-dir)" "$z" --drive D=d --drive A=a,floppy \
+    --keys intro.keys
 expect 0 "" "$z" --drive D=d --start-dir 'D:\' --keys intro.keys
 expect 2 "drive E: $work/e does not exist" "$z" --drive C=c --drive E=$work/e --keys intro.keys
 expect 2 "line 1: <Eject:A>: drive A: is not a diskette drive" "$z" --drive C=c --keys eject.keys

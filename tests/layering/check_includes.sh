@@ -5,11 +5,12 @@
 #   < platform/image, platform/record < platform/dos
 #   < platform/machine.h, platform/undo < ui < catalogue < state < files < devices, config < shell
 #   < frontend/launcher < frontend/recordings, frontend/scripted,
-#   frontend/terminal < frontend/main.cpp
+#   frontend/terminal, frontend/line < frontend/main.cpp
 # A file may include its own layer and any layer of a lower rank. Layers of
 # the same rank are siblings: one may include another only where the pair
 # is listed below, so the scripted front end never includes the terminal
-# one, and neither front end the recordings. Only frontend/terminal may
+# one, and no front end the recordings; the line front end may include the
+# terminal one, whose cell mapping knows the locale's characters. Only frontend/terminal may
 # include the terminal libraries, no file includes the standard streams,
 # file system or locales (they would set up a locale, and bring its
 # machinery, into every run), and every source file lies in a layer. No file includes itself through others, and no layer
@@ -30,7 +31,7 @@ layer_of() {
     platform/host/* | platform/journal/* | platform/pc/* | platform/image/* | platform/record/* | platform/dos/* | platform/undo/*)
       local rest=${1#platform/}
       echo "platform/${rest%%/*}" ;;
-    frontend/launcher/* | frontend/recordings/* | frontend/scripted/* | frontend/terminal/*)
+    frontend/launcher/* | frontend/recordings/* | frontend/scripted/* | frontend/terminal/* | frontend/line/*)
       local rest=${1#frontend/}
       echo "frontend/${rest%%/*}" ;;
     ui/* | catalogue/* | state/* | files/* | devices/* | config/* | shell/*)
@@ -44,10 +45,10 @@ declare -A rank=(
   [platform/image]=2 [platform/record]=2 [platform/dos]=3 [platform/machine]=4 [platform/undo]=4
   [ui]=10 [catalogue]=11 [state]=12 [files]=13
   [devices]=14 [config]=14 [shell]=15 [frontend/launcher]=16
-  [frontend/recordings]=17 [frontend/scripted]=17 [frontend/terminal]=17 [frontend/main]=18
+  [frontend/recordings]=17 [frontend/scripted]=17 [frontend/terminal]=17 [frontend/line]=17 [frontend/main]=18
 )
 # Sibling includes that are allowed, as "including layer>included layer".
-listed_siblings=()
+listed_siblings=("frontend/line>frontend/terminal")
 
 sibling_listed() {
   local pair

@@ -11,7 +11,7 @@ namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo, undo, history };
+enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo, line, undo, history };
 
 struct OptionName {
     std::string_view name;
@@ -19,7 +19,7 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 13> option_names = {{
+constexpr std::array<OptionName, 14> option_names = {{
     {"--drive", Option::drive, true},
     {"--dosbox-conf", Option::dosbox_conf, true},
     {"--start-dir", Option::start_dir, true},
@@ -31,6 +31,7 @@ constexpr std::array<OptionName, 13> option_names = {{
     {"-h", Option::help, false},
     {"--version", Option::version, false},
     {"--demo", Option::demo, false},
+    {"--line", Option::line, false},
     {"--undo", Option::undo, false},
     {"--history", Option::history, false},
 }};
@@ -110,6 +111,9 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
     case Option::demo:
         options.demo = true;
         return {};
+    case Option::line:
+        options.line = true;
+        return {};
     case Option::undo:
         options.undo = true;
         return {};
@@ -129,7 +133,7 @@ std::string check_record_commands(const LauncherOptions& options)
     if (options.undo && options.history)
         return "--undo and --history cannot be given together";
     const std::pair<bool, std::string_view> run_options[] = {
-        {options.demo, "--demo"},         {options.keys_file.has_value(), "--keys"},
+        {options.demo, "--demo"},         {options.line, "--line"}, {options.keys_file.has_value(), "--keys"},
         {options.screen_log.has_value(), "--screen-log"}, {options.record.has_value(), "--record"},
         {options.cast.has_value(), "--cast"},
     };
@@ -181,6 +185,8 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
     }
     result.error = check_record_commands(result.options);
     const LauncherOptions& options = result.options;
+    if (result.error.empty() && options.line && options.keys_file)
+        result.error = "--line reads keys from the terminal; it cannot be given with --keys";
     if (result.error.empty() && options.demo && (!options.drives.empty() || options.dosbox_conf))
         result.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
     return result;
@@ -218,6 +224,11 @@ std::string usage_text()
            "  --demo                  run on a new throw-away machine in a temporary\n"
            "                          folder, with start-up files on C: and a sample\n"
            "                          drivers disk in A:; its folder is named at exit\n"
+           "  --line                  ask line by line in plain text (for screen\n"
+           "                          readers, serial lines and dumb terminals): each\n"
+           "                          line typed is keys, in the words of a key script;\n"
+           "                          taken by itself where the terminal cannot show a\n"
+           "                          full screen\n"
            "  --keys FILE             run headless, typing the keys of the key script\n"
            "                          FILE (- for standard input)\n"
            "  --screen-log FILE       write a transcript of every screen to FILE\n"

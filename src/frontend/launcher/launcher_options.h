@@ -35,6 +35,7 @@ struct LauncherOptions {
     std::optional<std::string> screen_log;
     std::optional<std::string> record;
     bool demo = false;  // a fresh throw-away machine instead of drives
+    bool line = false;  // the line front end, whatever the terminal can show
     std::optional<std::string> cast;  // an asciicast recording of the run
     bool help = false;
     bool version = false;

@@ -89,6 +89,15 @@ bool regular_file(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// "V:, A:", in the order the drives were given.
+std::string drive_letters(const std::vector<DriveMapping>& drives)
+{
+    std::string letters;
+    for (const DriveMapping& drive : drives)
+        letters += (letters.empty() ? "" : ", ") + std::string(1, drive.letter) + ":";
+    return letters;
+}
+
 }  // namespace
 
 std::optional<ImageSource> image_source(const DriveMapping& drive)
@@ -130,9 +139,20 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
     const std::string start_dir(options.start_dir.value_or(std::string(default_start_dir)));
     if (!find_drive(plan.drives, start_dir[0]))
         plan.error = (options.start_dir ? "--start-dir " + start_dir : "the start directory " + start_dir) +
-                     ": drive " + start_dir[0] + ": is not mapped" +
+                     ": drive " + start_dir[0] + ": is not mapped; the drives are " + drive_letters(plan.drives) +
                      (options.start_dir ? "" : " (give --start-dir)");
     return plan;
+}
+
+std::string diskette_folder_note(const LauncherOptions& options, const std::vector<DriveMapping>& drives)
+{
+    if (!options.drives.empty() || options.dosbox_conf || options.demo)
+        return {};
+    const DriveMapping* diskette = find_drive(drives, 'A');
+    if (!diskette || path_exists(diskette->host_folder))
+        return {};
+    return "drive A: is the folder " + platform::escaped_text(diskette->host_folder) +
+           ", which is not there: no diskette is in A: until that folder holds the ZUZ drivers diskette's files";
 }
 
 std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)

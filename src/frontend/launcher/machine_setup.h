@@ -46,6 +46,11 @@ struct ImageSource {
 };
 std::optional<ImageSource> image_source(const DriveMapping& drive);
 
+// For a run on the per-user machine whose diskette folder is not there:
+// the line that names the folder which is drive A:, since the insert-disk
+// prompt alone does not say where the disk goes. Empty otherwise.
+std::string diskette_folder_note(const LauncherOptions& options, const std::vector<DriveMapping>& drives);
+
 // Every diskette step of a key script must name a diskette drive.
 std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives);
 

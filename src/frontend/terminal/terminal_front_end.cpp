@@ -248,26 +248,33 @@ namespace {
 
 constexpr std::string_view hint = "; use --keys FILE for a run without a terminal";
 
-std::string unavailable_reason()
+TerminalRefusal unavailable_reason(std::string& reason)
 {
-    if (isatty(STDIN_FILENO) == 0)
-        return std::string("standard input is not a terminal") + std::string(hint);
-    if (isatty(STDOUT_FILENO) == 0)
-        return std::string("standard output is not a terminal") + std::string(hint);
+    if (isatty(STDIN_FILENO) == 0) {
+        reason = std::string("standard input is not a terminal") + std::string(hint);
+        return TerminalRefusal::not_a_terminal;
+    }
+    if (isatty(STDOUT_FILENO) == 0) {
+        reason = std::string("standard output is not a terminal") + std::string(hint);
+        return TerminalRefusal::not_a_terminal;
+    }
     const char* type = std::getenv("TERM");
     if (type == nullptr || type[0] == '\0')
-        return std::string("TERM is not set, so the terminal type is unknown") + std::string(hint);
-    if (std::string_view(type) == "dumb")
-        return std::string("the terminal (TERM=dumb) cannot show a full screen") + std::string(hint);
-    return {};
+        reason = "TERM is not set, so the terminal type is unknown";
+    else if (std::string_view(type) == "dumb")
+        reason = "the terminal (TERM=dumb) cannot show a full screen";
+    else
+        return TerminalRefusal::none;
+    return TerminalRefusal::no_full_screen;
 }
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
+std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason, TerminalRefusal& refusal)
 {
-    reason = unavailable_reason();
-    if (!reason.empty())
+    reason.clear();
+    refusal = unavailable_reason(reason);
+    if (refusal != TerminalRefusal::none)
         return nullptr;
     auto signals = std::make_unique<SignalWatch>(STDIN_FILENO, STDOUT_FILENO);
     auto display = TerminalDisplay::open(stdout, stdin, nullptr,
@@ -276,8 +283,8 @@ std::unique_ptr<FrontEnd> open_terminal_front_end(std::string& reason)
                                          terminal::glyph_set_of_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                                        std::getenv("LANG")));
     if (!display) {
-        reason = std::string("no description of the terminal type \"") + std::getenv("TERM") + "\" (TERM) is installed"
-            + std::string(hint);
+        reason = std::string("no description of the terminal type \"") + std::getenv("TERM") + "\" (TERM) is installed";
+        refusal = TerminalRefusal::no_full_screen;
         return nullptr;
     }
     // The description the display has just read is the one in use.

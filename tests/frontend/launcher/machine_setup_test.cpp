@@ -62,8 +62,10 @@ TEST(MachineSetup, StartDirectoryMustBeOnAMappedDrive)
 {
     LauncherOptions options;
     options.drives.push_back({'D', "/d", DriveKind::fixed, FolderCreation::must_exist});
-    EXPECT_NE(plan_drives(options, environment({})).error.find("drive C: is not mapped (give --start-dir)"),
-              std::string::npos);
+    options.drives.push_back({'A', "/a", DriveKind::diskette, FolderCreation::must_exist});
+    // The drives that are mapped are named, in the order given.
+    EXPECT_EQ(plan_drives(options, environment({})).error,
+              "the start directory C:\\: drive C: is not mapped; the drives are D:, A: (give --start-dir)");
     options.start_dir = "E:\\";
     EXPECT_NE(plan_drives(options, environment({})).error.find("--start-dir E:\\: drive E: is not mapped"),
               std::string::npos);
