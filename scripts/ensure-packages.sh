@@ -12,6 +12,9 @@ case "${1:-}" in
     # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's
     # dependencies from the binary (tests/packaging).
     packages+=(libgtest-dev tmux jq dpkg-dev)
+    # python3's pty module types the line front end's runs line by line
+    # (tests/frontend/line).
+    packages+=(python3)
     # mtools, dosfstools and fdisk make, partition, read and check the disk
     # images that the image drives are tested on.
     packages+=(mtools dosfstools fdisk)
