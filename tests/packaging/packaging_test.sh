@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and builds the Debian
-# package from it, and checks that both hold the installer and its manual
-# page, that the manual page names every option of the help, and that the
-# package depends on what the binary needs.
+# package from it, and checks that both hold the installer, its manual page
+# and its documentation as Debian lays it out, that the manual page names
+# every option of the help, and that the package depends on what the binary
+# needs.
 #
 #   packaging_test.sh BUILD_DIR MAN_PAGE
 set -u
@@ -24,6 +25,20 @@ installed=$work/prefix/bin/zuz-install
 [ -x "$installed" ] || fail "cmake --install put no bin/zuz-install in place"
 man_file=$(ls "$work/prefix/share/man/man1/zuz-install.1"* 2>/dev/null)
 [ -n "$man_file" ] || fail "cmake --install put no share/man/man1/zuz-install.1 in place"
+
+# The documentation, as Debian packages keep it: the copyright file plain,
+# in the machine-readable format; the changelog gzipped, of this version.
+doc=$work/prefix/share/doc/zuz-install
+[ -f "$doc/README.md.gz" ] || fail "cmake --install put no share/doc/zuz-install/README.md.gz in place"
+head -n 1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "share/doc/zuz-install/copyright is missing or not in the machine-readable format"
+if [ -f "$doc/changelog.gz" ] && command -v dpkg-parsechangelog >/dev/null 2>&1; then
+    gzip -dc "$doc/changelog.gz" >"$work/changelog"
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)" = "$("$installed" --version | sed 's/^zuz-install //')" ] ||
+        fail "the changelog's version is not the program's: $(dpkg-parsechangelog -l "$work/changelog" 2>&1 | head -n 3)"
+elif [ ! -f "$doc/changelog.gz" ]; then
+    fail "cmake --install put no share/doc/zuz-install/changelog.gz in place"
+fi
 
 # The manual page: the program's version, and every option of the help.
 version=$("$installed" --version | sed 's/^zuz-install //')
@@ -58,6 +73,10 @@ else
     grep -q ' \./usr/bin/zuz-install$' <<<"$contents" || fail "the package does not install /usr/bin/zuz-install"
     grep -q ' \./usr/share/man/man1/zuz-install\.1\(\.gz\)\?$' <<<"$contents" ||
         fail "the package does not install the manual page"
+    for file in README.md.gz copyright changelog.gz; do
+        grep -q "^-rw-r--r-- .* \./usr/share/doc/zuz-install/$file\$" <<<"$contents" ||
+            fail "the package does not install /usr/share/doc/zuz-install/$file, mode 0644"
+    done
     dpkg-deb -x "$package" "$work/unpacked"
     [ "$("$work/unpacked/usr/bin/zuz-install" --version)" = "zuz-install $version" ] ||
         fail "the packaged program does not run"
