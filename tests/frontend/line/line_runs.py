@@ -182,6 +182,20 @@ def end_of_input(program, work, case_dir, golden_lines):
         expect(f.read().endswith(b"end: terminal input closed\n"), "the transcript does not end as a closed input")
 
 
+def undescribed_terminal(program, work, case_dir, golden_lines):
+    # A terminal type with no description, like TERM=dumb, cannot show the
+    # full screen: the run goes line by line, and says why.
+    run = LineRun(program, folder_machine(work), environment(work, "no-such-terminal"))
+    run.wait_for_prompt(1)
+    run.type(b"N\n")
+    status = run.finish()
+    expect(exit_status(status) == 0, "exit status %d" % exit_status(status))
+    expect(run.text().startswith(b'zuz-install: no description of the terminal type "no-such-terminal" (TERM) is '
+                                 b"installed, so the installer asks line by line (as with --line)\n"),
+           "no note of the line front end: %r" % run.output[:200])
+    expect(b"\x1b" not in run.output, "an escape byte in the output")
+
+
 def ctrl_c_at_the_prompt(program, work, case_dir, golden_lines):
     log = os.path.join(work, "t.log")
     run = LineRun(program, ["--line", "--screen-log", log] + folder_machine(work), environment(work, "dumb"))
@@ -196,7 +210,7 @@ def ctrl_c_at_the_prompt(program, work, case_dir, golden_lines):
         expect(b"key Y\n" in f.read(), "the transcript lost the key typed before Ctrl+C")
 
 
-SCENARIOS = {f.__name__: f for f in (typical_road, end_of_input, ctrl_c_at_the_prompt)}
+SCENARIOS = {f.__name__: f for f in (typical_road, end_of_input, undescribed_terminal, ctrl_c_at_the_prompt)}
 
 
 def main():
