@@ -49,8 +49,11 @@ expect 3 "$kept" env TMPDIR="$work/demo-tmp" "$z" --demo --keys /dev/null
 [ "$(ls demo-tmp | wc -l)" = 2 ] || { echo "FAIL: two demo runs did not make two machines" >&2; failed=1; }
 expect 2 "unexpected argument intro.keys" "$z" intro.keys
 expect 2 "standard input is not a terminal" "$z"
-# The drives are told before the terminal.
+# The drives are told before the terminal: a missing one, and an image
+# that holds no volume.
 expect 2 "drive C: missing.img does not exist" "$z" --drive C=missing.img
+head -c 4096 /dev/zero >blank.img
+expect 2 "cannot use blank.img as drive C: it holds no FAT volume" "$z" --drive C=blank.img
 expect 2 "--line reads keys from the terminal; it cannot be given with --keys" "$z" --line --keys intro.keys
 expect 2 "--undo cannot be given with --line" "$z" --undo --line
 # A line run reads its lines from any input; one that ends at once is a
