@@ -312,6 +312,8 @@ int run(RunPlan& plan, int& ending_signal)
     } else {
         if (line_run) {
             line_run->set_disk_handler(change_disk);
+            line_run->set_step_check(
+                [&plan](const ScriptStep& step) { return check_disk_step(step, plan.drives); });
             line_run->set_signal_check([&termination] { return termination->take_signal(); });
         }
         front_end = std::move(plan.interactive.front_end);

@@ -177,16 +177,21 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives)
     return {};
 }
 
+std::string check_disk_step(const ScriptStep& step, const std::vector<DriveMapping>& drives)
+{
+    if (step.kind != ScriptStep::Kind::disk)
+        return {};
+    const DriveMapping* drive = find_drive(drives, step.drive);
+    if (!drive || drive->kind != platform::DriveKind::diskette)
+        return disk_token(step.drive, step.change) + ": drive " + step.drive + ": is not a diskette drive";
+    return {};
+}
+
 std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives)
 {
-    for (const ScriptStep& step : steps) {
-        if (step.kind != ScriptStep::Kind::disk)
-            continue;
-        const DriveMapping* drive = find_drive(drives, step.drive);
-        if (!drive || drive->kind != platform::DriveKind::diskette)
-            return "line " + std::to_string(step.line) + ": " + disk_token(step.drive, step.change) +
-                   ": drive " + step.drive + ": is not a diskette drive";
-    }
+    for (const ScriptStep& step : steps)
+        if (const std::string error = check_disk_step(step, drives); !error.empty())
+            return "line " + std::to_string(step.line) + ": " + error;
     return {};
 }
 

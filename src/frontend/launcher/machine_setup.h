@@ -51,7 +51,10 @@ std::optional<ImageSource> image_source(const DriveMapping& drive);
 // prompt alone does not say where the disk goes. Empty otherwise.
 std::string diskette_folder_note(const LauncherOptions& options, const std::vector<DriveMapping>& drives);
 
-// Every diskette step of a key script must name a diskette drive.
+// Every diskette step of a key script must name a diskette drive: what is
+// wrong with one step (empty for a key, or a step that is right), and with
+// the first wrong step of a script, named by its line.
+std::string check_disk_step(const ScriptStep& step, const std::vector<DriveMapping>& drives);
 std::string check_script_drives(const std::vector<ScriptStep>& steps, const std::vector<DriveMapping>& drives);
 
 // The DOS current drive and directory at start when --start-dir is not given.

@@ -99,12 +99,23 @@ std::optional<platform::PcKey> LineFrontEnd::next_key(const platform::Screen& sc
             print(echoed(line));
         m_at_line_start = true;
         ParsedKeyScript typed = typed_line_steps(line);
-        if (typed.error) {
-            print(typed.error->message + "; nothing was typed\n");
+        if (const std::string error = refusal(typed); !error.empty()) {
+            print(error + "; nothing was typed\n");
             continue;
         }
         m_pending.assign(typed.steps.begin(), typed.steps.end());
     }
+}
+
+std::string LineFrontEnd::refusal(const ParsedKeyScript& typed) const
+{
+    if (typed.error)
+        return typed.error->message;
+    if (m_step_check)
+        for (const ScriptStep& step : typed.steps)
+            if (std::string error = m_step_check(step); !error.empty())
+                return error;
+    return {};
 }
 
 bool LineFrontEnd::read_line(std::string& line)

@@ -7,8 +7,9 @@
 // LineView) and the prompt "keys> ", and reads one line. A line is keys in
 // the words of a key script ("1", "Y", "<Esc>", "<F1>", "<Eject:A>", a
 // comment after '#'), so a line run is a key script typed by hand; a line
-// with nothing on it is <Enter>. A line that is not a key script is told
-// why and asked again, with no key taken. The keys of one line go in one
+// with nothing on it is <Enter>. A line that is not a key script, or that
+// takes out a diskette where there is none, is told why and asked again,
+// with no key taken. The keys of one line go in one
 // after another; the screens between them are not printed.
 //
 // Before a pause the screen is printed as well, and the pause takes its
@@ -44,6 +45,7 @@ class LineFrontEnd final : public FrontEnd {
 public:
     using DiskHandler = std::function<void(char drive, DiskChange change)>;
     using SignalCheck = std::function<int()>;
+    using StepCheck = std::function<std::string(const ScriptStep& step)>;
     enum class Echo { none, lines_read };
 
     // Reads lines from input_fd and prints to output_fd (both left open).
@@ -55,6 +57,9 @@ public:
     LineFrontEnd& operator=(const LineFrontEnd&) = delete;
 
     void set_disk_handler(DiskHandler handler) { m_disk_handler = std::move(handler); }
+    // What is wrong with a step typed (a diskette step for a drive that has
+    // no diskette); empty when it may be taken.
+    void set_step_check(StepCheck check) { m_step_check = std::move(check); }
     // Takes the termination signal that came meanwhile; 0 when none did.
     void set_signal_check(SignalCheck check) { m_signal_check = std::move(check); }
 
@@ -69,6 +74,8 @@ private:
     enum class Wake { input, signal, timeout };
 
     void print(std::string_view text);
+    // Why the steps of a typed line are not taken; empty when they are.
+    std::string refusal(const ParsedKeyScript& typed) const;
     Wake wait_for(int timeout_ms, bool watch_input);
     // Reads the next whole line into `line`; false at the end of input or
     // on a signal.
@@ -86,6 +93,7 @@ private:
     bool m_output_lost = false;
     int m_signal = 0;
     DiskHandler m_disk_handler;
+    StepCheck m_step_check;
     SignalCheck m_signal_check;
 };
 

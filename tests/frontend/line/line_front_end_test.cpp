@@ -132,6 +132,19 @@ TEST(LineFrontEnd, types_each_line_and_ends_with_the_input)
     EXPECT_EQ(printed.find('\x1B'), std::string::npos);
 }
 
+TEST(LineFrontEnd, a_line_with_a_step_refused_takes_none_of_its_keys)
+{
+    LineRun run;
+    run.front_end.set_step_check([](const ScriptStep& step) {
+        return step.kind == ScriptStep::Kind::disk && step.drive == 'C' ? "<Eject:C>: no diskette" : "";
+    });
+    run.type("1 <Eject:C> 2\n<Eject:A> 3\n");
+    Steps steps;
+    EXPECT_EQ(keys_of(run.front_end, question("Selection: 0"), steps),
+              (std::vector<std::string>{"<Eject:A>", "3"}));
+    EXPECT_NE(run.output.take().find("<Eject:C>: no diskette; nothing was typed\nkeys> "), std::string::npos);
+}
+
 TEST(LineFrontEnd, echoes_lines_from_input_that_is_not_a_terminal)
 {
     LineRun run(LineFrontEnd::Echo::lines_read);
