@@ -73,6 +73,8 @@ else
     grep -q ' \./usr/bin/zuz-install$' <<<"$contents" || fail "the package does not install /usr/bin/zuz-install"
     grep -q ' \./usr/share/man/man1/zuz-install\.1\(\.gz\)\?$' <<<"$contents" ||
         fail "the package does not install the manual page"
+    dpkg-deb -f "$package" Description | grep -q 'disk images' ||
+        fail "the package description does not name disk images"
     for file in README.md.gz copyright changelog.gz; do
         grep -q "^-rw-r--r-- .* \./usr/share/doc/zuz-install/$file\$" <<<"$contents" ||
             fail "the package does not install /usr/share/doc/zuz-install/$file, mode 0644"
