@@ -246,7 +246,7 @@ bool TerminalFrontEnd::window_too_small() const
 
 namespace {
 
-constexpr std::string_view hint = "; use --keys FILE for a run without a terminal";
+constexpr std::string_view hint = "; use --line for plain lines, or --keys FILE for a run without a terminal";
 
 TerminalRefusal unavailable_reason(std::string& reason)
 {
