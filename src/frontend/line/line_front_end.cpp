@@ -126,13 +126,14 @@ bool LineFrontEnd::read_line(std::string& line)
             m_read.erase(0, end + 1);
             return true;
         }
-        if (m_input_ended || m_output_lost || m_signal != 0) {
+        // The terminal is gone, or a signal ended the run: no more keys.
+        if (m_output_lost || m_signal != 0)
+            return false;
+        if (m_input_ended) {
             // What was typed before the end still counts as a line.
-            if (m_signal != 0 || m_read.empty())
-                return false;
             line = std::move(m_read);
             m_read.clear();
-            return true;
+            return !line.empty();
         }
         if (wait_for(-1, true) != Wake::input)
             continue;
