@@ -1,6 +1,7 @@
 // Damaged FAT volumes. The input describes a sparse image file: its size in
 // 512-byte sectors (4 bytes, little-endian), the partition to mount (one
-// byte: 0 for a raw volume or the first FAT partition, else 1 to 4), then
+// byte: 0 for a raw volume or the first FAT partition, else 1 to 4 a primary
+// partition, 5 to 7 a logical drive), then
 // pieces of its bytes, each a first sector (4 bytes), a byte count (2
 // bytes) and those bytes; the rest of the image is zeros, held by no memory,
 // so that a piece of a boot sector can describe a volume of gigabytes.
@@ -10,12 +11,14 @@
 // Whatever the input, mounting it either refuses it with a reason or gives
 // a drive on which listing, reading, writing, replacing (within a
 // directory and across directories), making a directory and removing all
-// return; the image file never grows; no byte outside the mounted volume
-// (and its partition) changes; and a file that the drive says it wrote
+// return; the image file never grows (but a diskette image cut short, up to
+// its volume's size); no byte outside the mounted volume (and its partition)
+// changes; and a file that the drive says it wrote
 // reads back as written.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +70,7 @@ ImageInput read_input(const std::uint8_t* data, std::size_t size)
     if (size < 5)
         return input;
     input.image_bytes = std::uint64_t{little_endian(data, 4)} * sector_bytes;
-    input.partition = data[4] % 5;
+    input.partition = data[4] % 8;
     std::size_t at = 5;
     while (at + 6 <= size) {
         const std::uint64_t offset = std::uint64_t{little_endian(data + at, 4)} * sector_bytes;
@@ -200,7 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string first = made_bytes(input, 0, 512);
         const std::span sector(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
         if (image::looks_partitioned(sector)) {
-            const image::PartitionResult partition = image::find_partition(sector, input.partition, input.image_bytes);
+            const image::PartitionResult partition = image::find_partition(
+                sector, input.partition, input.image_bytes, [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+                    const std::string made = made_bytes(input, offset, bytes.size());
+                    std::copy(made.begin(), made.end(), bytes.begin());
+                    return 0;
+                });
             check(partition.error.empty() && partition.offset == volume_begin, "the volume is its partition's");
             volume_end = std::min(volume_end, partition.offset + partition.bytes);
         }
@@ -232,7 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dos.replace_file("A:\\CONFIG.SYS", "A:\\NEWDIR\\MOVED.SYS");
     for (const std::string& name : names)
         dos.remove_file("A:\\" + name);
-    check(std::filesystem::file_size(path) == input.image_bytes, "the image file never grows");
+    const std::uint64_t grown = std::filesystem::file_size(path);
+    check(grown == input.image_bytes || (grown > input.image_bytes && grown <= volume_end && volume_begin == 0 &&
+                                         volume_end <= image::largest_diskette_bytes),
+          "the image file never grows, but a diskette image cut short within its volume");
     check_outside(input, path, volume_begin, volume_end);
     return 0;
 }

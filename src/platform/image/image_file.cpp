@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zuz::platform::image {
@@ -16,8 +17,15 @@ int ImageFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
         const ssize_t count = m_host.read(m_fd, bytes.data(), bytes.size());
         if (count < 0)
             return static_cast<int>(count);
-        if (count == 0)
-            return -EIO;
+        if (count == 0) {
+            // A file cut short under the run fails; past where it ended
+            // when opened, its missing tail is empty sectors.
+            if (offset < m_file_bytes)
+                return -EIO;
+            std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+            return 0;
+        }
+        offset += static_cast<std::uint64_t>(count);
         bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
     return 0;

@@ -49,7 +49,11 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     if (looks_partitioned(sector) || partition != 0) {
         if (!looks_partitioned(sector))
             return refuse("it has no partition table, so no partition " + std::to_string(partition));
-        const PartitionResult found = find_partition(sector, partition, static_cast<std::uint64_t>(image_bytes));
+        const PartitionResult found =
+            find_partition(sector, partition, static_cast<std::uint64_t>(image_bytes),
+                           [&image](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+                               return image->read_at(offset, bytes);
+                           });
         if (!found.error.empty())
             return refuse(found.error);
         volume_offset = found.offset;
@@ -57,6 +61,9 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
         room = "partition " + std::to_string(found.number);
         if (const int result = image->read_at(volume_offset, sector); result < 0)
             return refuse(std::strerror(-result));
+    } else {
+        room_bytes = raw_volume_room(sector, room_bytes);
+        image->read_tail_as_zeros(room_bytes);
     }
     const LayoutResult layout = read_boot_sector(sector, room_bytes, room);
     if (!layout.error.empty())
@@ -67,6 +74,14 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
                                                 static_cast<dev_t>(opened.image_status.inode), fd_base);
     opened.image_fd = fd;
     return opened;
+}
+
+std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition)
+{
+    const OpenedImage opened = open_image(host, image_file, partition, 0);
+    if (opened.error.empty())
+        host.close(opened.image_fd);
+    return opened.error;
 }
 
 std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition)

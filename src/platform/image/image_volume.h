@@ -21,10 +21,15 @@ struct OpenedImage {
 };
 
 // `partition`: 0 for a raw volume or the first FAT partition, 1 to 4 for
-// that partition of a partitioned image. An image that cannot be written
+// that primary partition of a partitioned image, from 5 for that logical
+// drive. An image that cannot be written
 // (no write permission, a read-only host file system) is a write-protected
 // disk.
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base);
+
+// Why the file cannot be opened as that volume (worded to follow "FILE: "),
+// empty when it can. Nothing is written.
+std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition);
 
 // Which volume of which file a drive on the image is: the image file's
 // device and inode and the byte offset of the volume, as "DEV:INODE:OFFSET";

@@ -1,6 +1,8 @@
 #include "platform/image/layout.h"
 
 #include <array>
+#include <cstring>
+#include <set>
 
 #include "platform/image/bytes.h"
 
@@ -15,18 +17,37 @@ bool power_of_two(std::uint32_t value) { return value != 0 && (value & (value - 
 
 bool signed_sector(std::span<const std::uint8_t> sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
 
+enum class Use { fat, hidden_fat, extended, other };
+
 struct PartitionType {
     std::uint8_t code;
-    const char* name;  // nullptr: a FAT partition
+    Use use;
+    const char* name;  // for a type that is not FAT
 };
 
+constexpr std::uint8_t gpt_protective = 0xEE;
+
 constexpr std::array partition_types{
-    PartitionType{0x01, nullptr}, PartitionType{0x04, nullptr}, PartitionType{0x06, nullptr},
-    PartitionType{0x0E, nullptr}, PartitionType{0x0B, nullptr}, PartitionType{0x0C, nullptr},
-    PartitionType{0x05, "an extended partition"}, PartitionType{0x0F, "an extended partition"},
-    PartitionType{0x85, "an extended partition"}, PartitionType{0x07, "an NTFS or exFAT partition"},
-    PartitionType{0x83, "a Linux partition"}, PartitionType{0xEE, "a GPT disk's protective partition"},
+    PartitionType{0x01, Use::fat, nullptr}, PartitionType{0x04, Use::fat, nullptr},
+    PartitionType{0x06, Use::fat, nullptr}, PartitionType{0x0E, Use::fat, nullptr},
+    PartitionType{0x0B, Use::fat, nullptr}, PartitionType{0x0C, Use::fat, nullptr},
+    PartitionType{0x11, Use::hidden_fat, nullptr}, PartitionType{0x14, Use::hidden_fat, nullptr},
+    PartitionType{0x16, Use::hidden_fat, nullptr}, PartitionType{0x1E, Use::hidden_fat, nullptr},
+    PartitionType{0x1B, Use::hidden_fat, nullptr}, PartitionType{0x1C, Use::hidden_fat, nullptr},
+    PartitionType{0x05, Use::extended, "an extended partition"},
+    PartitionType{0x0F, Use::extended, "an extended partition"},
+    PartitionType{0x85, Use::extended, "an extended partition"},
+    PartitionType{0x07, Use::other, "an NTFS or exFAT partition"},
+    PartitionType{0x83, Use::other, "a Linux partition"},
 };
+
+Use type_use(std::uint8_t code)
+{
+    for (const PartitionType& type : partition_types)
+        if (type.code == code)
+            return type.use;
+    return Use::other;
+}
 
 std::string type_name(std::uint8_t code)
 {
@@ -37,12 +58,104 @@ std::string type_name(std::uint8_t code)
     return std::string("a partition of type 0x") + digits[code >> 4] + digits[code & 15];
 }
 
-bool fat_type(std::uint8_t code)
+struct Entry {
+    std::uint8_t type = 0;
+    std::uint64_t first = 0;  // in 512-byte sectors, from the entry's base
+    std::uint64_t count = 0;
+    bool empty() const { return type == 0 || count == 0; }
+};
+
+Entry entry_of(std::span<const std::uint8_t> sector, std::size_t index)
 {
-    for (const PartitionType& type : partition_types)
-        if (type.code == code)
-            return type.name == nullptr;
-    return false;
+    const std::size_t at = partition_table + index * partition_entry_bytes;
+    return {sector[at + 4], get32(sector, at + 8), get32(sector, at + 12)};
+}
+
+// The search for one partition: each numbered partition met, in order, is
+// offered to it until it has its answer.
+class PartitionSearch {
+public:
+    PartitionSearch(int number, std::uint64_t image_bytes) : m_number(number), m_image_bytes(image_bytes) {}
+
+    // `entry`'s first sector counted from `base`. True when the search has
+    // its answer (found or refused).
+    bool offer(int number, const Entry& entry, std::uint64_t base)
+    {
+        if (m_number != 0 && number != m_number)
+            return false;
+        const std::string named = "its partition " + std::to_string(number);
+        const Use use = type_use(entry.type);
+        if (entry.empty())
+            return m_number != 0 && refuse("it has no partition " + std::to_string(number));
+        if (use == Use::hidden_fat && m_number == 0 && m_hidden == 0)
+            m_hidden = number;
+        if (use == Use::extended && m_number != 0)
+            return refuse(named + " is an extended partition, not a FAT partition (its logical drives are "
+                                  "numbered from 5)");
+        if (use != Use::fat && (use != Use::hidden_fat || m_number == 0))
+            return m_number != 0 && refuse(named + " is " + type_name(entry.type) + ", not a FAT partition");
+        const std::uint64_t first = base + entry.first;
+        if (entry.first == 0 || (first + entry.count) * 512 > m_image_bytes)
+            return refuse(named + " lies outside the image");
+        m_result.number = number;
+        m_result.offset = first * 512;
+        m_result.bytes = entry.count * 512;
+        return true;
+    }
+    bool refuse(std::string why)
+    {
+        m_result.error = std::move(why);
+        return true;
+    }
+    PartitionResult nothing_found()
+    {
+        if (m_number != 0)
+            refuse("it has no partition " + std::to_string(m_number));
+        else if (m_hidden != 0)
+            refuse("its partition table holds no FAT partition but hidden partition " + std::to_string(m_hidden) +
+                   ", which is used only when named");
+        else
+            refuse("its partition table holds no FAT partition");
+        return m_result;
+    }
+    bool wants_logical() const { return m_number == 0 || m_number > 4; }
+    PartitionResult result() const { return m_result; }
+
+private:
+    int m_number;
+    std::uint64_t m_image_bytes;
+    int m_hidden = 0;  // the first hidden FAT partition passed over
+    PartitionResult m_result;
+};
+
+// Follows the chain of extended boot records of the extended partition
+// that begins at sector `start`, offering each logical drive to the search.
+// True when the search has its answer.
+bool search_logical_drives(PartitionSearch& search, std::uint64_t start, std::uint64_t image_bytes,
+                           const SectorReader& read, int& next_number)
+{
+    const std::string chain = "the chain of logical drives in its extended partition";
+    std::set<std::uint64_t> visited;
+    std::array<std::uint8_t, 512> record{};
+    for (std::uint64_t at = start;;) {
+        const std::string where = " (at sector " + std::to_string(at) + ")";
+        if ((at + 1) * 512 > image_bytes)
+            return search.refuse(chain + " leaves the image" + where);
+        if (!visited.insert(at).second)
+            return search.refuse(chain + " loops" + where);
+        if (visited.size() > static_cast<std::size_t>(max_logical_drives))
+            return search.refuse(chain + " is longer than " + std::to_string(max_logical_drives) + " records");
+        if (const int result = read(at * 512, record); result < 0)
+            return search.refuse(chain + " cannot be read" + where + ": " + std::strerror(-result));
+        if (!signed_sector(record))
+            return search.refuse(chain + " is broken: no extended boot record" + where);
+        if (const Entry drive = entry_of(record, 0); !drive.empty() && search.offer(next_number++, drive, at))
+            return true;
+        const Entry link = entry_of(record, 1);
+        if (link.empty() || type_use(link.type) != Use::extended)
+            return false;
+        at = start + link.first;
+    }
 }
 
 }  // namespace
@@ -64,11 +177,19 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
     v.root_entries = get16(sector, 17);
     v.total_sectors = get16(sector, 19) != 0 ? get16(sector, 19) : get32(sector, 32);
     v.fat_sectors = get16(sector, 22) != 0 ? get16(sector, 22) : get32(sector, 36);
+    // The shape of a parameter block, whatever sizes it gives: a volume's,
+    // though perhaps one the installer cannot use.
+    result.in_form = power_of_two(v.sector_bytes) && v.sector_bytes >= 128 && v.sector_bytes <= 32768 &&
+                     power_of_two(sectors_per_cluster) && v.reserved_sectors != 0 && v.fat_count != 0 &&
+                     v.fat_count <= 4 && v.fat_sectors != 0 && v.total_sectors != 0;
     if (v.sector_bytes != 512 && v.sector_bytes != 1024 && v.sector_bytes != 2048 && v.sector_bytes != 4096)
         return refuse("its sector size (" + std::to_string(v.sector_bytes) +
                       " bytes) is not one of 512, 1024, 2048 and 4096");
-    if (!power_of_two(sectors_per_cluster) || sectors_per_cluster * v.sector_bytes > 65536)
+    if (!power_of_two(sectors_per_cluster))
         return refuse("its boot sector gives no valid cluster size");
+    if (sectors_per_cluster * v.sector_bytes > 65536)
+        return refuse("its cluster size (" + std::to_string(sectors_per_cluster * v.sector_bytes) +
+                      " bytes) is more than 65536 bytes");
     v.cluster_bytes = sectors_per_cluster * v.sector_bytes;
     if (v.reserved_sectors == 0 || v.fat_count == 0 || v.fat_count > 4 || v.fat_sectors == 0 ||
         v.total_sectors == 0)
@@ -77,7 +198,6 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
     const std::uint64_t meta = v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors + root_sectors;
     if (meta >= v.total_sectors)
         return refuse("its boot sector is damaged (no room for data)");
-    result.in_form = true;
     if (v.volume_bytes() > room_bytes)
         return refuse("its boot sector describes " + std::to_string(v.volume_bytes()) + " bytes, more than the " +
                       std::to_string(room_bytes) + " bytes of " + std::string(room));
@@ -87,6 +207,12 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
     if (v.cluster_count > fat32_max_clusters)
         return refuse("its boot sector gives " + std::to_string(v.cluster_count) + " clusters, more than the " +
                       std::to_string(fat32_max_clusters) + " that FAT32 can number");
+    // FAT32's own fields (no fixed root, the FAT's size in 32 bits) over
+    // too few clusters for FAT32: the count decides the kind.
+    const bool fat32_fields = v.root_entries == 0 && get16(sector, 22) == 0;
+    if (fat32_fields && v.cluster_count < 65525)
+        return refuse("it is a FAT32 volume of " + std::to_string(v.cluster_count) +
+                      " clusters, fewer than the 65525 that FAT32 needs");
     v.kind = v.cluster_count < 4085 ? FatKind::fat12 : v.cluster_count < 65525 ? FatKind::fat16 : FatKind::fat32;
     const std::uint64_t entry_bits = v.kind == FatKind::fat12 ? 12 : v.kind == FatKind::fat16 ? 16 : 32;
     if ((std::uint64_t{v.cluster_count} + 2) * entry_bits > std::uint64_t{v.fat_sectors} * v.sector_bytes * 8)
@@ -125,42 +251,37 @@ bool looks_partitioned(std::span<const std::uint8_t> sector)
     return any_partition || !volume.in_form;
 }
 
-PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes)
+std::uint64_t raw_volume_room(std::span<const std::uint8_t> sector, std::uint64_t image_bytes)
 {
-    PartitionResult result;
-    for (int i = 1; i <= 4; ++i) {
-        if (number != 0 && i != number)
-            continue;
-        const std::size_t entry = partition_table + static_cast<std::size_t>(i - 1) * partition_entry_bytes;
-        const std::uint8_t type = sector[entry + 4];
-        const std::uint64_t first = get32(sector, entry + 8);
-        const std::uint64_t count = get32(sector, entry + 12);
-        if (type == 0 || count == 0) {
-            if (number != 0) {
-                result.error = "it has no partition " + std::to_string(number);
-                return result;
-            }
-            continue;
+    const LayoutResult volume = read_boot_sector(sector, ~std::uint64_t{0});
+    const std::uint64_t volume_bytes = volume.layout.volume_bytes();
+    if (!volume.error.empty() || volume_bytes > largest_diskette_bytes || volume_bytes <= image_bytes)
+        return image_bytes;
+    return volume_bytes;
+}
+
+PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes,
+                               const SectorReader& read)
+{
+    PartitionSearch search(number, image_bytes);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (entry_of(sector, i).type == gpt_protective && entry_of(sector, i).count != 0) {
+            search.refuse("it is a GPT disk; only disks with an MBR partition table can be used");
+            return search.result();
         }
-        if (!fat_type(type)) {
-            if (number != 0) {
-                result.error = "its partition " + std::to_string(number) + " is " + type_name(type) +
-                               ", not a FAT partition";
-                return result;
-            }
-            continue;
-        }
-        if ((first + count) * 512 > image_bytes || first == 0) {
-            result.error = "its partition " + std::to_string(i) + " lies outside the image";
-            return result;
-        }
-        result.number = i;
-        result.offset = first * 512;
-        result.bytes = count * 512;
-        return result;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (search.offer(static_cast<int>(i) + 1, entry_of(sector, i), 0))
+            return search.result();
+    if (!search.wants_logical())
+        return search.nothing_found();
+    int next_number = 5;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Entry entry = entry_of(sector, i);
+        if (!entry.empty() && type_use(entry.type) == Use::extended &&
+            search_logical_drives(search, entry.first, image_bytes, read, next_number))
+            return search.result();
     }
-    result.error = "its partition table holds no FAT partition";
-    return result;
+    return search.nothing_found();
 }
 
 }  // namespace zuz::platform::image

@@ -7,9 +7,22 @@
 // A raw volume begins at byte 0 (a diskette image, or any volume whose boot
 // sector describes it). A hard-disk image begins with a master boot record:
 // four primary entries at byte 446, each with a type, a first sector and a
-// sector count in 512-byte sectors. The FAT types (1 FAT12; 4, 6 and 14
-// FAT16; 11 and 12 FAT32) are used; extended partitions and every other
-// type are refused by name.
+// sector count in 512-byte sectors, numbered 1 to 4. The FAT types (1
+// FAT12; 4, 6 and 14 FAT16; 11 and 12 FAT32) are used; their hidden kinds
+// (the same types plus 0x10) only when named, never as the first FAT
+// partition of a disk. An extended partition (0x05, 0x0F, 0x85) holds the
+// logical drives: its first sector is an extended boot record whose first
+// entry is a logical drive (its first sector counted from that record) and
+// whose second entry links to the next record (counted from the extended
+// partition's start). Logical drives are numbered from 5 in the order of
+// that chain, as the disk tools of Linux number them; a chain that loops,
+// breaks or leaves the image is refused with where it does. A disk whose
+// table holds GPT's protective partition is a GPT disk, refused as such
+// whatever partition is asked for; every other type is refused by name.
+//
+// A diskette image may lack its unused tail (archives often keep images so
+// cut): such a volume's room is its own size, and the missing sectors read
+// as empty ones.
 //
 // The volume's kind follows from its count of clusters, as the format
 // defines it: below 4085 FAT12, below 65525 FAT16, else FAT32, whose
@@ -22,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,17 +97,36 @@ LayoutResult read_boot_sector(std::span<const std::uint8_t> sector, std::uint64_
 // Whether a first sector is a master boot record rather than a volume's boot
 // sector: no parameter block of a usable volume, and partition entries that
 // make sense. A parameter block in form over an empty partition table is a
-// volume's, refused then for what it describes.
+// volume's, refused then for what it describes (its sector size, its
+// cluster size, its count of clusters), never as a partition table.
 bool looks_partitioned(std::span<const std::uint8_t> sector);
 
+// The largest diskette: 2.88 MB.
+constexpr std::uint64_t largest_diskette_bytes = 2880 * 1024;
+
+// The bytes a raw volume whose boot sector is `sector` may take in an image
+// of `image_bytes`: the image's, or where a diskette's volume (one of at most
+// 2.88 MB) is cut short, the volume's own bytes.
+std::uint64_t raw_volume_room(std::span<const std::uint8_t> sector, std::uint64_t image_bytes);
+
 struct PartitionResult {
-    int number = 0;  // 1 to 4
+    int number = 0;  // 1 to 4 a primary partition, from 5 a logical drive
     std::uint64_t offset = 0;
     std::uint64_t bytes = 0;
     std::string error;
 };
 
-// Partition `number` (1 to 4), or with 0 the first FAT partition.
-PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes);
+// Reads the 512 bytes at `offset` of the disk: 0 or the negated errno.
+using SectorReader = std::function<int(std::uint64_t offset, std::span<std::uint8_t> sector)>;
+
+// The most extended boot records a chain is followed through.
+constexpr int max_logical_drives = 256;
+
+// Partition `number` (1 to 4 primary, from 5 logical), or with 0 the first
+// FAT partition that is not hidden: the primary ones first, then the
+// logical drives. `sector` is the disk's first sector; the chain of
+// logical drives is read through `read`, only as far as the answer needs.
+PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes,
+                               const SectorReader& read);
 
 }  // namespace zuz::platform::image

@@ -132,14 +132,15 @@ TEST(ImageBounds, a_volume_larger_than_its_partition_is_refused_and_the_next_par
     EXPECT_EQ(testing::check_volume(image, testing::Lost::refused, disk.second_at), "");
 }
 
+// (A diskette's volume cut short is an archive's image: see CutDiskette.)
 TEST(ImageBounds, a_raw_image_shorter_than_its_volume_is_refused_naming_both_sizes)
 {
     TestMachine t;
-    const std::string image = t.temp_root + "/a.img";
-    testing::make_image(image, FatSize::fat12);
-    std::filesystem::resize_file(image, 1400 * 1024);
-    EXPECT_EQ(t.machine.dos.mount_image('A', image, 0, DriveKind::fixed),
-              "its boot sector describes 1474560 bytes, more than the 1433600 bytes of the image");
+    const std::string image = t.temp_root + "/d.img";
+    testing::make_image(image, FatSize::fat16);
+    std::filesystem::resize_file(image, 16 << 20);
+    EXPECT_EQ(t.machine.dos.mount_image('D', image, 0, DriveKind::fixed),
+              "its boot sector describes 33554432 bytes, more than the 16777216 bytes of the image");
 }
 
 // Below the layout check: a volume whose data area a fault placed 16 KiB
