@@ -6,7 +6,9 @@
 // directory, and asks for the drivers disk while the drive is not ready.
 #include "files/drive_check.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files/saved_place.h"
 #include "platform/dos/dos.h"
@@ -48,11 +50,43 @@ InsertAnswer insert_disk_prompt(Machine& machine, const char* path)
     return cancelled ? InsertAnswer::cancel : InsertAnswer::continue_probe;
 }
 
+// Why a drive's disk image was refused, if it was: "The disk in A: cannot
+// be used: " and the reason, in the normal colour, on the rows just above
+// the status line, broken between words where it is longer than a row (two
+// rows at most).
+void tell_refusal(Machine& machine, const char* path)
+{
+    const std::string reason = machine.dos.disk_refusal(path[0]);
+    if (reason.empty())
+        return;
+    const std::string text = std::string("The disk in ") + path[0] + ": cannot be used: " + reason + ".";
+    constexpr std::size_t width = platform::Screen::columns;
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < text.size() && rows.size() < 2;) {
+        std::size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const std::size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > at)
+                end = space;
+        }
+        rows.push_back(text.substr(at, end - at));
+        at = text.find_first_not_of(' ', end);
+    }
+    ui::set_normal(machine);
+    int row = ui::status_row - static_cast<int>(rows.size());
+    for (const std::string& line : rows) {
+        machine.screen.move_cursor(1, row++);
+        machine.screen.clear_to_end_of_line();
+        machine.screen.write(line);
+    }
+}
+
 }  // namespace
 
 void tell_unreadable(Session& session, const char* path)
 {
     Machine& machine = session.machine;
+    tell_refusal(machine, path);
     ui::status_prompt(machine, "Could not read " + std::string(path) + ".  Press a key to continue.");
     ui::beep(machine);
     // Arrows and the other extended keys come back as 0 and do not count.

@@ -262,6 +262,8 @@ int run(RunPlan& plan, int& ending_signal)
             assemble_drives(machine.dos, plan.drives, options.start_dir.value_or(std::string(default_start_dir)));
         !error.empty())
         return setup_error(error);
+    for (const std::string& refused : refused_diskette_images(host, plan.drives))
+        print_error(refused);
     if (!options.keys_file && !plan.interactive.front_end) {
         std::string error;
         if (!(plan.interactive = open_interactive(options, error)).front_end)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/screen_look.h"
 #include "support/test_session.h"
@@ -156,6 +159,51 @@ TEST_F(DriveCheck, a_device_error_is_printed_and_fails_the_request_without_a_dis
     EXPECT_EQ(t.row_text(10), padded("device error"));
     EXPECT_EQ(t.session.hard_error_code, -1);
     EXPECT_FALSE(t.host_exists('C', "LPT1"));
+}
+
+
+// A diskette image that cannot be used: its reason stands above the
+// message, broken between words where it is longer than a row.
+TEST(DriveCheckImage, a_refused_diskette_image_is_told_with_its_reason)
+{
+    struct Case {
+        std::uint16_t sector_bytes;  // 0: no boot sector at all, only zeros
+        std::vector<std::string> rows;  // 23 and 24
+    };
+    const Case cases[] = {
+        {0, {"", "The disk in A: cannot be used: it holds no FAT volume (no boot sector)."}},
+        {8192,
+         {"The disk in A: cannot be used: its sector size (8192 bytes) is not one of 512,",
+          "1024, 2048 and 4096."}},
+    };
+    for (const Case& c : cases) {
+        TestSession t;
+        install_critical_error_handler(t.session);
+        ui::set_normal(t.machine);
+        std::string sector(1474560, '\0');
+        if (c.sector_bytes != 0) {
+            const std::uint8_t fields[] = {0xEB, 0x3C, 0x90, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           static_cast<std::uint8_t>(c.sector_bytes), static_cast<std::uint8_t>(c.sector_bytes >> 8),
+                                           1, 1, 0, 2, 224, 0, 0x40, 0x0B, 0xF0, 9, 0};
+            sector.replace(0, sizeof fields, reinterpret_cast<const char*>(fields), sizeof fields);
+            sector[510] = '\x55';
+            sector[511] = '\xAA';
+        }
+        const std::string image = t.temp_root + "/a.img";
+        std::ofstream(image, std::ios::binary) << sector;
+        ASSERT_EQ(t.machine.dos.mount_image('A', image, 0, platform::DriveKind::diskette), "");
+        t.console.type("x");
+
+        EXPECT_EQ(check_drive(t.session, "A:\\"), 0);
+
+        EXPECT_EQ(t.row_text(23), padded(c.rows[0])) << c.sector_bytes;
+        EXPECT_EQ(t.row_text(24), padded(c.rows[1])) << c.sector_bytes;
+        EXPECT_EQ(t.row_attributes(24).substr(0, c.rows[1].size()), std::string(c.rows[1].size(), 'n'));
+        EXPECT_EQ(t.row_text(25), padded("Could not read A:\\.  Press a key to continue."));
+        EXPECT_EQ(t.machine.dos.disk_refusal('A'), c.rows[0].empty() ? c.rows[1].substr(31, c.rows[1].size() - 32)
+                                                                    : "its sector size (8192 bytes) is not one of "
+                                                                      "512, 1024, 2048 and 4096");
+    }
 }
 
 }  // namespace

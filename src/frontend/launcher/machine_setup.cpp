@@ -8,6 +8,7 @@
 #include "frontend/launcher/demo_machine.h"
 #include "frontend/launcher/host_paths.h"
 #include "platform/ascii.h"
+#include "platform/image/image_volume.h"
 
 namespace zuz::frontend {
 
@@ -83,6 +84,22 @@ bool image_file_name(const std::string& path)
     return lower == ".img" || lower == ".ima" || lower == ".vfd" || lower == ".flp" || lower == ".dsk";
 }
 
+// The N of a path that ends in "@N" (1 to 999, with no leading zero): a
+// primary partition 1 to 4, or a logical drive from 5; 0 for any other path.
+int partition_suffix(const std::string& path)
+{
+    const std::size_t at = path.rfind('@');
+    if (at == std::string::npos || at + 1 == path.size() || path.size() - at > 4 || path[at + 1] == '0')
+        return 0;
+    int number = 0;
+    for (std::size_t i = at + 1; i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9')
+            return 0;
+        number = number * 10 + (path[i] - '0');
+    }
+    return number;
+}
+
 bool regular_file(const std::string& path)
 {
     struct stat status {};
@@ -108,12 +125,11 @@ std::optional<ImageSource> image_source(const DriveMapping& drive)
         return std::nullopt;
     if (drive.image || regular_file(path))
         return ImageSource{path, 0};
-    const std::size_t at = path.rfind('@');
-    if (at != std::string::npos && at + 2 == path.size() && path[at + 1] >= '1' && path[at + 1] <= '4') {
-        const std::string file = path.substr(0, at);
+    if (const int partition = partition_suffix(path); partition != 0) {
+        const std::string file = path.substr(0, path.rfind('@'));
         if (regular_file(file) ||
             (drive.kind == platform::DriveKind::diskette && !path_exists(file) && image_file_name(file)))
-            return ImageSource{file, path[at + 1] - '0'};
+            return ImageSource{file, partition};
     }
     if (drive.kind == platform::DriveKind::diskette && !path_exists(path) && image_file_name(path))
         return ImageSource{path, 0};
@@ -222,7 +238,26 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
     }
 }
 
+std::string refused_image(const ImageSource& image, char letter, const std::string& why)
+{
+    return "cannot use " + platform::escaped_text(image.file) + " as drive " + letter + ": " + why;
+}
+
 }  // namespace
+
+std::vector<std::string> refused_diskette_images(platform::HostFileSystem& host,
+                                                 const std::vector<DriveMapping>& drives)
+{
+    std::vector<std::string> lines;
+    for (const DriveMapping& drive : drives) {
+        const std::optional<ImageSource> image = image_source(drive);
+        if (drive.kind != platform::DriveKind::diskette || !image || !regular_file(image->file))
+            continue;
+        if (const std::string why = platform::image::image_refusal(host, image->file, image->partition); !why.empty())
+            lines.push_back(refused_image(*image, drive.letter, why));
+    }
+    return lines;
+}
 
 std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives)
 {
@@ -230,8 +265,7 @@ std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& dr
         if (const std::optional<ImageSource> image = image_source(drive)) {
             if (const std::string why = dos.mount_image(drive.letter, image->file, image->partition, drive.kind);
                 !why.empty())
-                return std::string("cannot use ") + platform::escaped_text(image->file) + " as drive " + drive.letter + ": " +
-                       why;
+                return refused_image(*image, drive.letter, why);
             continue;
         }
         const platform::DosError error =

@@ -69,6 +69,12 @@ inline constexpr std::string_view default_start_dir = "C:\\";
 std::string assemble_drives(platform::Dos& dos, const std::vector<DriveMapping>& drives,
                             std::string_view start_dir);
 
+// The line for each diskette drive whose disk image is there but cannot be
+// used, as a fixed drive's image is refused at start; the run goes on, the
+// drive reading as a disk that cannot be read until another goes in.
+std::vector<std::string> refused_diskette_images(platform::HostFileSystem& host,
+                                                 const std::vector<DriveMapping>& drives);
+
 // Only mounts the drives, for a command that reads them: an empty string,
 // or why a drive cannot be used (a folder or image that does not exist, a
 // partition the image does not have).

@@ -192,11 +192,16 @@ public:
     // disk is found in.
     DosError mount(char letter, const std::string& host_folder, DriveKind kind);
     // A drive on a FAT image file (partition 0: a raw volume, or the first
-    // FAT partition of a partitioned image; 1 to 4: that partition). A fixed
+    // FAT partition of a partitioned image; 1 to 4: that primary partition,
+    // from 5: that logical drive). A fixed
     // drive's image is opened here; a diskette drive's disk is in while a
     // regular file stands at the path. Empty, or why the image cannot be a
     // drive (to follow "FILE: ").
     std::string mount_image(char letter, const std::string& image_file, int partition, DriveKind kind);
+    // Why the disk image in a drive was refused the last time its disk went
+    // in (to follow "FILE: "); empty when it was used, or the drive is not
+    // on an image.
+    std::string disk_refusal(char letter) const;
     // A fixed drive whose folder is made when the run first writes to it,
     // so that a run that writes nothing makes nothing. While the folder is
     // not there the drive reads as an empty disk; the first request that

@@ -212,8 +212,10 @@ std::optional<HostProcess> image_opener(Dos::State& state, const Drive& drive)
 // Opens a drive's folder and remembers which folder it is.
 int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
 {
-    if (drive.image_partition)
-        return open_drive_image(state, drive, nullptr);
+    if (drive.image_partition) {
+        drive.refusal.clear();
+        return open_drive_image(state, drive, &drive.refusal);
+    }
     const int fd = state.host.open_folder(drive.host_folder, final_link);
     if (fd < 0)
         return fd;
@@ -435,6 +437,14 @@ std::string Dos::mount_image(char letter, const std::string& image_file, int par
     }
     slot = std::move(drive);
     return {};
+}
+
+std::string Dos::disk_refusal(char letter) const
+{
+    const std::optional<int> index = drive_number(letter);
+    if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
+        return {};
+    return m_state->drives[static_cast<std::size_t>(*index)]->refusal;
 }
 
 DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, const std::string& existing_base)

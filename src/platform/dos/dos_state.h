@@ -48,6 +48,9 @@ struct Drive {
     std::uint64_t volume_offset = 0;
     HostFd image = {};
     image::FatVolume* volume = nullptr;
+    // Why the image's disk was refused when it last went in; empty when it
+    // was used.
+    std::string refusal;
     // The run holds the drive's lock (on the folder held: a diskette that
     // comes out takes the lock with it).
     bool locked = false;

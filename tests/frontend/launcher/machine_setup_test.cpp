@@ -116,7 +116,14 @@ TEST(MachineSetup, ImagePathsAreToldFromFolders)
     const Case cases[] = {
         {temp.path("disk.img"), DriveKind::fixed, true, temp.path("disk.img"), 0},
         {temp.path("hd@3"), DriveKind::fixed, true, temp.path("hd"), 3},
-        {temp.path("hd@5"), DriveKind::fixed, false, "", 0},
+        // Logical drives are numbered from 5.
+        {temp.path("hd@5"), DriveKind::fixed, true, temp.path("hd"), 5},
+        {temp.path("hd@123"), DriveKind::fixed, true, temp.path("hd"), 123},
+        {temp.path("hd@0"), DriveKind::fixed, false, "", 0},
+        {temp.path("hd@05"), DriveKind::fixed, false, "", 0},
+        {temp.path("hd@1000"), DriveKind::fixed, false, "", 0},
+        {temp.path("hd@"), DriveKind::fixed, false, "", 0},
+        {temp.path("hd@5x"), DriveKind::fixed, false, "", 0},
         {temp.path("folder@2"), DriveKind::fixed, false, "", 0},
         // A diskette image may be missing while its disk is out.
         {temp.path("later.IMA"), DriveKind::diskette, true, temp.path("later.IMA"), 0},
