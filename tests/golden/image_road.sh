@@ -9,31 +9,8 @@
 # must be intact, and fsck.fat -n must find both volumes clean.
 #
 #   image_road.sh INSTALLER CASE_DIR
-set -u
-installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-case_dir=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-image-road.XXXXXX") || exit 1
-# The installer keeps its undo records in the test's own folder.
-export XDG_STATE_HOME=$work/state
-trap 'rm -rf "$work"' EXIT
-export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
-PATH=$PATH:/usr/sbin:/sbin
-
-failed=0
-fail() {
-    echo "image road: $*" >&2
-    failed=1
-}
-must() {
-    "$@" >"$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; fail "failed: $*"; exit 1; }
-}
-
-cd "$work" || exit 1
-# The demo machine as it starts, from a run that leaves at once.
-echo N >leave.keys
-TMPDIR=$work "$installer" --demo --keys leave.keys 2>/dev/null >/dev/null
-demo=$(ls -d "$work"/zuz-demo.* 2>/dev/null | head -1)
-[ -d "$demo/drive_c" ] || { fail "the demo machine was not made"; exit 1; }
+road="image road"
+. "$(dirname "${BASH_SOURCE[0]}")/road_setup.sh"
 
 must mkfs.fat -C a.img 1440
 must mcopy -i a.img "$demo"/drive_a/* ::/

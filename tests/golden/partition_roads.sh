@@ -15,34 +15,8 @@
 #   A:\." on the screen.
 #
 #   partition_roads.sh INSTALLER CASE_DIR
-set -u
-installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-case_dir=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-partition-roads.XXXXXX") || exit 1
-export XDG_STATE_HOME=$work/state
-trap 'rm -rf "$work"' EXIT
-export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
-PATH=$PATH:/usr/sbin:/sbin
-
-failed=0
-fail() {
-    echo "partition roads: $*" >&2
-    failed=1
-}
-must() {
-    "$@" >"$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; fail "failed: $*"; exit 1; }
-}
-# fsck IMAGE SECTOR: fsck.fat -n on the volume at that sector.
-fsck_at() {
-    must dd if="$1" of="$work/volume.img" bs=512 skip="$2" status=none
-    fsck.fat -n "$work/volume.img" >"$work/fsck.out" 2>&1 || { cat "$work/fsck.out" >&2; fail "fsck.fat -n finds $1 at sector $2 unclean"; }
-}
-
-cd "$work" || exit 1
-echo N >leave.keys
-TMPDIR=$work "$installer" --demo --keys leave.keys 2>/dev/null >/dev/null
-demo=$(ls -d "$work"/zuz-demo.* 2>/dev/null | head -1)
-[ -d "$demo/drive_c" ] || { fail "the demo machine was not made"; exit 1; }
+road="partition roads"
+. "$(dirname "${BASH_SOURCE[0]}")/road_setup.sh"
 
 # The typical road's keys, with the ZUZ files' place set to D:\ZUZ first.
 sed 's/^0  .*/0\n5 <C-End> d:\\zuz <Enter> Y/; s/^Y x .*/x/' "$case_dir/keys" >logical.keys
