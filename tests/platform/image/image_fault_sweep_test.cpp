@@ -172,7 +172,7 @@ struct RunResult {
 // One run with the nth counted call failing (none for 0); a power cut that
 // the operation does not reach comes after its last call.
 RunResult run_once(const Scenario& scenario, const std::string& base_bytes, const std::string& image,
-                   const Mode& mode, int nth, int outcome = 0)
+                   const Mode& mode, int nth, int outcome = 0, std::uint64_t volume_bytes = 0)
 {
     copy_image(base_bytes, image);
     Screen screen;
@@ -220,14 +220,30 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
             EXPECT_EQ(now, result == DosError::none ? file.new_bytes : file.old_bytes)
                 << file.dos_path << " after " << static_cast<int>(result);
     }
+    // A diskette image cut short never grows past its volume; fsck.fat
+    // reads it whole, its missing tail as the zeros it stands for.
+    if (volume_bytes != 0) {
+        EXPECT_LE(std::filesystem::file_size(image), volume_bytes);
+        std::filesystem::resize_file(image, volume_bytes);
+    }
     const testing::Lost lost = nth == 0 ? testing::Lost::refused : testing::Lost::allowed;
     EXPECT_EQ(testing::check_volume(image, lost), "");
     return run;
 }
 
+// The images swept: a diskette, a FAT32 volume, and the same diskette cut
+// after its last used sector (as archives keep them), whose new clusters
+// lie in its missing tail.
+enum class Swept { fat12, fat32, cut_diskette };
+
+const char* swept_name(Swept swept)
+{
+    return swept == Swept::fat12 ? "FAT12" : swept == Swept::fat32 ? "FAT32" : "FAT12 cut short";
+}
+
 // Each kind of volume and each scenario is a test of its own, so that
 // they run side by side.
-class ImageFaultSweep : public ::testing::TestWithParam<std::tuple<FatSize, std::size_t>> {};
+class ImageFaultSweep : public ::testing::TestWithParam<std::tuple<Swept, std::size_t>> {};
 
 TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
 {
@@ -246,22 +262,28 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
     testing::TemporaryFolder folder;
     const std::string base = folder.path("base.img");
     const std::string image = folder.path("run.img");
-    testing::make_image(base, std::get<0>(GetParam()));
+    const Swept swept = std::get<0>(GetParam());
+    testing::make_image(base, swept == Swept::fat32 ? FatSize::fat32 : FatSize::fat12);
     scenario.prepare(base);
-    const std::string base_bytes = read_image(base);
+    std::string base_bytes = read_image(base);
+    std::uint64_t volume_bytes = 0;
+    if (swept == Swept::cut_diskette) {
+        volume_bytes = base_bytes.size();
+        base_bytes.resize((base_bytes.find_last_not_of('\0') / 512 + 1) * 512);
+    }
     std::string points;
     for (const Mode& mode : modes) {
-        const RunResult clean = run_once(scenario, base_bytes, image, mode, 0);
+        const RunResult clean = run_once(scenario, base_bytes, image, mode, 0, 0, volume_bytes);
         int nth = 1;
         int runs = 0;
         std::string held_back;
         for (;; ++nth) {
-            const RunResult run = run_once(scenario, base_bytes, image, mode, nth);
+            const RunResult run = run_once(scenario, base_bytes, image, mode, nth, 0, volume_bytes);
             if (mode.fault == HostFault::power_cut) {
                 // Every prefix of what was held back, then seeded subsets.
                 const int outcomes = run.held == 0 ? 1 : run.held + 1 + testing::power_cut_subsets;
                 for (int outcome = 1; outcome < outcomes; ++outcome)
-                    run_once(scenario, base_bytes, image, mode, nth, outcome);
+                    run_once(scenario, base_bytes, image, mode, nth, outcome, volume_bytes);
                 runs += outcomes;
                 held_back += (held_back.empty() ? "" : " ") + std::to_string(run.held);
             }
@@ -275,19 +297,21 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
                              " syncs and the end), held back " + held_back + ", " + std::to_string(runs) + " runs"
                        : std::to_string(nth - 1));
     }
-    std::printf("[ sweep    ] %s (%s): %s\n", scenario.name, std::get<0>(GetParam()) == FatSize::fat12 ? "FAT12" : "FAT32",
-                points.c_str());
+    std::printf("[ sweep    ] %s (%s): %s\n", scenario.name, swept_name(swept), points.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaultSweep,
-                         ::testing::Combine(::testing::Values(FatSize::fat12, FatSize::fat32),
+                         ::testing::Combine(::testing::Values(Swept::fat12, Swept::fat32, Swept::cut_diskette),
                                             ::testing::Range(std::size_t{0}, scenarios().size())),
-                         [](const ::testing::TestParamInfo<std::tuple<FatSize, std::size_t>>& info) {
+                         [](const ::testing::TestParamInfo<std::tuple<Swept, std::size_t>>& info) {
                              std::string name = scenarios()[std::get<1>(info.param)].name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
-                             return std::string(std::get<0>(info.param) == FatSize::fat12 ? "fat12_" : "fat32_") +
+                             const Swept swept = std::get<0>(info.param);
+                             return std::string(swept == Swept::fat12   ? "fat12_"
+                                                : swept == Swept::fat32 ? "fat32_"
+                                                                        : "cut_diskette_") +
                                     name;
                          });
 
