@@ -12,11 +12,18 @@
 #   named, a GPT disk however named, a chain of logical drives that loops;
 # - a diskette image that cannot be used: the refusal's line on standard
 #   error at start, the run going on, and its reason with "Could not read
-#   A:\." on the screen.
+#   A:\." on the screen;
+# - the start-up files written on a cut diskette image, which grows within
+#   its volume, read back by mtools and (where installed) DOSBox.
 #
 #   partition_roads.sh INSTALLER CASE_DIR
 road="partition roads"
 . "$(dirname "${BASH_SOURCE[0]}")/road_setup.sh"
+# fsck_at IMAGE SECTOR: fsck.fat -n on the volume at that sector.
+fsck_at() {
+    must dd if="$1" of="$work/volume.img" bs=512 skip="$2" status=none
+    fsck.fat -n "$work/volume.img" >"$work/fsck.out" 2>&1 || { cat "$work/fsck.out" >&2; fail "fsck.fat -n finds $1 at sector $2 unclean"; }
+}
 
 # The typical road's keys, with the ZUZ files' place set to D:\ZUZ first.
 sed 's/^0  .*/0\n5 <C-End> d:\\zuz <Enter> Y/; s/^Y x .*/x/' "$case_dir/keys" >logical.keys
@@ -131,4 +138,36 @@ grep -q "^The disk in A: cannot be used: its sector size (8192 bytes) is not one
     grep -q "^1024, 2048 and 4096\. *$" bad.log && grep -q "^Could not read A:\\\\\\.  Press a key to continue\\. *$" bad.log ||
     fail "the screen does not tell why A: cannot be read (see bad.log below)"
 [ "$failed" = 0 ] || grep -n "Could not read" -B3 bad.log >&2
+
+# The start-up files written on a diskette image cut short lengthen it
+# within its volume; DOSBox, where it is installed, reads them back.
+cp a.img startup-a.img
+mkdir -p startup-c
+printf 'Y\n2 a\n7 Y\nY\nx\n8\n' >startup.keys
+"$installer" --drive A=startup-a.img,floppy --drive C=startup-c --keys startup.keys --screen-log startup.log \
+    >stdout 2>stderr || fail "the start-up files on a cut diskette: $(cat stderr)"
+size=$(stat -c %s startup-a.img)
+[ "$size" -gt "$used" ] && [ "$size" -le 1474560 ] || fail "the cut diskette is $size bytes, not more than $used up to 1474560"
+must mtype -i startup-a.img ::AUTOEXEC.BAT
+cp tool.out autoexec.mtools
+grep -q 'RIZAVOD' autoexec.mtools || fail "AUTOEXEC.BAT on the cut diskette does not set RIZAVOD"
+if command -v dosbox >/dev/null 2>&1; then
+    mkdir -p dosbox-c
+    cat >dosbox.conf <<CONF
+[sdl]
+output=surface
+[cpu]
+cycles=max
+[autoexec]
+mount c "$work/dosbox-c"
+imgmount a "$work/startup-a.img" -t floppy
+copy a:\\autoexec.bat c:\\autoexec.out
+exit
+CONF
+    HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf -exit >dosbox.out 2>&1 ||
+        fail "DOSBox did not run: $(tail -5 dosbox.out)"
+    cmp -s dosbox-c/AUTOEXEC.OUT autoexec.mtools || fail "DOSBox reads another AUTOEXEC.BAT from the cut diskette than mtools"
+else
+    echo "partition roads: DOSBox is not installed; the cut diskette is not read by it"
+fi
 exit $failed
