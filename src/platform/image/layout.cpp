@@ -81,19 +81,24 @@ public:
     // its answer (found or refused).
     bool offer(int number, const Entry& entry, std::uint64_t base)
     {
-        if (m_number != 0 && number != m_number)
-            return false;
-        const std::string named = "its partition " + std::to_string(number);
         const Use use = type_use(entry.type);
-        if (entry.empty())
-            return m_number != 0 && refuse("it has no partition " + std::to_string(number));
-        if (use == Use::hidden_fat && m_number == 0 && m_hidden == 0)
-            m_hidden = number;
-        if (use == Use::extended && m_number != 0)
+        const std::string named = "its partition " + std::to_string(number);
+        if (m_number == 0) {
+            // The default choice: the first FAT partition that is not hidden.
+            if (!entry.empty() && use == Use::hidden_fat && m_hidden == 0)
+                m_hidden = number;
+            if (entry.empty() || use != Use::fat)
+                return false;
+        } else if (number != m_number) {
+            return false;
+        } else if (entry.empty()) {
+            return refuse("it has no partition " + std::to_string(number));
+        } else if (use == Use::extended) {
             return refuse(named + " is an extended partition, not a FAT partition (its logical drives are "
                                   "numbered from 5)");
-        if (use != Use::fat && (use != Use::hidden_fat || m_number == 0))
-            return m_number != 0 && refuse(named + " is " + type_name(entry.type) + ", not a FAT partition");
+        } else if (use == Use::other) {
+            return refuse(named + " is " + type_name(entry.type) + ", not a FAT partition");
+        }
         const std::uint64_t first = base + entry.first;
         if (entry.first == 0 || (first + entry.count) * 512 > m_image_bytes)
             return refuse(named + " lies outside the image");
