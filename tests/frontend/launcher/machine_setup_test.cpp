@@ -145,6 +145,37 @@ TEST(MachineSetup, ImagePathsAreToldFromFolders)
               "cannot use " + temp.path("disk.img") + " as drive C: it is too short to hold a FAT volume");
 }
 
+// A diskette drive's image that is there but cannot be used is told at
+// start in the line a fixed drive's gets; one not there yet, a usable one
+// and a fixed drive's are not.
+TEST(MachineSetup, RefusedDisketteImagesAreToldAsFixedOnesAre)
+{
+    TemporaryFolder temp;
+    std::ofstream(temp.path("short.img")) << "x";
+    std::string diskette(1474560, '\0');
+    const unsigned char boot[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0', 0x00, 0x02, 1, 1, 0,
+                                  2, 224, 0, 0x40, 0x0B, 0xF0, 9, 0};
+    diskette.replace(0, sizeof boot, reinterpret_cast<const char*>(boot), sizeof boot);
+    diskette[510] = '\x55';
+    diskette[511] = '\xAA';
+    std::ofstream(temp.path("good.img"), std::ios::binary) << diskette;
+    const std::vector<DriveMapping> drives = {
+        {'A', temp.path("short.img"), DriveKind::diskette, FolderCreation::must_exist},
+        {'B', temp.path("later.img"), DriveKind::diskette, FolderCreation::must_exist},
+        {'D', temp.path("good.img"), DriveKind::diskette, FolderCreation::must_exist},
+        {'E', temp.path("short.img@5"), DriveKind::diskette, FolderCreation::must_exist},
+        {'C', temp.path("short.img"), DriveKind::fixed, FolderCreation::must_exist},
+    };
+    platform::PosixFileSystem host;
+    const std::string refused = " it is too short to hold a FAT volume";
+    EXPECT_EQ(refused_diskette_images(host, drives),
+              (std::vector<std::string>{"cannot use " + temp.path("short.img") + " as drive A:" + refused,
+                                        "cannot use " + temp.path("short.img") + " as drive E:" + refused}));
+    platform::Screen screen;
+    platform::Dos dos(screen, host);
+    EXPECT_EQ(mount_drives(dos, {drives.back()}), "cannot use " + temp.path("short.img") + " as drive C:" + refused);
+}
+
 TEST(MachineSetup, TheDefaultDriveCIsMadeByTheFirstWrite)
 {
     // Below a home that is there, and in a missing XDG_DATA_HOME, as the
