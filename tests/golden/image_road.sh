@@ -11,17 +11,10 @@
 #   image_road.sh INSTALLER CASE_DIR
 road="image road"
 . "$(dirname "${BASH_SOURCE[0]}")/road_setup.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/road_disks.sh"
 
-must mkfs.fat -C a.img 1440
-must mcopy -i a.img "$demo"/drive_a/* ::/
-must truncate -s 33M c.img
-printf 'label: dos\nstart=2048, type=6\n' >table
-must sfdisk --no-reread --no-tell-kernel -q c.img <table
-must mkfs.fat -F 16 --offset 2048 c.img 32768
+make_road_disks a.img c.img
 c="c.img@@1M"
-must mcopy -s -i "$c" "$demo"/drive_c/* ::/
-echo "notes kept by another system" >notes.txt
-must mcopy -i "$c" notes.txt "::Long Name Notes.txt"
 
 mkdir conf
 cp a.img c.img conf/

@@ -60,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image/block_device.h"
 #include "platform/journal/change_journal.h"
 #include "platform/journal/dos_error.h"
 #include "platform/pc/screen.h"
@@ -236,6 +237,10 @@ public:
     void set_critical_error_handler(CriticalErrorHandler handler);
     void set_events(DriveEvents* events);
     void set_journal(ChangeJournal* journal);
+    // What the disk of every container image mounted from now on passes
+    // through before its volume sits on it (tests: a wrapper that fails
+    // block calls).
+    void set_device_filter(image::DeviceFilter filter);
 
     // Drive table.
     int current_drive() const;  // 0 = A

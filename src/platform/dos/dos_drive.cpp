@@ -113,7 +113,8 @@ int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
         return -EMFILE;
     }
     image::OpenedImage opened =
-        image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base);
+        image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base,
+                          &state.device_filter);
     if (!opened.error.empty()) {
         if (reason)
             *reason = opened.error;

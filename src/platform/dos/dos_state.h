@@ -102,6 +102,7 @@ struct Dos::State {
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
+    image::DeviceFilter device_filter;
     JournalLink journal;
     HiddenNames hidden_names;
     // Names in a drive's root that the installer's writers use for a moment

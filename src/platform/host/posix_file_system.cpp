@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -340,6 +341,28 @@ std::string process_name(int process)
     return name;
 }
 
+// Whether the process is a child of this one: a server the run started for
+// a drive's image, which serves the run alone.
+bool own_child(int process, long own_id)
+{
+    const int fd = ::openat(process, "stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[512];
+    ssize_t count;
+    do
+        count = ::read(fd, buffer, sizeof buffer - 1);
+    while (count < 0 && errno == EINTR);
+    ::close(fd);
+    if (count <= 0)
+        return false;
+    buffer[count] = '\0';
+    // "ID (NAME) STATE PARENT ...", the name being anything up to the last ')'.
+    const char* end = std::strrchr(buffer, ')');
+    long parent = 0;
+    return end && std::sscanf(end + 1, " %*c %ld", &parent) == 1 && parent == own_id;
+}
+
 }  // namespace
 
 std::optional<HostProcess> HostFileSystem::other_opener(int) { return std::nullopt; }
@@ -371,7 +394,7 @@ std::optional<HostProcess> PosixFileSystem::other_opener(int fd)
         struct stat program {};
         const bool this_program =
             own_program_known && ::fstatat(process, "exe", &program, 0) == 0 && same_file(program, own_program);
-        if (!this_program && holds_open(process, file))
+        if (!this_program && holds_open(process, file) && !own_child(process, own_id))
             found = HostProcess{*id, process_name(process)};
         ::close(process);
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -50,5 +51,9 @@ private:
     std::uint64_t m_begin;
     std::uint64_t m_size;
 };
+
+// What a container's disk passes through before the FAT engine sits on
+// it: in a run nothing; in a test, a wrapper that fails its calls.
+using DeviceFilter = std::function<std::unique_ptr<BlockDevice>(std::unique_ptr<BlockDevice>)>;
 
 }  // namespace zuz::platform::image

@@ -7,12 +7,86 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/image/container.h"
 #include "platform/image/image_file.h"
 #include "platform/image/layout.h"
+#include "platform/image/nbd_export.h"
 
 namespace zuz::platform::image {
 
-OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base)
+namespace {
+
+struct SignatureSectors {
+    std::vector<std::uint8_t> head = std::vector<std::uint8_t>(512);
+    std::vector<std::uint8_t> tail = std::vector<std::uint8_t>(512);  // none in a file shorter than two sectors
+};
+
+// The first and last sectors of an image file, where its format is told;
+// false when it has no first sector.
+bool read_signature_sectors(ImageFile& file, SignatureSectors& sectors)
+{
+    if (file.size() < 512 || file.read_at(0, sectors.head) < 0)
+        return false;
+    if (file.size() < 1024 || file.read_at(file.size() - 512, sectors.tail) < 0)
+        sectors.tail.clear();
+    return true;
+}
+
+struct ImageDevice {
+    std::unique_ptr<BlockDevice> device;
+    ImageFile* file = nullptr;  // the device when it is the image file itself
+    bool container = false;
+    std::string error;
+};
+
+// The disk an image file holds, as a block device: the file itself, a
+// fixed VHD's file without its footer, or a container's disk through its
+// export.
+ImageDevice image_device(HostFileSystem& host, const std::string& image_file, int fd, std::uint64_t file_bytes,
+                         WriteAccess access, const DeviceFilter* filter)
+{
+    ImageDevice opened;
+    auto file = std::make_unique<ImageFile>(host, fd, file_bytes);
+    SignatureSectors sectors;
+    if (!read_signature_sectors(*file, sectors)) {
+        opened.error = "it is too short to hold a FAT volume";
+        return opened;
+    }
+    const std::optional<ContainerFormat> format = container_format(sectors.head, sectors.tail);
+    if (!format) {
+        if (fixed_vhd_footer(sectors.tail))
+            file = std::make_unique<ImageFile>(host, fd, file_bytes - 512);
+        opened.file = file.get();
+        opened.device = std::move(file);
+        return opened;
+    }
+    const std::string what = "it is a " + std::string(format->name) + " image";
+    const std::string conversion = raw_conversion_command(image_file);
+    if (format->server_name.empty()) {
+        opened.error = what + ", which cannot be a drive: \"" + conversion + "\" makes a raw image of it";
+        return opened;
+    }
+    NbdExport::Started started = start_nbd_export(image_file, format->server_name, access == WriteAccess::read_only);
+    if (started.server_missing) {
+        opened.error = what + ", which needs qemu-nbd: install the package qemu-utils";
+        return opened;
+    }
+    if (!started.device) {
+        opened.error = started.error.find("lock") != std::string::npos
+                           ? what + " that another program or run has open (" + started.error + ")"
+                           : what + " that cannot be opened (" + started.error + "): \"" + conversion +
+                                 "\" makes a raw image of it";
+        return opened;
+    }
+    opened.container = true;
+    opened.device = filter && *filter ? (*filter)(std::move(started.device)) : std::move(started.device);
+    return opened;
+}
+
+}  // namespace
+
+OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base,
+                       const DeviceFilter* filter)
 {
     OpenedImage opened;
     WriteAccess access = WriteAccess::read_write;
@@ -36,21 +110,26 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
         return refuse("it is not a regular file");
     if ((opened.image_status.mode & 0200) == 0)
         access = WriteAccess::read_only;
-    const off_t image_bytes = host.seek(fd, 0, SEEK_END);
-    if (image_bytes < 0)
-        return refuse(std::strerror(static_cast<int>(-image_bytes)));
-    auto image = std::make_unique<ImageFile>(host, fd, static_cast<std::uint64_t>(image_bytes));
+    const off_t file_bytes = host.seek(fd, 0, SEEK_END);
+    if (file_bytes < 0)
+        return refuse(std::strerror(static_cast<int>(-file_bytes)));
+    ImageDevice device = image_device(host, image_file, fd, static_cast<std::uint64_t>(file_bytes), access, filter);
+    if (!device.device)
+        return refuse(device.error);
+    std::unique_ptr<BlockDevice> image = std::move(device.device);
+    const std::uint64_t image_bytes = image->size();
     std::vector<std::uint8_t> sector(512);
     if (image_bytes < 512 || image->read_at(0, sector) < 0)
-        return refuse("it is too short to hold a FAT volume");
+        return refuse(device.container ? "its disk is too short to hold a FAT volume"
+                                       : "it is too short to hold a FAT volume");
     std::uint64_t volume_offset = 0;
-    std::uint64_t room_bytes = static_cast<std::uint64_t>(image_bytes);
+    std::uint64_t room_bytes = image_bytes;
     std::string room = "the image";
     if (looks_partitioned(sector) || partition != 0) {
         if (!looks_partitioned(sector))
             return refuse("it has no partition table, so no partition " + std::to_string(partition));
         const PartitionResult found =
-            find_partition(sector, partition, static_cast<std::uint64_t>(image_bytes),
+            find_partition(sector, partition, image_bytes,
                            [&image](std::uint64_t offset, std::span<std::uint8_t> bytes) {
                                return image->read_at(offset, bytes);
                            });
@@ -61,9 +140,11 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
         room = "partition " + std::to_string(found.number);
         if (const int result = image->read_at(volume_offset, sector); result < 0)
             return refuse(std::strerror(-result));
-    } else {
+    } else if (device.file) {
+        // A container's disk has its size; a raw diskette image may be cut
+        // short.
         room_bytes = raw_volume_room(sector, room_bytes);
-        image->read_tail_as_zeros(room_bytes);
+        device.file->read_tail_as_zeros(room_bytes);
     }
     const LayoutResult layout = read_boot_sector(sector, room_bytes, room);
     if (!layout.error.empty())
@@ -86,6 +167,18 @@ std::string image_refusal(HostFileSystem& host, const std::string& image_file, i
 
 std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition)
 {
+    if (const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0); fd >= 0) {
+        HostStatus status;
+        const off_t file_bytes = host.seek(fd, 0, SEEK_END);
+        ImageFile file(host, fd, file_bytes < 0 ? 0 : static_cast<std::uint64_t>(file_bytes));
+        SignatureSectors sectors;
+        const bool container = host.file_status(fd, status) == 0 && read_signature_sectors(file, sectors) &&
+                               container_format(sectors.head, sectors.tail).has_value();
+        host.close(fd);
+        if (container)
+            return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":@" +
+                   std::to_string(partition);
+    }
     const OpenedImage opened = open_image(host, image_file, partition, 0);
     if (!opened.error.empty())
         return {};
