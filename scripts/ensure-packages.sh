@@ -26,10 +26,14 @@ case "${1:-}" in
     # (tests/frontend/terminal/xterm_screenshot.sh); ncurses-term holds
     # the 16 colour and direct colour descriptions the colour tests use.
     packages+=(xterm xvfb x11-apps fonts-dejavu-core python3 ncurses-term)
+    # qemu-utils: qemu-img makes the container images (qcow2, VHD, VHDX,
+    # VMDK, VDI) that the drives are tested on and checks them after a
+    # run, and qemu-nbd is the server the installer reads them through.
+    packages+=(qemu-utils)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;
-  --bench) packages+=(python3 valgrind time dialog whiptail mtools dosfstools fdisk) ;;
+  --bench) packages+=(python3 valgrind time dialog whiptail mtools dosfstools fdisk qemu-utils) ;;
 esac
 
 missing=()

@@ -8,6 +8,13 @@
 // new, and new only when the operation said so (unless the machine
 // crashed); fsck.fat -n finds nothing worse than lost clusters, and nothing
 // at all after a run without faults.
+//
+// The same sweep runs on a FAT12 volume in a qcow2 image, read and written
+// through the server's export: there every read, write and flush of the
+// export is a fault point (support/faulty_block_device.h), a flush being
+// the sync a power cut is cut at. After each run qemu-img check finds no
+// corruption (leaked clusters allowed after a fault), and the disk,
+// converted to raw, is checked as a raw image is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,12 +31,15 @@
 #include "platform/pc/screen.h"
 #include "image_test_files.h"
 #include "support/fat_tools.h"
+#include "support/faulty_block_device.h"
 #include "support/faulty_file_system.h"
 #include "support/temporary_folder.h"
 
 namespace zuz::platform {
 namespace {
 
+using testing::BlockCall;
+using testing::BlockFaults;
 using testing::FatSize;
 using testing::FaultRepeat;
 using testing::FaultyFileSystem;
@@ -52,6 +62,19 @@ struct Scenario {
     // still takes writes, the old entry is written back.
     bool two_entry_writes = false;
 };
+
+// The images swept: a diskette, a FAT32 volume, the same diskette cut
+// after its last used sector (as archives keep them), whose new clusters
+// lie in its missing tail, and the diskette in a qcow2 image.
+enum class Swept { fat12, fat32, cut_diskette, qcow2 };
+
+const char* swept_name(Swept swept)
+{
+    return swept == Swept::fat12          ? "FAT12"
+           : swept == Swept::fat32        ? "FAT32"
+           : swept == Swept::cut_diskette ? "FAT12 cut short"
+                                          : "FAT12 in qcow2";
+}
 
 struct Mode {
     HostFault fault;
@@ -169,50 +192,110 @@ struct RunResult {
     int held = 0;  // sectors and changes held back at a power cut
 };
 
+// The faults of one run: the host's, or the export's on a container.
+struct RunFaults {
+    PosixFileSystem posix;
+    FaultyFileSystem host{posix};
+    BlockFaults blocks;
+    bool on_blocks = false;
+
+    void arm(const Mode& mode, int nth, int outcome)
+    {
+        if (on_blocks) {
+            blocks.fail(mode.fault == HostFault::power_cut ? std::optional(BlockCall::flush) : std::nullopt, nth,
+                        mode.fault, mode.repeat);
+            blocks.power_cut_outcome(outcome);
+            return;
+        }
+        host.fail(counted(mode), nth, mode.fault, mode.repeat);
+        host.power_cut_outcome(outcome);
+    }
+    static std::optional<HostCall> counted(const Mode& mode)
+    {
+        return mode.fault == HostFault::short_write ? std::optional(HostCall::write)
+               : mode.fault == HostFault::power_cut ? std::optional(HostCall::sync)
+                                                    : std::nullopt;
+    }
+    int calls(const Mode& mode) const
+    {
+        if (on_blocks)
+            return mode.fault == HostFault::power_cut ? blocks.calls(BlockCall::flush) : blocks.total_calls();
+        return counted(mode) ? host.calls(*counted(mode)) : host.total_calls();
+    }
+    bool crashed() const { return on_blocks ? blocks.crashed() : host.crashed(); }
+    void cut_power_now() { on_blocks ? blocks.cut_power_now() : host.cut_power_now(); }
+    int held_at_cut() const { return on_blocks ? blocks.held_at_cut() : host.held_at_cut(); }
+    void clear_faults() { on_blocks ? blocks.clear_faults() : host.clear_faults(); }
+};
+
+// A container's disk as raw bytes, after qemu-img check has found no
+// corruption in it (leaked clusters only where `lost` allows them).
+std::string raw_disk(const std::string& container, testing::Lost lost)
+{
+    const testing::ToolResult checked = testing::run_tool({"qemu-img", "check", "-f", "qcow2", container});
+    // 3: leaked clusters, the rest of the image sound.
+    EXPECT_TRUE(checked.status == 0 || (checked.status == 3 && lost == testing::Lost::allowed)) << checked.output;
+    const std::string raw = container + ".raw";
+    const testing::ToolResult converted =
+        testing::run_tool({"qemu-img", "convert", "-f", "qcow2", "-O", "raw", container, raw});
+    EXPECT_EQ(converted.status, 0) << converted.output;
+    return raw;
+}
+
 // One run with the nth counted call failing (none for 0); a power cut that
 // the operation does not reach comes after its last call.
 RunResult run_once(const Scenario& scenario, const std::string& base_bytes, const std::string& image,
-                   const Mode& mode, int nth, int outcome = 0, std::uint64_t volume_bytes = 0)
+                   const Mode& mode, int nth, Swept swept, int outcome = 0, std::uint64_t volume_bytes = 0)
 {
     copy_image(base_bytes, image);
-    Screen screen;
-    PosixFileSystem posix;
-    FaultyFileSystem host(posix);
-    Dos dos(screen, host);
-    EXPECT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
-    const std::optional<HostCall> counted = mode.fault == HostFault::short_write ? std::optional(HostCall::write)
-                                            : mode.fault == HostFault::power_cut ? std::optional(HostCall::sync)
-                                                                                 : std::nullopt;
-    const auto calls = [&] { return counted ? host.calls(*counted) : host.total_calls(); };
-    const int before = calls();
-    if (nth > 0) {
-        host.fail(counted, nth, mode.fault, mode.repeat);
-        host.power_cut_outcome(outcome);
-    }
-    // A crash leaves the disk dead and the operation going on against it:
-    // the image must stay as the crash left it.
-    std::optional<std::string> at_crash;
-    host.on_crash([&] { at_crash = read_image(image); });
-    const DosError result = scenario.operation(dos);
-    const bool reached = host.crashed();
-    if (nth > 0)
-        host.cut_power_now();
-    const bool crashed = host.crashed();
-    host.clear_faults();
-    if (at_crash) {
-        EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
-    }
-    RunResult run{reached || (nth > 0 && calls() - before >= nth), calls() - before, host.held_at_cut()};
-    // What an operation has done is lasting once it returns.
-    if (crashed && !run.reached) {
-        EXPECT_EQ(run.held, 0) << scenario.name << ": changes not yet synced when the operation returned";
+    RunResult run;
+    bool crashed = false;
+    DosError result = DosError::none;
+    {
+        Screen screen;
+        RunFaults faults;
+        faults.on_blocks = swept == Swept::qcow2;
+        Dos dos(screen, faults.host);
+        dos.set_device_filter(faults.blocks.filter());
+        EXPECT_EQ(dos.mount_image('D', image, 0, DriveKind::fixed), "");
+        const int before = faults.calls(mode);
+        if (nth > 0)
+            faults.arm(mode, nth, outcome);
+        // A crash leaves the disk dead and the operation going on against
+        // it: the image must stay as the crash left it.
+        std::optional<std::string> at_crash;
+        faults.host.on_crash([&] { at_crash = read_image(image); });
+        result = scenario.operation(dos);
+        const bool reached = faults.crashed();
+        if (nth > 0)
+            faults.cut_power_now();
+        crashed = faults.crashed();
+        faults.clear_faults();
+        if (at_crash) {
+            EXPECT_TRUE(read_image(image) == *at_crash) << "the image changed after the crash";
+        }
+        run = {reached || (nth > 0 && faults.calls(mode) - before >= nth), faults.calls(mode) - before,
+               faults.held_at_cut()};
+        // What an operation has done is lasting once it returns.
+        if (crashed && !run.reached) {
+            EXPECT_EQ(run.held, 0) << scenario.name << ": changes not yet synced when the operation returned";
+        }
+        // The drive, and with it a container's server, goes here.
     }
     if (nth > 0 && !run.reached && !crashed)
         return run;
     SCOPED_TRACE(std::string(scenario.name) + ", " + mode.name + " at image call " + std::to_string(nth) +
                  (mode.fault == HostFault::power_cut ? ", outcome " + std::to_string(outcome) : std::string()));
+    const testing::Lost lost = nth == 0 ? testing::Lost::refused : testing::Lost::allowed;
+    const std::string volume = swept == Swept::qcow2 ? raw_disk(image, lost) : image;
+    // A diskette image cut short never grows past its volume; fsck.fat
+    // reads it whole, its missing tail as the zeros it stands for.
+    if (volume_bytes != 0) {
+        EXPECT_LE(std::filesystem::file_size(image), volume_bytes);
+        std::filesystem::resize_file(image, volume_bytes);
+    }
     for (const Expected& file : scenario.files) {
-        const std::string now = mtype(image, file.dos_path);
+        const std::string now = mtype(volume, file.dos_path);
         const bool disk_died = mode.repeat == FaultRepeat::from_then_on && result != DosError::none;
         if (crashed || (scenario.two_entry_writes && disk_died))
             EXPECT_TRUE(now == file.old_bytes || now == file.new_bytes) << file.dos_path << " is neither old nor new";
@@ -220,25 +303,8 @@ RunResult run_once(const Scenario& scenario, const std::string& base_bytes, cons
             EXPECT_EQ(now, result == DosError::none ? file.new_bytes : file.old_bytes)
                 << file.dos_path << " after " << static_cast<int>(result);
     }
-    // A diskette image cut short never grows past its volume; fsck.fat
-    // reads it whole, its missing tail as the zeros it stands for.
-    if (volume_bytes != 0) {
-        EXPECT_LE(std::filesystem::file_size(image), volume_bytes);
-        std::filesystem::resize_file(image, volume_bytes);
-    }
-    const testing::Lost lost = nth == 0 ? testing::Lost::refused : testing::Lost::allowed;
-    EXPECT_EQ(testing::check_volume(image, lost), "");
+    EXPECT_EQ(testing::check_volume(volume, lost), "");
     return run;
-}
-
-// The images swept: a diskette, a FAT32 volume, and the same diskette cut
-// after its last used sector (as archives keep them), whose new clusters
-// lie in its missing tail.
-enum class Swept { fat12, fat32, cut_diskette };
-
-const char* swept_name(Swept swept)
-{
-    return swept == Swept::fat12 ? "FAT12" : swept == Swept::fat32 ? "FAT32" : "FAT12 cut short";
 }
 
 // Each kind of volume and each scenario is a test of its own, so that
@@ -259,13 +325,18 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
         {HostFault::power_cut, FaultRepeat::once, "power cut"},
     };
     const Scenario scenario = scenarios()[std::get<1>(GetParam())];
+    const Swept swept = std::get<0>(GetParam());
     testing::TemporaryFolder folder;
     const std::string base = folder.path("base.img");
     const std::string image = folder.path("run.img");
-    const Swept swept = std::get<0>(GetParam());
     testing::make_image(base, swept == Swept::fat32 ? FatSize::fat32 : FatSize::fat12);
     scenario.prepare(base);
-    std::string base_bytes = read_image(base);
+    if (swept == Swept::qcow2) {
+        const testing::ToolResult made =
+            testing::run_tool({"qemu-img", "convert", "-f", "raw", "-O", "qcow2", base, base + ".qcow2"});
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    std::string base_bytes = read_image(swept == Swept::qcow2 ? base + ".qcow2" : base);
     std::uint64_t volume_bytes = 0;
     if (swept == Swept::cut_diskette) {
         volume_bytes = base_bytes.size();
@@ -273,17 +344,20 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
     }
     std::string points;
     for (const Mode& mode : modes) {
-        const RunResult clean = run_once(scenario, base_bytes, image, mode, 0, 0, volume_bytes);
+        // A block device takes a write whole or not at all.
+        if (swept == Swept::qcow2 && mode.fault == HostFault::short_write)
+            continue;
+        const RunResult clean = run_once(scenario, base_bytes, image, mode, 0, swept, 0, volume_bytes);
         int nth = 1;
         int runs = 0;
         std::string held_back;
         for (;; ++nth) {
-            const RunResult run = run_once(scenario, base_bytes, image, mode, nth, 0, volume_bytes);
+            const RunResult run = run_once(scenario, base_bytes, image, mode, nth, swept, 0, volume_bytes);
             if (mode.fault == HostFault::power_cut) {
                 // Every prefix of what was held back, then seeded subsets.
                 const int outcomes = run.held == 0 ? 1 : run.held + 1 + testing::power_cut_subsets;
                 for (int outcome = 1; outcome < outcomes; ++outcome)
-                    run_once(scenario, base_bytes, image, mode, nth, outcome, volume_bytes);
+                    run_once(scenario, base_bytes, image, mode, nth, swept, outcome, volume_bytes);
                 runs += outcomes;
                 held_back += (held_back.empty() ? "" : " ") + std::to_string(run.held);
             }
@@ -301,7 +375,7 @@ TEST_P(ImageFaultSweep, every_image_call_failed_leaves_each_file_old_or_new)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaultSweep,
-                         ::testing::Combine(::testing::Values(Swept::fat12, Swept::fat32, Swept::cut_diskette),
+                         ::testing::Combine(::testing::Values(Swept::fat12, Swept::fat32, Swept::cut_diskette, Swept::qcow2),
                                             ::testing::Range(std::size_t{0}, scenarios().size())),
                          [](const ::testing::TestParamInfo<std::tuple<Swept, std::size_t>>& info) {
                              std::string name = scenarios()[std::get<1>(info.param)].name;
@@ -309,9 +383,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaultSweep,
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
                              const Swept swept = std::get<0>(info.param);
-                             return std::string(swept == Swept::fat12   ? "fat12_"
-                                                : swept == Swept::fat32 ? "fat32_"
-                                                                        : "cut_diskette_") +
+                             return std::string(swept == Swept::fat12          ? "fat12_"
+                                                : swept == Swept::fat32        ? "fat32_"
+                                                : swept == Swept::cut_diskette ? "cut_diskette_"
+                                                                               : "qcow2_") +
                                     name;
                          });
 
