@@ -238,6 +238,17 @@ def file_table(binary):
         image_road += " (the road does not run to its end in this build)"
     rows.append(f"| the typical road on disk images, headless, against on folders | {image_road} "
                 f"| {millions(instructions)} | {image_instructions / instructions:.2f}× | – | |")
+    log("zuz-install: the typical road and a run that leaves at once on a qcow2 image, against a raw one")
+    container_road, server_start = image_benches.container_runs(binary)
+    figure = "the typical road on a qcow2 image through qemu-nbd, against a raw image (time)"
+    if container_road is None:
+        rows.append(f"| {figure} | the road does not run to its end in this build | – | – | – | |")
+    else:
+        rows.append(f"| {figure} | {ms(container_road[0])} | {ms(container_road[1])} "
+                    f"| {container_road[0] / container_road[1]:.2f}× | – | |")
+    rows.append(f"| the server's start and end: a run that leaves at once on a qcow2 image, against a raw one "
+                f"| {ms(server_start[0])} | {ms(server_start[1])} | +{ms(server_start[0] - server_start[1])} "
+                f"| – | |")
     return rows
 
 

@@ -100,6 +100,10 @@ else
                 fail "the package does not depend on $owner, which holds $library: $depends"
         done
     fi
+    # qemu-nbd serves container images only: recommended, never required.
+    [ "$(dpkg-deb -f "$package" Recommends)" = "qemu-utils" ] ||
+        fail "the package does not recommend qemu-utils: $(dpkg-deb -f "$package" Recommends)"
+    grep -q qemu <<<"$depends" && fail "the package requires QEMU: $depends"
 fi
 
 [ $failed = 0 ] && echo "PASS: install and Debian package"
