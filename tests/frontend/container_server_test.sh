@@ -5,11 +5,13 @@
 # writing at once). A container that cannot be used is refused in one line
 # naming its format: without qemu-nbd on the PATH the package to install,
 # a format the run does not read and a damaged image the command that makes
-# a raw image. A run on a raw image needs no qemu-nbd.
+# a raw image. A run on a raw image needs no qemu-nbd. --undo finds the
+# run on a qcow2 drive and takes it back.
 #
-#   container_server_test.sh INSTALLER
+#   container_server_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+road_keys=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuz-container-server.XXXXXX") || exit 1
 export XDG_STATE_HOME=$work/state
 cd "$work" || exit 1
@@ -21,7 +23,7 @@ fail() {
     echo "container server: $*" >&2
     failed=1
 }
-for tool in qemu-img qemu-nbd mkfs.fat script; do
+for tool in qemu-img qemu-nbd mkfs.fat mcopy mdir script; do
     command -v "$tool" >/dev/null || { echo "container server: $tool is missing (scripts/ensure-packages.sh installs it)" >&2; exit 1; }
 done
 
@@ -60,6 +62,16 @@ exec 7>&-
 "$installer" --drive C=c.qcow2 --keys leave.keys >/dev/null 2>&1 || fail "a run on the qcow2 image failed"
 qemu-img resize -q c.qcow2 +1M 2>resize.err || fail "the image is still held after the run: $(cat resize.err)"
 
+# Drives on two partitions of one qcow2 image, and two letters on one of
+# them, share its one server (a second could not take the image's lock).
+truncate -s 12M two.img
+printf 'label: dos\nstart=2048, size=8192, type=6\nstart=10240, type=1\n' |
+    sfdisk -q --no-reread --no-tell-kernel two.img || exit 1
+mkfs.fat -F 16 -s 1 --offset 2048 two.img 4096 >/dev/null 2>&1 && mkfs.fat -F 12 --offset 10240 two.img 4096 >/dev/null 2>&1 &&
+    qemu-img convert -O qcow2 two.img two.qcow2 || exit 1
+"$installer" --drive C=two.qcow2@1 --drive D=two.qcow2@2 --drive E=two.qcow2@1 --keys leave.keys >out 2>err ||
+    fail "drives on two partitions of one qcow2 image: $(cat err)"
+
 # MESSAGE -- ARGUMENTS: the run refuses with exactly that line, status 2.
 refused() {
     local expected=$1
@@ -82,4 +94,14 @@ cp c.qcow2 broken.qcow2
 printf '\377\377\377\377' | dd of=broken.qcow2 bs=1 seek=8 conv=notrunc status=none
 refused "zuz-install: cannot use broken.qcow2 as drive C: it is a qcow2 image that cannot be opened (Invalid backing file offset): \"qemu-img convert -O raw broken.qcow2 broken.img\" makes a raw image of it" \
     -- "$installer" --drive C=broken.qcow2
+# The typical road on a qcow2 drive, then --undo: the disk holds what it
+# held before.
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+mkfs.fat -C a.img 1440 >/dev/null && echo driver >ZOZUZE.SYS && echo plotter >HPGLPLTR.SYS &&
+    mcopy -i a.img ZOZUZE.SYS HPGLPLTR.SYS ::/ || exit 1
+echo kept >"Kept Long.txt" && mcopy -i raw.img "Kept Long.txt" ::/ && qemu-img convert -O qcow2 raw.img u.qcow2 || exit 1
+"$installer" --drive A=a.img,floppy --drive C=u.qcow2 --keys "$road_keys" >/dev/null 2>&1 || fail "the road on u.qcow2 failed"
+"$installer" --drive A=a.img,floppy --drive C=u.qcow2 --undo >undo.out 2>&1 || fail "--undo failed: $(cat undo.out)"
+qemu-img convert -O raw u.qcow2 undone.img || exit 1
+[ "$(mdir -i undone.img -/ -b ::)" = "::/Kept Long.txt" ] || fail "after --undo C: holds: $(mdir -i undone.img -/ -b ::)"
 exit $failed

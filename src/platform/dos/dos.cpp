@@ -357,7 +357,7 @@ Dos::~Dos() = default;
 void Dos::set_critical_error_handler(CriticalErrorHandler handler) { m_state->handler = std::move(handler); }
 void Dos::set_events(DriveEvents* events) { m_state->events = events; }
 void Dos::set_journal(ChangeJournal* journal) { m_state->journal.sink = journal; }
-void Dos::set_device_filter(image::DeviceFilter filter) { m_state->device_filter = std::move(filter); }
+void Dos::set_device_filter(image::DeviceFilter filter) { m_state->container_disks.filter = std::move(filter); }
 
 DosError Dos::change_directory(std::string_view path)
 {

@@ -114,7 +114,7 @@ int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
     }
     image::OpenedImage opened =
         image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base,
-                          &state.device_filter);
+                          &state.container_disks);
     if (!opened.error.empty()) {
         if (reason)
             *reason = opened.error;

@@ -28,6 +28,7 @@
 #include "platform/host/host_fd.h"
 #include "platform/host/host_file_system.h"
 #include "platform/dos/routing_file_system.h"
+#include "platform/image/image_volume.h"
 
 namespace zuz::platform {
 
@@ -102,7 +103,7 @@ struct Dos::State {
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
-    image::DeviceFilter device_filter;
+    image::ContainerDisks container_disks;
     JournalLink journal;
     HiddenNames hidden_names;
     // Names in a drive's root that the installer's writers use for a moment

@@ -125,8 +125,8 @@ public:
     // A process other than this one that holds `fd`'s file open: one with
     // a descriptor of the same file (device and inode). Processes running
     // this very program do not count: another run changes a file only
-    // under its lock, and neither do this process's children (the server
-    // of a container image's disk). A process whose descriptors the host does not show
+    // under its lock, and neither does a qemu-nbd that this process started
+    // (the server of a container image's disk). A process whose descriptors the host does not show
     // (another user's) is not seen. Like lock_holder it only reads what the
     // host tells, so it is no fault point; the default sees no one.
     virtual std::optional<HostProcess> other_opener(int fd);

@@ -341,8 +341,7 @@ std::string process_name(int process)
     return name;
 }
 
-// Whether the process is a child of this one: a server the run started for
-// a drive's image, which serves the run alone.
+// Whether the process is a child of this one.
 bool own_child(int process, long own_id)
 {
     const int fd = ::openat(process, "stat", O_RDONLY | O_CLOEXEC);
@@ -394,8 +393,13 @@ std::optional<HostProcess> PosixFileSystem::other_opener(int fd)
         struct stat program {};
         const bool this_program =
             own_program_known && ::fstatat(process, "exe", &program, 0) == 0 && same_file(program, own_program);
-        if (!this_program && holds_open(process, file) && !own_child(process, own_id))
-            found = HostProcess{*id, process_name(process)};
+        if (!this_program && holds_open(process, file)) {
+            // The server this run started for a container image serves
+            // the run alone.
+            std::string name = process_name(process);
+            if (name != "qemu-nbd" || !own_child(process, own_id))
+                found = HostProcess{*id, std::move(name)};
+        }
         ::close(process);
     }
     ::closedir(processes);

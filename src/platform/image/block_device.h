@@ -52,6 +52,24 @@ private:
     std::uint64_t m_size;
 };
 
+// A device that others share: the disk of an image with drives on more
+// than one of its partitions.
+class SharedDevice final : public BlockDevice {
+public:
+    explicit SharedDevice(std::shared_ptr<BlockDevice> whole) : m_whole(std::move(whole)) {}
+
+    std::uint64_t size() const override { return m_whole->size(); }
+    int read_at(std::uint64_t offset, std::span<std::uint8_t> bytes) override { return m_whole->read_at(offset, bytes); }
+    int write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
+    {
+        return m_whole->write_at(offset, bytes);
+    }
+    int flush() override { return m_whole->flush(); }
+
+private:
+    std::shared_ptr<BlockDevice> m_whole;
+};
+
 // What a container's disk passes through before the FAT engine sits on
 // it: in a run nothing; in a test, a wrapper that fails its calls.
 using DeviceFilter = std::function<std::unique_ptr<BlockDevice>(std::unique_ptr<BlockDevice>)>;

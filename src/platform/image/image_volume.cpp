@@ -43,7 +43,7 @@ struct ImageDevice {
 // fixed VHD's file without its footer, or a container's disk through its
 // export.
 ImageDevice image_device(HostFileSystem& host, const std::string& image_file, int fd, std::uint64_t file_bytes,
-                         WriteAccess access, const DeviceFilter* filter)
+                         const HostStatus& status, WriteAccess access, ContainerDisks* containers)
 {
     ImageDevice opened;
     auto file = std::make_unique<ImageFile>(host, fd, file_bytes);
@@ -59,6 +59,13 @@ ImageDevice image_device(HostFileSystem& host, const std::string& image_file, in
         opened.file = file.get();
         opened.device = std::move(file);
         return opened;
+    }
+    if (containers) {
+        if (std::shared_ptr<BlockDevice> disk = containers->find(status.device, status.inode)) {
+            opened.container = true;
+            opened.device = std::make_unique<SharedDevice>(std::move(disk));
+            return opened;
+        }
     }
     const std::string what = "it is a " + std::string(format->name) + " image";
     const std::string conversion = raw_conversion_command(image_file);
@@ -78,15 +85,37 @@ ImageDevice image_device(HostFileSystem& host, const std::string& image_file, in
                                  "\" makes a raw image of it";
         return opened;
     }
+    std::shared_ptr<BlockDevice> disk;
+    if (containers && containers->filter)
+        disk = containers->filter(std::move(started.device));
+    else
+        disk = std::move(started.device);
+    if (containers)
+        containers->add(status.device, status.inode, disk);
     opened.container = true;
-    opened.device = filter && *filter ? (*filter)(std::move(started.device)) : std::move(started.device);
+    opened.device = std::make_unique<SharedDevice>(std::move(disk));
     return opened;
 }
 
 }  // namespace
 
+std::shared_ptr<BlockDevice> ContainerDisks::find(std::uint64_t device, std::uint64_t inode)
+{
+    for (const Open& open : m_open)
+        if (open.device == device && open.inode == inode)
+            if (std::shared_ptr<BlockDevice> disk = open.disk.lock())
+                return disk;
+    return nullptr;
+}
+
+void ContainerDisks::add(std::uint64_t device, std::uint64_t inode, const std::shared_ptr<BlockDevice>& disk)
+{
+    std::erase_if(m_open, [](const Open& open) { return open.disk.expired(); });
+    m_open.push_back({device, inode, disk});
+}
+
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base,
-                       const DeviceFilter* filter)
+                       ContainerDisks* containers)
 {
     OpenedImage opened;
     WriteAccess access = WriteAccess::read_write;
@@ -113,7 +142,8 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     const off_t file_bytes = host.seek(fd, 0, SEEK_END);
     if (file_bytes < 0)
         return refuse(std::strerror(static_cast<int>(-file_bytes)));
-    ImageDevice device = image_device(host, image_file, fd, static_cast<std::uint64_t>(file_bytes), access, filter);
+    ImageDevice device = image_device(host, image_file, fd, static_cast<std::uint64_t>(file_bytes),
+                                      opened.image_status, access, containers);
     if (!device.device)
         return refuse(device.error);
     std::unique_ptr<BlockDevice> image = std::move(device.device);

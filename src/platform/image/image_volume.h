@@ -8,12 +8,35 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_file_system.h"
 #include "platform/image/block_device.h"
 #include "platform/image/fat_volume.h"
 
 namespace zuz::platform::image {
+
+// The disks of the container images a run has open: every drive on one
+// image (two letters on one volume, or on two of its partitions) reads it
+// through one server, as the server's lock keeps a second off the image.
+// A disk stays open while a drive's volume uses it.
+class ContainerDisks {
+public:
+    // What each disk opened from now on passes through (a test's faults).
+    DeviceFilter filter;
+
+    // The open disk of the image file with that device and inode, if any.
+    std::shared_ptr<BlockDevice> find(std::uint64_t device, std::uint64_t inode);
+    void add(std::uint64_t device, std::uint64_t inode, const std::shared_ptr<BlockDevice>& disk);
+
+private:
+    struct Open {
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::weak_ptr<BlockDevice> disk;
+    };
+    std::vector<Open> m_open;
+};
 
 struct OpenedImage {
     int image_fd = -1;                   // the image file, to be closed by the caller
@@ -27,9 +50,10 @@ struct OpenedImage {
 // that primary partition of a partitioned image, from 5 for that logical
 // drive. An image that cannot be written
 // (no write permission, a read-only host file system) is a write-protected
-// disk. A container's disk passes through `filter` when there is one.
+// disk. A container image's disk comes from `containers` when a drive has
+// it open already, and is kept there for the next one.
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base,
-                       const DeviceFilter* filter = nullptr);
+                       ContainerDisks* containers = nullptr);
 
 // Why the file cannot be opened as that volume (worded to follow "FILE: "),
 // empty when it can. Nothing is written.
