@@ -104,4 +104,14 @@ echo kept >"Kept Long.txt" && mcopy -i raw.img "Kept Long.txt" ::/ && qemu-img c
 "$installer" --drive A=a.img,floppy --drive C=u.qcow2 --undo >undo.out 2>&1 || fail "--undo failed: $(cat undo.out)"
 qemu-img convert -O raw u.qcow2 undone.img || exit 1
 [ "$(mdir -i undone.img -/ -b ::)" = "::/Kept Long.txt" ] || fail "after --undo C: holds: $(mdir -i undone.img -/ -b ::)"
+
+# A container without write permission is a write-protected disk, as a raw
+# image is: the same screens, and the image is left as it was.
+cp raw.img ro.img && qemu-img convert -O qcow2 raw.img ro.qcow2 && chmod a-w ro.img ro.qcow2 || exit 1
+before=$(sha256sum <ro.qcow2)
+for disk in ro.img ro.qcow2; do
+    "$installer" --drive A=a.img,floppy --drive C=$disk --keys "$road_keys" --screen-log $disk.log >/dev/null 2>&1
+done
+cmp -s ro.img.log ro.qcow2.log || fail "a read-only qcow2 drive shows other screens than a read-only raw one"
+[ "$(sha256sum <ro.qcow2)" = "$before" ] || fail "a read-only qcow2 image was written"
 exit $failed
