@@ -106,12 +106,16 @@ qemu-img convert -O raw u.qcow2 undone.img || exit 1
 [ "$(mdir -i undone.img -/ -b ::)" = "::/Kept Long.txt" ] || fail "after --undo C: holds: $(mdir -i undone.img -/ -b ::)"
 
 # A container without write permission is a write-protected disk, as a raw
-# image is: the same screens, and the image is left as it was.
+# image is: the same screens, and the image is left as it was. So is a
+# stream-optimized VMDK, whose compressed grains take no writes in place.
 cp raw.img ro.img && qemu-img convert -O qcow2 raw.img ro.qcow2 && chmod a-w ro.img ro.qcow2 || exit 1
-before=$(sha256sum <ro.qcow2)
-for disk in ro.img ro.qcow2; do
+qemu-img convert -O vmdk -o subformat=streamOptimized raw.img stream.vmdk || exit 1
+for disk in ro.qcow2 stream.vmdk; do
+    before=$(sha256sum <$disk)
     "$installer" --drive A=a.img,floppy --drive C=$disk --keys "$road_keys" --screen-log $disk.log >/dev/null 2>&1
+    [ "$(sha256sum <$disk)" = "$before" ] || fail "$disk was written"
 done
+"$installer" --drive A=a.img,floppy --drive C=ro.img --keys "$road_keys" --screen-log ro.img.log >/dev/null 2>&1
 cmp -s ro.img.log ro.qcow2.log || fail "a read-only qcow2 drive shows other screens than a read-only raw one"
-[ "$(sha256sum <ro.qcow2)" = "$before" ] || fail "a read-only qcow2 image was written"
+cmp -s ro.img.log stream.vmdk.log || fail "a stream-optimized VMDK drive shows other screens than a read-only raw one"
 exit $failed

@@ -55,6 +55,10 @@ std::optional<ContainerFormat> container_format(std::span<const std::uint8_t> he
 {
     if (starts_with(head, 0, "QFI\xfb") && head.size() >= 8)
         return big_endian32(head, 4) >= 2 ? ContainerFormat{"qcow2", "qcow2"} : ContainerFormat{"qcow", ""};
+    // A sparse VMDK's compression algorithm, at byte 77 of its header: not
+    // 0 for a stream-optimized one.
+    if (starts_with(head, 0, "KDMV") && head.size() >= 79 && (head[77] | head[78]) != 0)
+        return ContainerFormat{"stream-optimized VMDK", "vmdk", true};
     for (const Signature& signature : head_signatures)
         if (starts_with(head, signature.at, signature.bytes))
             return signature.format;

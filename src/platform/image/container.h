@@ -20,6 +20,9 @@ namespace zuz::platform::image {
 struct ContainerFormat {
     std::string_view name;          // as the user knows it: "qcow2", "VHD"
     std::string_view server_name;   // the server's name of the format; empty when it cannot be used
+    // The format takes no writes in place (a stream-optimized VMDK, its
+    // grains compressed): its disk is a write-protected one.
+    bool read_only = false;
 };
 
 // The container format of a file from its first 512 bytes and its last 512

@@ -36,6 +36,7 @@ struct ImageDevice {
     std::unique_ptr<BlockDevice> device;
     ImageFile* file = nullptr;  // the device when it is the image file itself
     bool container = false;
+    bool read_only = false;  // the format takes no writes
     std::string error;
 };
 
@@ -60,6 +61,7 @@ ImageDevice image_device(HostFileSystem& host, const std::string& image_file, in
         opened.device = std::move(file);
         return opened;
     }
+    opened.read_only = format->read_only;
     if (containers) {
         if (std::shared_ptr<BlockDevice> disk = containers->find(status.device, status.inode)) {
             opened.container = true;
@@ -73,7 +75,8 @@ ImageDevice image_device(HostFileSystem& host, const std::string& image_file, in
         opened.error = what + ", which cannot be a drive: \"" + conversion + "\" makes a raw image of it";
         return opened;
     }
-    NbdExport::Started started = start_nbd_export(image_file, format->server_name, access == WriteAccess::read_only);
+    NbdExport::Started started = start_nbd_export(image_file, format->server_name,
+                                                        access == WriteAccess::read_only || format->read_only);
     if (started.server_missing) {
         opened.error = what + ", which needs qemu-nbd: install the package qemu-utils";
         return opened;
@@ -146,6 +149,8 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
                                       opened.image_status, access, containers);
     if (!device.device)
         return refuse(device.error);
+    if (device.read_only)
+        access = WriteAccess::read_only;
     std::unique_ptr<BlockDevice> image = std::move(device.device);
     const std::uint64_t image_bytes = image->size();
     std::vector<std::uint8_t> sector(512);

@@ -36,6 +36,7 @@ TEST(ContainerFormat, EachFormatIsToldBySignatureWhateverItsName)
         std::vector<std::string> options;  // qemu-img convert's, the format first
         std::string_view name;             // nothing: a raw image
         std::string_view server_name;
+        bool read_only = false;
     };
     const Case cases[] = {
         {{"qcow2"}, "qcow2", "qcow2"},
@@ -44,7 +45,7 @@ TEST(ContainerFormat, EachFormatIsToldBySignatureWhateverItsName)
         {{"vpc", "-o", "subformat=fixed"}, "", ""},  // a raw disk with a footer
         {{"vhdx"}, "VHDX", "vhdx"},
         {{"vmdk"}, "VMDK", "vmdk"},
-        {{"vmdk", "-o", "subformat=streamOptimized"}, "VMDK", "vmdk"},
+        {{"vmdk", "-o", "subformat=streamOptimized"}, "stream-optimized VMDK", "vmdk", true},
         {{"vdi"}, "VDI", "vdi"},
         {{"qed"}, "QED", ""},
         {{"qcow"}, "qcow", ""},
@@ -63,6 +64,7 @@ TEST(ContainerFormat, EachFormatIsToldBySignatureWhateverItsName)
         SCOPED_TRACE(c.options.front());
         EXPECT_EQ(format ? format->name : "", c.name);
         EXPECT_EQ(format ? format->server_name : "", c.server_name);
+        EXPECT_EQ(format && format->read_only, c.read_only);
     }
 }
 
