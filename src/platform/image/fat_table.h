@@ -25,11 +25,19 @@
 // counts, in one pass over the table, how many entries point at each
 // cluster, and keeps the counts with the sectors; a larger FAT32 table is
 // not read whole, and there such a cluster is not told from a free one.
+//
+// The kept sectors lie in pages of `page_bytes` of the table, so that an
+// entry's bytes are found by arithmetic: its page is its offset over the
+// page size, and a bit per sector of the page tells whether that sector is
+// read yet, and another whether it is changed. A sector keeps the bytes it
+// was read as from the moment it is first changed. Only the bytes that hold
+// entries of the volume's clusters are ever read: an entry beyond them, or
+// beyond the table's sectors, fails with EIO.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <memory>
 #include <vector>
 
 #include "platform/image/block_device.h"
@@ -77,25 +85,116 @@ public:
     }
 
     static constexpr std::uint32_t indexed_clusters = 1u << 17;
+    // A power of two, and a whole number of sectors of every size a volume
+    // may have (4096 bytes at most), at most 32 of the smallest.
+    static constexpr std::uint32_t page_bytes = 16384;
 
 private:
-    std::uint32_t end_mark() const;
+    struct Page {
+        std::unique_ptr<std::uint8_t[]> bytes;  // page_bytes, as kept now
+        std::unique_ptr<std::uint8_t[]> read;   // as read, for the changed sectors
+        std::uint32_t loaded = 0;   // a bit per sector
+        std::uint32_t changed = 0;
+    };
+
+    std::uint32_t end_mark() const
+    {
+        return m_layout.kind == FatKind::fat12 ? 0xFFF : m_layout.kind == FatKind::fat16 ? 0xFFFF : 0x0FFFFFFF;
+    }
+    // A cluster's entry as the table holds it (FAT32's low 28 bits).
+    static std::uint32_t fat16_value(const std::uint8_t* at) { return at[0] | (std::uint32_t{at[1]} << 8); }
+    static std::uint32_t fat32_value(const std::uint8_t* at)
+    {
+        return (at[0] | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[3]} << 24)) &
+               0x0FFFFFFF;
+    }
+    int entry(std::uint32_t cluster, std::uint32_t& value);
     int put(std::uint32_t cluster, std::uint32_t value);
-    int byte(std::uint64_t index, std::uint8_t*& at);
+    // The kept byte `index` of the table (of the active copy), its sector
+    // read first where it is not kept yet; for FAT16 and FAT32 the entry
+    // there, which never crosses a sector.
+    int byte(std::uint64_t index, std::uint8_t*& at)
+    {
+        if (const Page* page = page_of(index); page != nullptr && (page->loaded & sector_bit(index)) != 0) {
+            at = page->bytes.get() + index % page_bytes;
+            return 0;
+        }
+        return load(index, at);
+    }
+    // byte(), with its sector marked changed.
+    int changing(std::uint64_t index, std::uint8_t*& at)
+    {
+        if (const Page* page = page_of(index); page != nullptr && (page->changed & sector_bit(index)) != 0) {
+            at = page->bytes.get() + index % page_bytes;
+            return 0;
+        }
+        return mark_changed(index, at);
+    }
+    const Page* page_of(std::uint64_t index) const
+    {
+        return index < m_table_bytes ? m_pages[static_cast<std::size_t>(index / page_bytes)].get() : nullptr;
+    }
+    std::uint32_t sector_bit(std::uint64_t index) const
+    {
+        return 1u << (static_cast<std::uint32_t>(index % page_bytes) >> m_sector_shift);
+    }
+    int load(std::uint64_t index, std::uint8_t*& at);
+    int mark_changed(std::uint64_t index, std::uint8_t*& at);
+    void size_pages();
+    Page& page(std::size_t number);
+    // A kept sector's bytes now, and a changed one's as read; the changed
+    // ones in ascending order.
+    const std::uint8_t* sector_now(std::uint64_t sector) const;
+    const std::uint8_t* sector_as_read(std::uint64_t sector) const;
+    std::vector<std::uint64_t> changed_sectors();
+    std::uint64_t sector_offset(std::uint32_t copy, std::uint64_t sector) const
+    {
+        return m_layout.fat_offset(copy) + sector * m_layout.sector_bytes;
+    }
     int count_pointers();
 
     BlockDevice& m_disk;
     const VolumeLayout& m_layout;
-    // A kept sector: its bytes now, and as they were read.
-    struct Sector {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::uint8_t> read;
-    };
-    std::map<std::uint64_t, Sector> m_sectors;
-    std::set<std::uint64_t> m_dirty;
+    // The bytes that hold the volume's entries, within the table's sectors;
+    // 0 until the first access sizes m_pages.
+    std::uint64_t m_table_bytes = 0;
+    std::uint32_t m_sector_shift = 9;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<std::uint32_t> m_kept;     // pages that hold bytes
+    std::vector<std::uint32_t> m_changed;  // pages with changed sectors
     std::uint32_t m_hint = 2;
     // For each cluster, how many entries point at it; empty until counted.
     std::vector<std::uint16_t> m_pointers;
 };
+
+inline int FatTable::entry(std::uint32_t cluster, std::uint32_t& value)
+{
+    std::uint8_t* at = nullptr;
+    switch (m_layout.kind) {
+    case FatKind::fat12: {
+        const std::uint64_t index = cluster + cluster / 2;
+        std::uint8_t* high = nullptr;
+        if (int r = byte(index, at); r < 0)
+            return r;
+        const std::uint32_t low_byte = *at;
+        if (int r = byte(index + 1, high); r < 0)
+            return r;
+        const std::uint32_t pair = low_byte | (std::uint32_t{*high} << 8);
+        value = cluster % 2 != 0 ? pair >> 4 : pair & 0xFFF;
+        return 0;
+    }
+    case FatKind::fat16:
+        if (int r = byte(std::uint64_t{cluster} * 2, at); r < 0)
+            return r;
+        value = fat16_value(at);
+        return 0;
+    case FatKind::fat32:
+        if (int r = byte(std::uint64_t{cluster} * 4, at); r < 0)
+            return r;
+        value = fat32_value(at);
+        return 0;
+    }
+    return -EIO;
+}
 
 }  // namespace zuz::platform::image
