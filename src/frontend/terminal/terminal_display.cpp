@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "frontend/launcher/cp437.h"
+#include "frontend/terminal/cursor_address.h"
 #include "frontend/terminal/shown_cells.h"
 #include "frontend/terminal/size_notice.h"
 #include "frontend/terminal/terminfo.h"
@@ -194,6 +195,8 @@ struct TerminalDisplay::State {
     bool needs_clear = true;
     bool notice_shown = false;
     std::string out;
+    // cup read once, where its template is of the plain kind.
+    std::optional<CursorAddress> cursor_motion;
 
     void prepare_glyphs();
     const CellStyle& style_for(std::uint8_t attribute);
@@ -406,7 +409,10 @@ void TerminalDisplay::State::move_to(int row, int column)
 {
     if (at.row == row && at.column == column)
         return;
-    out += description->with_parameters(caps.cursor_address, row - 1, column - 1);
+    if (cursor_motion)
+        cursor_motion->append(out, row - 1, column - 1);
+    else
+        out += description->with_parameters(caps.cursor_address, row - 1, column - 1);
     at = {row, column};
 }
 
@@ -553,6 +559,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::F
     auto state = std::make_unique<State>();
     state->description = std::move(description);
     state->caps = read_capabilities(*state->description);
+    state->cursor_motion = CursorAddress::read(state->caps.cursor_address);
     state->output_fd = fileno(output);
     state->input_fd = fileno(input);
     const int colours = state->description->number("colors");
