@@ -252,6 +252,27 @@ def file_table(binary):
     return rows
 
 
+def fat32_copy_table(binary):
+    """The 64 MiB copy into FAT32 images of each cluster size, in
+    instructions, against mcopy."""
+    rows = [
+        "| 64 MiB copy into a 4 GiB FAT32 image, instructions of the copy (a run less one with an empty file) "
+        "| zuz-install | mcopy | ratio | goal | |",
+        "|---|---|---|---|---|---|",
+    ]
+    log("zuz-install and mcopy: 64 MiB copies into FAT32 images of each cluster size, under callgrind")
+    sweep = image_benches.fat32_copy_instructions(binary)
+    if sweep is None:
+        return rows + ["| the copy does not land whole in this build | – | – | – | – | **not met** |"]
+    for cluster_bytes, ours, theirs in sweep:
+        goal = 1.1 if cluster_bytes == 512 else 1.2
+        value = ours / theirs
+        size = f"{cluster_bytes} B" if cluster_bytes < 1024 else f"{cluster_bytes // 1024} KiB"
+        rows.append(f"| clusters of {size} | {millions(ours)} | {millions(theirs)} | {value:.2f}× "
+                    f"| ≤ {goal}× | {verdict(value <= goal)} |")
+    return rows
+
+
 def rewrite_memory_row(rewrite_rss):
     """Peak memory of the rewrite against the size of a file it rewrites:
     `rewrite_rss` is (KiB beyond a run on small files, the file's KiB), or
@@ -383,7 +404,7 @@ def main():
     rewrite_rss = file_benches.rewrite_peak_rss(binary)
     dialog = measure_program(DialogLike("dialog"))
     whiptail = measure_program(DialogLike("whiptail"))
-    files = file_table(binary)
+    files = file_table(binary) + [""] + fat32_copy_table(binary)
     table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite, rewrite_rss), files)
     with open(options.results, "w") as out:
         out.write("# zuz-install against its floor, and beside dialog and whiptail\n\n" + table)

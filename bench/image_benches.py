@@ -13,6 +13,16 @@ on folders.
   server start  a run that leaves at once on the qcow2 image against the
                 same run on the raw image: the cost of starting and ending
                 the server.
+  FAT32 copy by cluster size
+                Copy Files copies the 64 MiB ZOZUZE.SYS into a sparse 4 GiB
+                FAT32 image made with clusters of 512 bytes to 32 KiB, under
+                callgrind, against mcopy copying the same file to the same
+                place in the same image. Each side's figure is a run with
+                the big file less a run with an empty one, so that the start,
+                the menus and the undo record's folder do not count; the
+                installer's includes its undo record of the copy. Goal: at
+                most 1.1 times mcopy's instructions with 512-byte clusters,
+                1.2 times with any other size.
 
 The installer's time for the copy is a run with the big file less a run
 with an empty one, as for folders (file_benches.py). The images are made by
@@ -168,3 +178,72 @@ def container_runs(binary):
         road = (median_time(fresh, run(qcow2, keys), installed(qcow2)), median_time(fresh, run(c, keys), installed(c)))
         start = (median_time(fresh, run(qcow2, leave)), median_time(fresh, run(c, leave)))
         return (None if None in road else road), start
+
+
+FAT32_CLUSTER_BYTES = (512, 1024, 2048, 4096, 8192, 16384, 32768)
+FAT32_SWEEP_MIB = 4096
+
+
+def fat32_copy_instructions(binary):
+    """[(cluster bytes, installer instructions, mcopy instructions)] for the
+    64 MiB copy, or None when a copy does not land whole."""
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="zuz-bench-fat32-sweep-") as work:
+        source = os.path.join(work, "source.bin")
+        with open(source, "wb") as out:
+            for _ in range(BIG // MIB):
+                out.write(os.urandom(MIB))
+        empty = os.path.join(work, "empty.bin")
+        open(empty, "wb").close()
+        image = os.path.join(work, "c.img")
+        folder_a = os.path.join(work, "a")
+        keys = os.path.join(work, "keys")
+        with open(keys, "w") as out:
+            out.write(file_benches.COPY_KEYS)
+        profile = os.path.join(work, "callgrind.out")
+        home = os.path.join(work, "home")
+        env = dict(TOOLS_ENV, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"),
+                   XDG_DATA_HOME=os.path.join(home, "data"))
+
+        def fresh(cluster_bytes):
+            if os.path.exists(image):
+                os.unlink(image)
+            tool("mkfs.fat", "-F", "32", "-S", "512", "-s", str(cluster_bytes // 512), "-C", image,
+                 str(FAT32_SWEEP_MIB * 1024))
+            tool("mmd", "-i", image, "::CP10", "::CP10/ZUZ")
+
+        def counted(command):
+            subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"] + command,
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, cwd=work)
+            return callgrind_total(profile)
+
+        def copied():
+            back = os.path.join(work, "back.bin")
+            subprocess.run(["mcopy", "-n", "-o", "-i", image, "::CP10/ZUZ/ZOZUZE.SYS", back],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=TOOLS_ENV)
+            return file_benches.same_bytes(source, back)
+
+        def installer(cluster_bytes, file):
+            fresh(cluster_bytes)
+            shutil.rmtree(folder_a, ignore_errors=True)
+            shutil.rmtree(home, ignore_errors=True)
+            os.makedirs(folder_a)
+            os.makedirs(home)
+            os.link(file, os.path.join(folder_a, "ZOZUZE.SYS"))
+            return counted([binary, "--drive", f"C={image}", "--drive", f"A={folder_a},floppy", "--keys", keys])
+
+        def mcopy(cluster_bytes, file):
+            fresh(cluster_bytes)
+            return counted(["mcopy", "-i", image, file, "::CP10/ZUZ/ZOZUZE.SYS"])
+
+        for cluster_bytes in FAT32_CLUSTER_BYTES:
+            ours = installer(cluster_bytes, source)
+            if not copied():
+                return None
+            ours -= installer(cluster_bytes, empty)
+            theirs = mcopy(cluster_bytes, source)
+            if not copied():
+                return None
+            theirs -= mcopy(cluster_bytes, empty)
+            rows.append((cluster_bytes, ours, theirs))
+    return rows
