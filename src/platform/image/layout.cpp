@@ -142,6 +142,10 @@ bool search_logical_drives(PartitionSearch& search, std::uint64_t start, std::ui
     const std::string chain = "the chain of logical drives in its extended partition";
     std::set<std::uint64_t> visited;
     std::array<std::uint8_t, 512> record{};
+    // A first record at sector 0 would be the partition table itself, its
+    // first entry a second name for primary partition 1.
+    if (start == 0)
+        return search.refuse(chain + " is broken: its extended partition begins at the partition table");
     for (std::uint64_t at = start;;) {
         const std::string where = " (at sector " + std::to_string(at) + ")";
         if ((at + 1) * 512 > image_bytes)

@@ -298,6 +298,9 @@ TEST(ImageLayout, a_chain_of_logical_drives_that_loops_breaks_or_leaves_the_imag
         {"a record without its signature",
          {{0, table}, {10000, extended_record({0x83, 63, 100}, {0x05, 5000, 100})}}, 0,
          chain + "is broken: no extended boot record (at sector 15000)"},
+        {"an extended partition over the partition table",
+         {{0, partition_table({{0x06, 2048, 1000}, {0x05, 0, 99999}})}}, 5,
+         chain + "is broken: its extended partition begins at the partition table"},
         {"a logical drive past the image's end",
          {{0, table}, {10000, extended_record({0x06, 63, 100000})}}, 5, "its partition 5 lies outside the image"},
     };
