@@ -66,7 +66,7 @@ constexpr std::array<std::uint32_t, 6> cube_levels = {0x00, 0x5F, 0x87, 0xAF, 0x
 constexpr int first_cube_entry = 16;
 constexpr int first_grey_entry = 232;
 
-int squared_distance(std::uint32_t a, std::uint32_t b)
+constexpr int squared_distance(std::uint32_t a, std::uint32_t b)
 {
     int sum = 0;
     for (int shift : {16, 8, 0}) {
@@ -86,6 +86,35 @@ bool row_holds_text(const platform::Screen& screen, int row)
     return false;
 }
 
+constexpr std::uint32_t cube_or_grey_colour(int entry)
+{
+    if (entry >= first_grey_entry) {
+        const auto level = static_cast<std::uint32_t>(8 + 10 * (entry - first_grey_entry));
+        return level << 16 | level << 8 | level;
+    }
+    const int cube = entry - first_cube_entry;
+    return cube_levels[static_cast<std::size_t>(cube / 36)] << 16
+        | cube_levels[static_cast<std::size_t>(cube / 6 % 6)] << 8 | cube_levels[static_cast<std::size_t>(cube % 6)];
+}
+
+constexpr int nearest_cube_or_grey_entry(std::uint32_t colour)
+{
+    int best = first_cube_entry;
+    for (int entry = first_cube_entry; entry < 256; ++entry) {
+        if (squared_distance(cube_or_grey_colour(entry), colour) < squared_distance(cube_or_grey_colour(best), colour))
+            best = entry;
+    }
+    return best;
+}
+
+// The entries nearest to the PC's colours, worked out once, when compiled.
+constexpr std::array<int, 16> pc_colour_entries = [] {
+    std::array<int, 16> entries{};
+    for (std::size_t colour = 0; colour < entries.size(); ++colour)
+        entries[colour] = nearest_cube_or_grey_entry(pc_palette[colour]);
+    return entries;
+}();
+
 }  // namespace
 
 ColourRequest colour_request_of_environment(const char* no_color, const char* colorterm)
@@ -97,26 +126,9 @@ ColourRequest colour_request_of_environment(const char* no_color, const char* co
     return ColourRequest::automatic;
 }
 
-std::uint32_t palette_256_colour(int entry)
-{
-    if (entry >= first_grey_entry) {
-        const auto level = static_cast<std::uint32_t>(8 + 10 * (entry - first_grey_entry));
-        return level << 16 | level << 8 | level;
-    }
-    const int cube = entry - first_cube_entry;
-    return cube_levels[static_cast<std::size_t>(cube / 36)] << 16
-        | cube_levels[static_cast<std::size_t>(cube / 6 % 6)] << 8 | cube_levels[static_cast<std::size_t>(cube % 6)];
-}
+std::uint32_t palette_256_colour(int entry) { return cube_or_grey_colour(entry); }
 
-int nearest_palette_256_entry(std::uint32_t colour)
-{
-    int best = first_cube_entry;
-    for (int entry = first_cube_entry; entry < 256; ++entry) {
-        if (squared_distance(palette_256_colour(entry), colour) < squared_distance(palette_256_colour(best), colour))
-            best = entry;
-    }
-    return best;
-}
+int palette_256_entry_of_pc_colour(int pc_colour) { return pc_colour_entries[static_cast<std::size_t>(pc_colour)]; }
 
 CellStyle style_for_attribute(std::uint8_t attribute, ColourSupport colours)
 {
@@ -135,7 +147,7 @@ CellStyle style_for_attribute(std::uint8_t attribute, ColourSupport colours)
     if (colours == ColourSupport::palette_256 || colours == ColourSupport::direct) {
         const auto to_terminal = [colours](int pc_colour) {
             const std::uint32_t rgb = pc_palette[static_cast<std::size_t>(pc_colour)];
-            return colours == ColourSupport::direct ? static_cast<int>(rgb) : nearest_palette_256_entry(rgb);
+            return colours == ColourSupport::direct ? static_cast<int>(rgb) : palette_256_entry_of_pc_colour(pc_colour);
         };
         style.foreground = to_terminal(foreground);
         style.background = to_terminal(background);

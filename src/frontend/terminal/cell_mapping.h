@@ -43,10 +43,11 @@ inline constexpr std::array<std::uint32_t, 16> pc_palette = {
 };
 
 // The colour of a 256 colour terminal's palette entry 16 to 255 (the 6x6x6
-// cube, then the 24 greys), and the entry of that range nearest to a colour.
-// Entries 0 to 15 are left out: each terminal has its own.
+// cube, then the 24 greys), and the entry of that range nearest to the PC's
+// colour 0 to 15 (from a table made when compiled). Entries 0 to 15 are
+// left out: each terminal has its own.
 std::uint32_t palette_256_colour(int entry);
-int nearest_palette_256_entry(std::uint32_t colour);
+int palette_256_entry_of_pc_colour(int pc_colour);
 
 // Colour numbers as terminals number them: with eight or sixteen colours
 // 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white,

@@ -580,8 +580,9 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::FILE* output, std::F
         && !state->caps.define_colour.empty() && !state->caps.original_colours.empty()) {
         state->redefines_palette = true;
         state->pc_colour_of_entry.fill(-1);
-        for (const std::uint32_t rgb : pc_palette)
-            state->pc_colour_of_entry[static_cast<std::size_t>(nearest_palette_256_entry(rgb))] = static_cast<int>(rgb);
+        for (std::size_t pc_colour = 0; pc_colour < pc_palette.size(); ++pc_colour)
+            state->pc_colour_of_entry[static_cast<std::size_t>(palette_256_entry_of_pc_colour(static_cast<int>(pc_colour)))]
+                = static_cast<int>(pc_palette[pc_colour]);
     }
     state->glyphs = glyphs;
     state->prepare_glyphs();

@@ -90,7 +90,7 @@ TEST(CellMapping, the_256_colour_palette_and_its_entries_nearest_the_pc_colours)
     // entries differ, so that each can be set to its PC colour.
     const std::array<int, 16> nearest = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
     for (std::size_t i = 0; i < pc_palette.size(); ++i)
-        EXPECT_EQ(nearest_palette_256_entry(pc_palette[i]), nearest[i]) << "PC colour " << i;
+        EXPECT_EQ(palette_256_entry_of_pc_colour(static_cast<int>(i)), nearest[i]) << "PC colour " << i;
 }
 
 TEST(CellMapping, the_environment_asks_for_the_colours)
