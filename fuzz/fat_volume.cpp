@@ -194,11 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t volume_begin = 0;
     std::uint64_t volume_end = 0;
     {
-        image::OpenedImage opened = image::open_image(host, path, input.partition, 1 << 24);
+        image::OpenedImage opened = image::open_image(host, path, input.partition);
         if (!opened.error.empty())
             return 0;
         volume_begin = opened.volume_offset;
-        volume_end = volume_begin + opened.volume->layout().volume_bytes();
+        volume_end = volume_begin + opened.layout.volume_bytes();
         host.close(opened.image_fd);
         const std::string first = made_bytes(input, 0, 512);
         const std::span sector(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());

@@ -1,30 +1,25 @@
 // The drive, directory and file services of the emulated DOS.
 //
 // Every request resolves its DOS path as text first (dos_path), then starts
-// from the drive's folder, held since the drive was mounted (dos_drive),
-// and walks down from that descriptor one component at a time: directories
-// with O_DIRECTORY | O_NOFOLLOW, the last component with O_NOFOLLOW, and
-// every change (mkdirat, unlinkat, renameat) on the parent's descriptor. A
+// from the root of the drive's storage (dos_drive) and walks down one
+// component at a time, every change made on the parent folder it found. A
 // symbolic link is never followed; it is an entry that cannot be used. A
-// file is opened without blocking and kept only when it is a plain file, so
-// an entry swapped for a FIFO or a device between the listing and the open
-// is refused, not waited on. Existing entries are matched without regard to
-// case (an exact upper-case match first, then the first in name order); new
-// ones are made in upper case, and with O_EXCL, so a creation never lands
-// through a link.
+// file is kept only when it is a plain file, so an entry swapped for a FIFO
+// or a device between the listing and the open is refused, not waited on.
+// Existing entries are matched without regard to case (an exact upper-case
+// match first, then the first in name order); new ones are made in upper
+// case, never through a link.
 //
 // DOS's read-only attribute is the owner's write permission of a file or a
 // folder, honoured whoever runs the installer (the host's own checks do not
 // bind the super-user).
 //
 // A file opened for writing is put in place when it is closed: it is
-// written as an unnamed file of the target's folder (a hidden one where the
-// host has no unnamed files) and renamed over the target at close, so a
-// failure or a crash at any moment leaves the target whole, old or new, and
-// a killed run leaves nothing behind.
+// staged in the target's folder and committed under the target's name at
+// close (drive_storage.h), so a failure or a crash at any moment leaves the
+// target whole, old or new, and a killed run leaves nothing behind.
 #include "platform/dos/dos.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,7 +48,7 @@ struct Target {
 
 // An opened parent directory and what stands in it under the last name.
 struct Located {
-    HostFd parent;
+    FolderRef parent;
     std::optional<HostEntry> entry;
 };
 
@@ -80,10 +75,11 @@ DosError Dos::State::host_error(int negative_errno, int drive, DosError ordinary
     }
 }
 
-PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, int flags)
+PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, bool for_writing)
 {
     PlainFile opened;
-    const int fd = state.host.open_at(entry.folder.get(), entry.name, flags | O_NOFOLLOW, 0);
+    DriveStorage& storage = *entry.folder.storage;
+    const int fd = storage.open_file(entry.folder.get(), entry.name, for_writing, opened.file);
     switch (-fd) {
     case ENOENT: opened.error = DosError::file_not_found; return opened;
     case ELOOP:   // a link now
@@ -96,8 +92,7 @@ PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, int flags)
         opened.error = state.host_error(fd, entry.drive, DosError::access_denied);
         return opened;
     }
-    opened.file = HostFd(state.host, fd);
-    if (const int result = state.host.file_status(opened.file.get(), opened.status); result < 0) {
+    if (const int result = storage.file_status(*opened.file, opened.status); result < 0) {
         opened.error = state.host_error(result, entry.drive, DosError::access_denied);
     } else if (!S_ISREG(opened.status.mode)) {
         opened.file.reset();
@@ -121,12 +116,12 @@ DosError parse(const Dos::State& state, std::string_view path, Target& target)
     return DosError::none;
 }
 
-DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const std::string& name,
+DosError find_entry(Dos::State& state, int drive, const FolderRef& directory, const std::string& name,
                     std::optional<HostEntry>& found)
 {
     found.reset();
     std::vector<HostEntry> entries;
-    if (const int result = state.host.list(directory.get(), entries); result < 0)
+    if (const int result = directory.storage->list(directory.get(), entries); result < 0)
         return state.host_error(result, drive, DosError::path_not_found);
     for (HostEntry& entry : entries) {
         if (ascii_upper(entry.name) != name)
@@ -141,22 +136,22 @@ DosError find_entry(Dos::State& state, int drive, const HostFd& directory, const
     return DosError::none;
 }
 
-DosError enter(Dos::State& state, int drive, HostFd& directory, const std::string& name)
+DosError enter(Dos::State& state, int drive, FolderRef& directory, const std::string& name)
 {
     std::optional<HostEntry> entry;
     if (const DosError error = find_entry(state, drive, directory, name, entry); error != DosError::none)
         return error;
     if (!entry || entry->kind != HostEntryKind::directory)
         return DosError::path_not_found;
-    const int fd = state.host.open_at(directory.get(), entry->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return state.host_error(fd, drive, DosError::path_not_found);
-    directory = HostFd(state.host, fd);
+    std::unique_ptr<DriveStorage::Folder> folder;
+    if (const int result = directory.storage->open_folder(directory.get(), entry->name, folder); result < 0)
+        return state.host_error(result, drive, DosError::path_not_found);
+    directory.folder = std::move(folder);
     return DosError::none;
 }
 
 DosError open_directory(Dos::State& state, int drive, const Components& components, std::size_t count,
-                        HostFd& directory)
+                        FolderRef& directory)
 {
     if (const DosError error = open_root(state, drive, directory); error != DosError::none)
         return error;
@@ -208,10 +203,10 @@ DosError locate_file(Dos::State& state, std::string_view path, Target& target, L
 
 // The folder must take new entries and lose old ones: a folder that is
 // read-only for DOS never changes.
-DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folder)
+DosError check_writable_folder(Dos::State& state, int drive, const FolderRef& folder)
 {
     HostStatus status;
-    if (const int result = state.host.file_status(folder.get(), status); result < 0)
+    if (const int result = folder.storage->folder_status(folder.get(), status); result < 0)
         return state.host_error(result, drive, DosError::access_denied);
     return read_only(status) ? DosError::access_denied : DosError::none;
 }
@@ -220,7 +215,7 @@ DosError check_writable_folder(Dos::State& state, int drive, const HostFd& folde
 struct Change {
     int drive = 0;
     // The folders that gain or lose an entry.
-    std::vector<const HostFd*> folders = {};
+    std::vector<const FolderRef*> folders = {};
     // An entry that the change deletes or writes over.
     const Located* replaced = nullptr;
     // What must be done before the journal hears of the change; none when
@@ -242,14 +237,15 @@ DosError make_change(Dos::State& state, const Change& change)
 {
     if (const DosError error = claim_for_writing(state, change.drive); error != DosError::none)
         return error;
-    for (const HostFd* folder : change.folders)
+    for (const FolderRef* folder : change.folders)
         if (const DosError error = check_writable_folder(state, change.drive, *folder); error != DosError::none)
             return error;
     if (const Located* replaced = change.replaced) {
         if (replaced->entry->kind != HostEntryKind::file)
             return DosError::access_denied;
         HostStatus status;
-        if (const int result = state.host.entry_status(replaced->parent.get(), replaced->entry->name, status);
+        if (const int result =
+                replaced->parent.storage->entry_status(replaced->parent.get(), replaced->entry->name, status);
             result < 0)
             return state.host_error(result, change.drive, DosError::access_denied);
         if (read_only(status))
@@ -260,32 +256,6 @@ DosError make_change(Dos::State& state, const Change& change)
             if (const DosError error = (*step)(); error != DosError::none)
                 return error;
     return change.act();
-}
-
-// The file that takes the writes until it is closed: an unnamed file in
-// the target's folder, or, where the host has none, a hidden one created
-// beside the target, never through a link and never over an entry that
-// stands there already. Its lock tells a later mount that a run is still
-// writing it.
-int create_new_file(Dos::State& state, const HostFd& folder, std::string& hidden, HostFd& file)
-{
-    hidden.clear();
-    int fd = state.host.open_unnamed(folder.get(), 0666);
-    if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
-        constexpr int tries = 16;
-        fd = -EEXIST;
-        for (int i = 0; i < tries && fd == -EEXIST; ++i) {
-            hidden = state.hidden_names.next();
-            fd = state.host.open_at(folder.get(), hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        }
-    }
-    if (fd < 0) {
-        hidden.clear();
-        return fd;
-    }
-    file = HostFd(state.host, fd);
-    state.host.try_lock(file.get());
-    return 0;
 }
 
 // The file a request that may write gets: the target itself is not touched
@@ -299,7 +269,7 @@ OpenResult create_for_writing(Dos::State& state, const Target& target, Located& 
             return OpenResult{DosFile(), DosError::access_denied};
         // Opened for writing without emptying it, the old file shows whether
         // it may be replaced (a write-protected disk, a read-only file).
-        const PlainFile old_file = open_plain_file(state, entry_of(target, located), O_WRONLY);
+        const PlainFile old_file = open_plain_file(state, entry_of(target, located), true);
         if (old_file.error != DosError::none)
             return OpenResult{DosFile(), old_file.error};
         if (read_only(old_file.status))
@@ -308,21 +278,22 @@ OpenResult create_for_writing(Dos::State& state, const Target& target, Located& 
     }
 
     PendingReplacement replacement;
-    HostFd new_file;
-    if (const int result = create_new_file(state, located.parent, replacement.temporary_name, new_file); result < 0)
+    std::unique_ptr<DriveStorage::File> new_file;
+    DriveStorage& storage = *located.parent.storage;
+    if (const int result = storage.stage(located.parent.get(), new_file); result < 0)
         return OpenResult{DosFile(), state.host_error(result, target.drive, DosError::access_denied)};
     // A replaced file keeps its permissions where the host allows; a new one
     // has those of a plain creation.
     if (kept_mode)
-        state.host.change_mode(new_file.get(), *kept_mode);
+        storage.set_permissions(*new_file, *kept_mode);
     replacement.folder = std::move(located.parent);
     replacement.target_name = located.entry ? located.entry->name : target.last();
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (!located.entry && !state.drives[static_cast<std::size_t>(target.drive)]->volume &&
-        std::ranges::equal(new_name, target.last(), {}, upper, upper))
+    if (!located.entry && std::ranges::equal(new_name, target.last(), {}, upper, upper))
         replacement.target_name = new_name;
     replacement.name_was_free = !located.entry;
-    auto file = std::make_unique<DosFile::Impl>(state, new_file.release(), target.drive, mode, target.full());
+    auto file = std::make_unique<DosFile::Impl>(state, replacement.folder.storage, std::move(new_file), target.drive,
+                                                mode, target.full());
     file->replacement = std::move(replacement);
     if (state.journal.sink) {
         file->stored_digest.emplace();
@@ -364,7 +335,7 @@ DosError Dos::change_directory(std::string_view path)
     Target target;
     if (const DosError error = parse(*m_state, path, target); error != DosError::none)
         return error;
-    HostFd directory;
+    FolderRef directory;
     if (const DosError error =
             open_directory(*m_state, target.drive, target.components, target.components.size(), directory);
         error != DosError::none)
@@ -394,14 +365,15 @@ DosError Dos::make_directory(std::string_view path)
                 .journal =
                     [&] { return journal_directory(state, target.full(), EntryKind::none, EntryKind::directory); },
                 .act = [&] {
-                    if (const int result = state.host.make_directory(located.parent.get(), target.last()); result < 0)
+                    DriveStorage& storage = *located.parent.storage;
+                    if (const int result = storage.make_folder(located.parent.get(), target.last()); result < 0)
                         return state.host_error(result, target.drive, DosError::access_denied);
                     if (state.events)
                         state.events->made_directory(target.full());
                     // The directory is made; the sync makes it lasting, so
                     // that what is saved into it later does not go with it at
                     // a power cut.
-                    state.host.sync(located.parent.get());
+                    storage.sync(located.parent.get());
                     return DosError::none;
                 }});
 }
@@ -413,7 +385,7 @@ DosError Dos::entry_kind(std::string_view path, EntryKind& kind)
     if (const DosError error = parse(*m_state, path, target); error != DosError::none)
         return error;
     if (target.components.empty()) {
-        HostFd root;
+        FolderRef root;
         if (const DosError error = open_root(*m_state, target.drive, root); error != DosError::none)
             return error;
         kind = EntryKind::directory;
@@ -452,12 +424,13 @@ DosError Dos::remove_directory(std::string_view path)
                 .journal =
                     [&] { return journal_directory(state, target.full(), EntryKind::directory, EntryKind::none); },
                 .act = [&] {
-                    const int result = state.host.unlink(located.parent.get(), located.entry->name, AT_REMOVEDIR);
+                    DriveStorage& storage = *located.parent.storage;
+                    const int result = storage.remove_folder(located.parent.get(), located.entry->name);
                     if (result == -ENOTEMPTY || result == -EEXIST)
                         return DosError::access_denied;
                     if (result < 0)
                         return state.host_error(result, target.drive, DosError::access_denied);
-                    state.host.sync(located.parent.get());
+                    storage.sync(located.parent.get());
                     return DosError::none;
                 }});
 }
@@ -477,8 +450,9 @@ OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_
     if (const DosError error = locate(*m_state, target, located); error != DosError::none)
         return OpenResult{DosFile(), error};
     if (device == dos_path::Device::null)
-        return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, -1, target.drive, mode, target.full())),
-                          DosError::none};
+        return OpenResult{
+            DosFile(std::make_unique<DosFile::Impl>(*m_state, nullptr, nullptr, target.drive, mode, target.full())),
+            DosError::none};
     // The other devices exist, but nothing answers on them here.
     if (device == dos_path::Device::character)
         return OpenResult{DosFile(), m_state->critical(critical_error::drive_not_ready,
@@ -490,12 +464,12 @@ OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_
         return OpenResult{DosFile(), DosError::file_not_found};
     if (located.entry->kind != HostEntryKind::file)
         return OpenResult{DosFile(), DosError::access_denied};
-    PlainFile file = open_plain_file(*m_state, entry_of(target, located), O_RDONLY);
+    PlainFile file = open_plain_file(*m_state, entry_of(target, located), false);
     if (file.error != DosError::none)
         return OpenResult{DosFile(), file.error};
-    return OpenResult{
-        DosFile(std::make_unique<DosFile::Impl>(*m_state, file.file.release(), target.drive, mode, target.full())),
-        DosError::none};
+    return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, located.parent.storage, std::move(file.file),
+                                                              target.drive, mode, target.full())),
+                      DosError::none};
 }
 
 DosError Dos::remove_file(std::string_view path)
@@ -511,26 +485,28 @@ DosError Dos::remove_file(std::string_view path)
                 .replaced = &located,
                 .journal = [&] { return journal_file_removal(state, entry_of(target, located)); },
                 .act = [&] {
-                    if (const int result = state.host.unlink(located.parent.get(), located.entry->name, 0);
-                        result < 0)
+                    DriveStorage& storage = *located.parent.storage;
+                    if (const int result = storage.remove_file(located.parent.get(), located.entry->name); result < 0)
                         return state.host_error(result, target.drive, DosError::access_denied);
                     if (state.events)
                         state.events->deleted_file(target.full());
                     // The file is deleted; the sync makes it lasting.
-                    state.host.sync(located.parent.get());
+                    storage.sync(located.parent.get());
                     return DosError::none;
                 }});
 }
 
 namespace {
 
-// The plain file at a DOS path, open for reading.
-PlainFile open_existing(Dos::State& state, std::string_view path, Target& target)
+// The plain file at a DOS path, open for reading, and the storage it is on.
+PlainFile open_existing(Dos::State& state, std::string_view path, Target& target,
+                        std::shared_ptr<DriveStorage>& storage)
 {
     Located located;
     if (const DosError error = locate_file(state, path, target, located); error != DosError::none)
         return PlainFile{.error = error};
-    return open_plain_file(state, entry_of(target, located), O_RDONLY);
+    storage = located.parent.storage;
+    return open_plain_file(state, entry_of(target, located), false);
 }
 
 }  // namespace
@@ -538,7 +514,8 @@ PlainFile open_existing(Dos::State& state, std::string_view path, Target& target
 DosError Dos::file_time(std::string_view path, timespec& time)
 {
     Target target;
-    const PlainFile file = open_existing(*m_state, path, target);
+    std::shared_ptr<DriveStorage> storage;
+    const PlainFile file = open_existing(*m_state, path, target, storage);
     if (file.error != DosError::none)
         return file.error;
     time = file.status.modified;
@@ -548,12 +525,14 @@ DosError Dos::file_time(std::string_view path, timespec& time)
 DosError Dos::set_file_time(std::string_view path, const timespec& time)
 {
     Target target;
-    const PlainFile file = open_existing(*m_state, path, target);
+    std::shared_ptr<DriveStorage> storage;
+    const PlainFile file = open_existing(*m_state, path, target, storage);
     if (file.error != DosError::none)
         return file.error;
     State& state = *m_state;
     return make_change(state, {.drive = target.drive, .act = [&] {
-                                   if (const int result = state.host.set_modified_time(file.file.get(), time);
+                                   if (const int result =
+                                           storage->set_modified_time(*file.file, time);
                                        result < 0)
                                        return state.host_error(result, target.drive, DosError::access_denied);
                                    return DosError::none;
@@ -595,17 +574,18 @@ DosError journal_move(Dos::State& state, const RenamePair& pair)
 DosError sync_replacement(Dos::State& state, const RenamePair& pair)
 {
     const int drive = pair.from_target.drive;
-    const PlainFile replacement = open_plain_file(state, entry_of(pair.from_target, pair.from), O_RDONLY);
+    const PlainFile replacement = open_plain_file(state, entry_of(pair.from_target, pair.from), false);
     if (replacement.error != DosError::none)
         return replacement.error;
+    DriveStorage& storage = *pair.from.parent.storage;
     const HostStatus& status = replacement.status;
     // The file in its place keeps the permissions the old one had, where the
     // host allows (an image keeps a replaced file's attributes itself).
     HostStatus target_status;
-    if (pair.to.entry && state.host.entry_status(pair.to.parent.get(), pair.to.entry->name, target_status) == 0 &&
+    if (pair.to.entry && storage.entry_status(pair.to.parent.get(), pair.to.entry->name, target_status) == 0 &&
         (target_status.mode & 07777) != (status.mode & 07777))
-        state.host.change_mode(replacement.file.get(), target_status.mode & 07777);
-    if (const int result = state.host.sync(replacement.file.get()); result < 0)
+        storage.set_permissions(*replacement.file, target_status.mode & 07777);
+    if (const int result = storage.sync(*replacement.file); result < 0)
         return state.host_error(result, drive, DosError::write_fault);
     return DosError::none;
 }
@@ -613,19 +593,19 @@ DosError sync_replacement(Dos::State& state, const RenamePair& pair)
 DosError rename_into_place(Dos::State& state, const RenamePair& pair)
 {
     const std::string to_name = pair.to.entry ? pair.to.entry->name : pair.to_target.last();
-    const int result = state.host.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(),
-                                         to_name, HostFileSystem::Replace::yes);
+    DriveStorage& storage = *pair.from.parent.storage;
+    const int result = storage.rename(pair.from.parent.get(), pair.from.entry->name, pair.to.parent.get(), to_name);
     if (result < 0)
         return state.host_error(result, pair.from_target.drive, DosError::access_denied);
     if (state.events)
         state.events->renamed_file(pair.from_target.full(), pair.to_target.full());
     // The rename is done: the new file has the name, whatever the syncs of
     // the folders that make it lasting say after it.
-    state.host.sync(pair.to.parent.get());
+    storage.sync(pair.to.parent.get());
     if (pair.from_target.components.size() != pair.to_target.components.size() ||
         !std::equal(pair.from_target.components.begin(), pair.from_target.components.end() - 1,
                     pair.to_target.components.begin()))
-        state.host.sync(pair.from.parent.get());
+        storage.sync(pair.from.parent.get());
     return DosError::none;
 }
 

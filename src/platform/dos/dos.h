@@ -23,31 +23,32 @@
 // of every drive it means the run to write before the first screen
 // (lock_drive); any other drive is locked by the first request that changes
 // it. A request that would change a drive another run holds fails with
-// sharing_violation and changes nothing. How a drive is locked is the
-// drive kind's business: a folder drive locks the descriptor of its own
-// folder (flock); a drive of another kind locks the host file it stands on
-// the same way (an image drive, its image file). lock_backing in
-// dos_drive.cpp is the one place that knows the kinds.
+// sharing_violation and changes nothing. How a drive is locked is its
+// storage's business (drive_storage.h): a folder drive locks the
+// descriptor of its own folder (flock); an image drive locks its image file
+// the same way.
 //
 // A disk image that another program has open (an emulator running that
 // disk, which may hold sectors of it and write them back over ours) is not
 // changed either: the lock of a drive on an image, and the first change of
 // it in the run, look for another process that holds the image file open
-// (HostFileSystem::other_opener), and refuse the drive with
+// (DriveStorage::other_opener), and refuse the drive with
 // sharing_violation while one does. A folder drive is not looked at: a
 // program that has a folder's files open holds no sectors of a disk.
 //
 // What a killed run leaves, and what is removed of it: a file being written
-// is a hidden file (".zuz-install-" plus a run id, a number and ".part", a
-// name no user gives) until it is complete. Such files, and the names the
-// installer's writers use for a moment in a drive's root
-// (set_own_temporaries), are removed by the first request of a later run
-// that changes that drive, under that run's lock, and never by a run that
-// only reads the drive: a run that writes nothing changes nothing.
+// is staged where no DOS name reaches it until it is complete (on a folder
+// drive a hidden file, ".zuz-install-" plus a run id, a number and ".part",
+// a name no user gives; on an image, clusters without an entry, which
+// change no file). Such files, and the names the installer's writers use
+// for a moment in a drive's root (set_own_temporaries), are removed by the
+// first request of a later run that changes that drive, under that run's
+// lock, and never by a run that only reads the drive: a run that writes
+// nothing changes nothing.
 //
-// The public interface below is what the installer relies on; the host side
-// (how folders are reached, through a host interface a test may replace)
-// lives behind it.
+// The public interface below is what the installer relies on; the drives'
+// storage (drive_storage.h: host folders and FAT images, reached through a
+// host interface a test may replace) lives behind it.
 #pragma once
 
 #include <cstddef>
@@ -158,7 +159,7 @@ public:
     // Whether both are open on one host file, whatever names reached it
     // (another case, "." and "..", two drives on one folder). False when
     // either cannot be told: the NUL device, a host call that failed. A file
-    // being written is the hidden file that takes its writes, not its target.
+    // being written is the staged file that takes its writes, not its target.
     bool same_file(const DosFile& other) const;
 
     struct Impl;

@@ -1,25 +1,20 @@
-// The drive table of the emulated DOS: mounting host folders as drives,
-// diskettes going in and out, the current drive, and the descriptor of a
-// drive's folder that every request starts from.
+// The drive table of the emulated DOS: mounting folders and image files as
+// drives, diskettes going in and out, the current drive, and the root of a
+// drive's storage that every request starts from.
 //
-// A drive's lock is the flock of the folder's own descriptor, the one held
-// since the mount (a diskette's since its disk went in), so it leaves no
-// file and ends with the process. Two drives of one run on one folder (or
-// one image file, by whatever path) share the lock the first of them took:
-// a second flock of it would be refused even to the run that holds the
-// first.
+// A drive's lock is its storage's (a folder's own descriptor, an image
+// file's), held since the mount (a diskette's since its disk went in), so
+// it leaves no file and ends with the process. Two drives of one run on one
+// folder (or one image file, by whatever path) share the lock the first of
+// them took: a second flock of it would be refused even to the run that
+// holds the first.
 //
-// A write cut short by a kill can leave its hidden file behind: on a host
-// without unnamed files for the whole write, otherwise for the moment
-// between naming the finished file and renaming it over its target; and a
-// writer's own temporary in the root (ROREVUVA.TMP) may be left complete
-// between its close and its rename. Such files are removed by the first
+// What killed runs left (their staged files, which the storage knows, and
+// a writer's own temporary in the root, ROREVUVA.TMP, which may be left
+// complete between its close and its rename) is removed by the first
 // request of a later run that changes the drive, once that run holds the
-// drive's lock: only this program's hidden names, only in folders that a
-// DOS path can reach, and only when no one holds the file's lock, which a
-// run still writing it does (a run on a folder above this drive's, say).
-// Where the host has no locks nothing is removed, since no run can tell
-// that another is not still writing.
+// drive's lock. Where the host has no locks nothing is removed, since no
+// run can tell that another is not still writing.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -30,117 +25,48 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_state.h"
-#include "platform/image/image_volume.h"
+#include "platform/dos/image_storage.h"
+#include "platform/host/host_fd.h"
 
 namespace zuz::platform {
 
 namespace {
 
-// Enough for any drive the installer is given; a folder tree larger than
-// this is swept only in part, which leaves at worst a hidden file.
-constexpr int sweep_folder_budget = 1000;
-constexpr int sweep_depth = 32;
-
-// A folder name that some DOS path reaches: its upper-case form is a DOS
-// name as it stands (requests match names without regard to case).
-bool reachable(const std::string& name)
-{
-    const std::string upper = ascii_upper(name);
-    const std::optional<std::string> dos_name = dos_path::dos_name(name);
-    return dos_name && *dos_name == upper;
-}
-
-void remove_if_stale(Dos::State& state, const HostFd& folder, const std::string& name)
-{
-    const int fd = state.host.open_at(folder.get(), name, O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return;
-    HostFd file(state.host, fd);
-    HostStatus status;
-    if (state.host.file_status(file.get(), status) < 0 || !S_ISREG(status.mode))
-        return;
-    if (state.host.try_lock(file.get()) == 0)
-        state.host.unlink(folder.get(), name, 0);
-}
-
-void sweep(Dos::State& state, const HostFd& folder, int depth, int& budget)
-{
-    if (--budget < 0)
-        return;
-    std::vector<HostEntry> entries;
-    if (state.host.list(folder.get(), entries) < 0)
-        return;
-    for (const HostEntry& entry : entries) {
-        if (entry.kind == HostEntryKind::file && is_hidden_name(entry.name)) {
-            remove_if_stale(state, folder, entry.name);
-        } else if (entry.kind == HostEntryKind::directory && depth < sweep_depth && reachable(entry.name)) {
-            const int fd = state.host.open_at(folder.get(), entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-            if (fd >= 0)
-                sweep(state, HostFd(state.host, fd), depth + 1, budget);
-        }
-    }
-}
-
-void sweep_stale_files(Dos::State& state, const HostFd& folder)
-{
-    int budget = sweep_folder_budget;
-    sweep(state, folder, 0, budget);
-}
-
 bool same_folder(const HostStatus& a, const HostStatus& b) { return a.device == b.device && a.inode == b.inode; }
 
-// Another drive on the same volume of the same image file, whatever path
-// names it: the drives share one volume, so that each sees what the other
-// has taken.
-Drive* drive_on_volume(Dos::State& state, const Drive& drive, const HostStatus& image,
-                       std::uint64_t volume_offset)
+// Opens a drive's storage where its opener says; a drive on the volume of
+// another drive shares that drive's storage, so that each sees what the
+// other has taken. Why the storage cannot be opened is kept as the drive's
+// refusal, and given in `reason` too.
+int open_drive_storage(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link,
+                       std::string* reason = nullptr)
 {
-    for (std::optional<Drive>& other : state.drives)
-        if (other && &*other != &drive && other->volume && same_folder(other->folder_identity, image) &&
-            other->volume_offset == volume_offset)
-            return &*other;
-    return nullptr;
-}
-
-// Opens a drive's image file as its volume and the volume's root as the
-// drive's folder; `reason` says why an image cannot be used.
-int open_drive_image(Dos::State& state, Drive& drive, std::string* reason)
-{
-    const int fd_base = state.router.next_fd_base();
-    if (fd_base < 0) {
+    std::unique_ptr<DriveStorage> opened;
+    drive.refusal.clear();
+    if (const int result = drive.opener.open(final_link, opened, drive.refusal); result < 0) {
         if (reason)
-            *reason = "too many disks in one run";
-        return -EMFILE;
+            *reason = drive.refusal;
+        return result;
     }
-    image::OpenedImage opened =
-        image::open_image(state.router.host(), drive.host_folder, *drive.image_partition, fd_base,
-                          &state.container_disks);
-    if (!opened.error.empty()) {
-        if (reason)
-            *reason = opened.error;
-        return -EIO;
-    }
-    drive.folder_identity = opened.image_status;
-    drive.volume_offset = opened.volume_offset;
-    if (Drive* other = drive_on_volume(state, drive, opened.image_status, opened.volume_offset)) {
-        state.router.host().close(opened.image_fd);
-        drive.volume = other->volume;
-    } else {
-        drive.image = HostFd(state.router.host(), opened.image_fd);
-        drive.volume = &state.router.add(std::move(opened.volume));
-    }
-    drive.folder = HostFd(state.host, drive.volume->open_root());
+    if (const std::string place = opened->shared_place(); !place.empty())
+        for (std::optional<Drive>& other : state.drives)
+            if (other && &*other != &drive && other->storage && other->storage->shared_place() == place) {
+                drive.storage = other->storage;
+                return 0;
+            }
+    drive.storage = std::move(opened);
     return 0;
 }
 
 // The writers' own temporaries in the root, plain files only, read-only
 // ones kept as DOS keeps them.
-void remove_own_temporaries(Dos::State& state, int drive_number, const HostFd& root)
+void remove_own_temporaries(Dos::State& state, int drive_number, DriveStorage& storage)
 {
     if (state.own_temporaries.empty())
         return;
+    const DriveStorage::Folder& root = storage.held_root();
     std::vector<HostEntry> entries;
-    if (state.host.list(root.get(), entries) < 0)
+    if (storage.list(root, entries) < 0)
         return;
     for (const HostEntry& entry : entries) {
         if (entry.kind != HostEntryKind::file ||
@@ -148,8 +74,8 @@ void remove_own_temporaries(Dos::State& state, int drive_number, const HostFd& r
                 state.own_temporaries.end())
             continue;
         HostStatus status;
-        if (state.host.entry_status(root.get(), entry.name, status) < 0 || !S_ISREG(status.mode) ||
-            read_only(status) || state.host.unlink(root.get(), entry.name, 0) < 0)
+        if (storage.entry_status(root, entry.name, status) < 0 || !S_ISREG(status.mode) || read_only(status) ||
+            storage.remove_file(root, entry.name) < 0)
             continue;
         if (state.events)
             state.events->deleted_file(dos_path::full_path(drive_number, {ascii_upper(entry.name)}));
@@ -162,25 +88,8 @@ bool locks_unsupported(int result)
     return result == -ENOLCK || result == -EOPNOTSUPP || result == -ENOSYS || result == -EINVAL;
 }
 
-// The descriptor an image drive's volume reads its image file through,
-// held by one of the drives on that volume.
-int image_fd(const Dos::State& state, const Drive& drive)
-{
-    for (const std::optional<Drive>& other : state.drives)
-        if (other && other->volume == drive.volume && other->image)
-            return other->image.get();
-    return -EBADF;
-}
-
-// What a drive's lock is taken on: a folder drive's folder, an image
-// drive's image file, through the descriptor its volume reads it by.
-int lock_fd(const Dos::State& state, const Drive& drive)
-{
-    return drive.volume ? image_fd(state, drive) : drive.folder.get();
-}
-
-// Locks what the drive stands on: a folder drive's folder, an image drive's
-// image file. Returns 0 when the run holds it now, else try_lock's result.
+// Locks what the drive stands on. Returns 0 when the run holds it now,
+// else try_lock's result.
 int lock_backing(Dos::State& state, Drive& drive)
 {
     if (drive.locked)
@@ -189,99 +98,57 @@ int lock_backing(Dos::State& state, Drive& drive)
     // again.
     const auto taken = [&] {
         drive.locked = true;
-        if (drive.volume)
-            drive.volume->begin_request();
+        drive.storage->begin_request();
         return 0;
     };
     for (const std::optional<Drive>& other : state.drives)
-        if (other && &*other != &drive && other->locked && other->folder &&
-            same_folder(other->folder_identity, drive.folder_identity))
+        if (other && &*other != &drive && other->locked && other->storage &&
+            same_folder(other->storage->identity(), drive.storage->identity()))
             return taken();
-    const int result = state.host.try_lock(lock_fd(state, drive));
+    const int result = drive.storage->try_lock();
     return result == 0 ? taken() : result;
 }
 
-// Another process that has the drive's image open, if any (see dos.h),
-// asked through the descriptor its volume reads the image by.
-std::optional<HostProcess> image_opener(Dos::State& state, const Drive& drive)
-{
-    if (!drive.volume)
-        return std::nullopt;
-    return state.host.other_opener(image_fd(state, drive));
-}
-
-// Opens a drive's folder and remembers which folder it is.
-int open_drive_folder(Dos::State& state, Drive& drive, HostFileSystem::FinalLink final_link)
-{
-    if (drive.image_partition) {
-        drive.refusal.clear();
-        return open_drive_image(state, drive, &drive.refusal);
-    }
-    const int fd = state.host.open_folder(drive.host_folder, final_link);
-    if (fd < 0)
-        return fd;
-    HostFd folder(state.host, fd);
-    if (const int result = state.host.file_status(folder.get(), drive.folder_identity); result < 0)
-        return result;
-    drive.folder = std::move(folder);
-    return 0;
-}
-
 // A disk that comes out takes its directories with it: the drive starts
-// again at the root of whatever disk goes in.
-void take_disk_out(Dos::State& state, Drive& drive)
+// again at the root of whatever disk goes in. A storage that another drive
+// still stands on stays, with any lock on it.
+void take_disk_out(Drive& drive)
 {
-    drive.folder.reset();
+    drive.storage.reset();
     drive.current.clear();
-    if (drive.volume) {
-        // A volume that another drive still stands on stays, and so does
-        // the descriptor it reads the image through (and any lock on it).
-        Drive* other = nullptr;
-        for (std::optional<Drive>& candidate : state.drives)
-            if (candidate && &*candidate != &drive && candidate->volume == drive.volume)
-                other = &*candidate;
-        if (!other)
-            state.router.remove(drive.volume);
-        else if (drive.image)
-            other->image = std::move(drive.image);
-        drive.volume = nullptr;
-    }
-    drive.image.reset();
     drive.locked = false;
     drive.claimed = false;
 }
 
 // The critical error a request on the drive meets before it can start from
-// the drive's folder, if any. A fixed drive's folder that was removed from
-// the host cannot be read any more. A diskette drive's disk is whatever
-// directory stands at its host path: none (or anything else) means no
-// disk, and a directory other than the one held is a disk just put in.
+// the drive's storage, if any. A fixed drive's storage that was removed
+// from the host cannot be read any more. A diskette drive's disk is
+// whatever stands at its host path, when it is of the drive's kind (a
+// folder, an image file): none (or anything else) means no disk, and one
+// other than the one held is a disk just put in.
 std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
 {
     if (drive.kind == DriveKind::fixed) {
-        HostStatus status;
-        if (state.host.file_status(drive.folder.get(), status) < 0 || status.links == 0)
+        if (drive.storage->check_present() < 0)
             return critical_error::general_failure;
         return std::nullopt;
     }
     if (!drive.inserted)
         return critical_error::drive_not_ready;
     HostStatus status;
-    const int result = state.host.entry_status(AT_FDCWD, drive.host_folder, status);
-    // An image drive's disk is a regular file there, a folder drive's a
-    // directory.
-    const bool disk_there = drive.image_partition ? S_ISREG(status.mode) : S_ISDIR(status.mode);
+    const int result = state.host.entry_status(AT_FDCWD, drive.host_path, status);
+    const bool disk_there = (status.mode & S_IFMT) == drive.opener.disk_type;
     if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !disk_there)) {
-        take_disk_out(state, drive);
+        take_disk_out(drive);
         return critical_error::drive_not_ready;
     }
     if (result < 0)
         return critical_error::general_failure;
-    if (drive.folder && same_folder(status, drive.folder_identity))
+    if (drive.storage && same_folder(status, drive.storage->identity()))
         return std::nullopt;
     // Another disk, put in behind the drive's back.
-    take_disk_out(state, drive);
-    const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::refuse);
+    take_disk_out(drive);
+    const int opened = open_drive_storage(state, drive, HostFileSystem::FinalLink::refuse);
     if (opened == -ENOENT || opened == -ENOTDIR || opened == -ELOOP)
         return critical_error::drive_not_ready;
     // An image that is no FAT volume reads as an unformatted disk.
@@ -290,16 +157,33 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
     return std::nullopt;
 }
 
+StorageOpener folder_opener(Dos::State& state, const std::string& host_folder)
+{
+    return {S_IFDIR, [&state, host_folder](HostFileSystem::FinalLink final_link,
+                                          std::unique_ptr<DriveStorage>& storage, std::string&) {
+                return FolderStorage::open(state.host, state.hidden_names, host_folder, final_link, storage);
+            }};
+}
+
+StorageOpener image_opener(Dos::State& state, const std::string& image_file, int partition)
+{
+    return {S_IFREG, [&state, image_file, partition](HostFileSystem::FinalLink final_link,
+                                                    std::unique_ptr<DriveStorage>& storage, std::string& reason) {
+                return ImageStorage::open(state.host, image_file, partition, &state.container_disks, final_link,
+                                          storage, reason);
+            }};
+}
+
 }  // namespace
 
-DosError open_root(Dos::State& state, int drive_number, HostFd& root)
+DosError open_root(Dos::State& state, int drive_number, FolderRef& root)
 {
     for (;;) {
         Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
         std::optional<std::uint8_t> code;
-        if (!drive.folder && !drive.made_below.empty()) {
+        if (!drive.storage && !drive.made_below.empty()) {
             // Not made yet, unless something else has made it since.
-            const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::follow);
+            const int opened = open_drive_storage(state, drive, HostFileSystem::FinalLink::follow);
             if (opened == -ENOENT) {
                 root.reset();
                 return DosError::none;
@@ -310,14 +194,14 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
         if (!code)
             code = ready_folder(state, drive);
         if (!code) {
-            // A descriptor of its own for the request, of the very folder
-            // held, never looked up again by its host path; and the
-            // volume's table as the disk holds it now.
-            if (drive.volume)
-                drive.volume->begin_request();
-            const int fd = state.host.reopen(drive.folder.get());
-            if (fd >= 0) {
-                root = HostFd(state.host, fd);
+            // A root of its own for the request, of the very storage held,
+            // never looked up again by its host path; and what the storage
+            // read of its disk before read again.
+            drive.storage->begin_request();
+            std::unique_ptr<DriveStorage::Folder> folder;
+            if (drive.storage->open_root(folder) >= 0) {
+                root.storage = drive.storage;
+                root.folder = std::move(folder);
                 return DosError::none;
             }
             code = critical_error::general_failure;
@@ -336,17 +220,17 @@ DosError open_root(Dos::State& state, int drive_number, HostFd& root)
 DosError claim_for_writing(Dos::State& state, int drive_number)
 {
     Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
-    if (drive.claimed || !drive.folder)
+    if (drive.claimed || !drive.storage)
         return DosError::none;
-    if (image_opener(state, drive))
+    if (drive.storage->other_opener())
         return DosError::sharing_violation;
     if (const int result = lock_backing(state, drive); result == -EWOULDBLOCK)
         return DosError::sharing_violation;
     else if (result < 0 && !locks_unsupported(result))
         return state.host_error(result, drive_number, DosError::access_denied);
     if (drive.locked) {
-        sweep_stale_files(state, drive.folder);
-        remove_own_temporaries(state, drive_number, drive.folder);
+        drive.storage->remove_leftovers();
+        remove_own_temporaries(state, drive_number, *drive.storage);
     }
     drive.claimed = true;
     return DosError::none;
@@ -370,12 +254,12 @@ Dos::DriveLock Dos::lock_drive(char letter)
     if (!index || !m_state->drives[static_cast<std::size_t>(*index)])
         return lock_refused(DosError::invalid_drive);
     Drive& drive = *m_state->drives[static_cast<std::size_t>(*index)];
-    if (!drive.folder && !drive.made_below.empty())
+    if (!drive.storage && !drive.made_below.empty())
         return DriveLock{};
     if (const std::optional<std::uint8_t> code = ready_folder(*m_state, drive))
         return lock_refused(code == critical_error::drive_not_ready ? DosError::not_ready
                                                                     : DosError::general_failure);
-    if (std::optional<HostProcess> opener = image_opener(*m_state, drive)) {
+    if (std::optional<HostProcess> opener = drive.storage->other_opener()) {
         DriveLock lock = lock_refused(DosError::sharing_violation, opener->id);
         lock.held_open = true;
         lock.holder_name = std::move(opener->name);
@@ -383,7 +267,7 @@ Dos::DriveLock Dos::lock_drive(char letter)
     }
     const int result = lock_backing(*m_state, drive);
     if (result == -EWOULDBLOCK) {
-        const long holder = m_state->host.lock_holder(lock_fd(*m_state, drive));
+        const long holder = drive.storage->lock_holder();
         return lock_refused(DosError::sharing_violation, holder > 0 ? std::optional<long>(holder) : std::nullopt);
     }
     if (result < 0 && !locks_unsupported(result))
@@ -408,12 +292,12 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
         return DosError::file_exists;
     // Member by member, so that every member not named keeps its default.
     Drive drive;
-    drive.host_folder = host_folder;
+    drive.host_path = host_folder;
     drive.kind = kind;
+    drive.opener = folder_opener(*m_state, host_folder);
     // The folder named for a fixed drive may itself be a link: it is the
     // user's own choice, made once, here.
-    if (kind == DriveKind::fixed &&
-        open_drive_folder(*m_state, drive, HostFileSystem::FinalLink::follow) < 0)
+    if (kind == DriveKind::fixed && open_drive_storage(*m_state, drive, HostFileSystem::FinalLink::follow) < 0)
         return DosError::path_not_found;
     slot = std::move(drive);
     return DosError::none;
@@ -428,12 +312,12 @@ std::string Dos::mount_image(char letter, const std::string& image_file, int par
     if (slot)
         return "the drive is mapped already";
     Drive drive;
-    drive.host_folder = image_file;
+    drive.host_path = image_file;
     drive.kind = kind;
-    drive.image_partition = partition;
+    drive.opener = image_opener(*m_state, image_file, partition);
     if (kind == DriveKind::fixed) {
         std::string reason;
-        if (open_drive_image(*m_state, drive, &reason) < 0)
+        if (open_drive_storage(*m_state, drive, HostFileSystem::FinalLink::follow, &reason) < 0)
             return reason;
     }
     slot = std::move(drive);
@@ -462,7 +346,8 @@ DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, c
         return error;
     auto& slot = m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
     slot.emplace();
-    slot->host_folder = host_folder;
+    slot->host_path = host_folder;
+    slot->opener = folder_opener(*m_state, host_folder);
     slot->made_below = existing_base;
     return DosError::none;
 }
@@ -470,7 +355,7 @@ DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, c
 DosError make_folder_for_writing(Dos::State& state, int drive_number)
 {
     Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
-    if (drive.folder || drive.made_below.empty())
+    if (drive.storage || drive.made_below.empty())
         return DosError::none;
     const std::string& base = drive.made_below;
     const int fd = state.host.open_folder(base, HostFileSystem::FinalLink::follow);
@@ -479,12 +364,12 @@ DosError make_folder_for_writing(Dos::State& state, int drive_number)
     HostFd folder(state.host, fd);
     // The folders below the base, one at a time, as mkdir -p makes them.
     std::size_t start = base.size();
-    while (start < drive.host_folder.size()) {
-        start = drive.host_folder.find_first_not_of('/', start);
+    while (start < drive.host_path.size()) {
+        start = drive.host_path.find_first_not_of('/', start);
         if (start == std::string::npos)
             break;
-        const std::size_t end = std::min(drive.host_folder.find('/', start), drive.host_folder.size());
-        const std::string name = drive.host_folder.substr(start, end - start);
+        const std::size_t end = std::min(drive.host_path.find('/', start), drive.host_path.size());
+        const std::string name = drive.host_path.substr(start, end - start);
         start = end;
         const int made = state.host.make_directory(folder.get(), name);
         if (made < 0 && made != -EEXIST)
@@ -500,7 +385,7 @@ DosError make_folder_for_writing(Dos::State& state, int drive_number)
         folder = HostFd(state.host, next);
     }
     folder.reset();
-    if (const int opened = open_drive_folder(state, drive, HostFileSystem::FinalLink::follow); opened < 0)
+    if (const int opened = open_drive_storage(state, drive, HostFileSystem::FinalLink::follow); opened < 0)
         return state.host_error(opened, drive_number, DosError::path_not_found);
     return DosError::none;
 }
@@ -514,7 +399,7 @@ void Dos::set_disk_inserted(char letter, bool inserted)
     if (drive.kind != DriveKind::diskette)
         return;
     if (!inserted)
-        take_disk_out(*m_state, drive);
+        take_disk_out(drive);
     drive.inserted = inserted;
 }
 

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 
@@ -16,46 +15,14 @@ namespace {
 constexpr std::size_t buffer_bytes = 64 * 1024;
 constexpr char end_of_file_mark = 0x1A;
 
-// ".zuz-install-" + run id + "-" + file number + ".part": this program's
-// name, the run that writes it, and a suffix that says what the file is.
-constexpr std::string_view hidden_prefix = ".zuz-install-";
-constexpr std::string_view hidden_suffix = ".part";
-constexpr std::string_view run_id_letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t run_id_length = 8;
-constexpr std::string_view digits = "0123456789";
-
 }  // namespace
-
-HiddenNames::HiddenNames()
-{
-    std::uniform_int_distribution<std::size_t> pick(0, run_id_letters.size() - 1);
-    for (std::size_t i = 0; i < run_id_length; ++i)
-        m_run_id += run_id_letters[pick(m_random)];
-}
-
-std::string HiddenNames::next()
-{
-    return std::string(hidden_prefix) + m_run_id + "-" + std::to_string(++m_named) + std::string(hidden_suffix);
-}
-
-bool is_hidden_name(std::string_view name)
-{
-    if (!name.starts_with(hidden_prefix) || !name.ends_with(hidden_suffix))
-        return false;
-    name.remove_prefix(hidden_prefix.size());
-    name.remove_suffix(hidden_suffix.size());
-    const std::size_t dash = name.find('-');
-    if (dash != run_id_length || name.substr(0, dash).find_first_not_of(run_id_letters) != std::string_view::npos)
-        return false;
-    const std::string_view number = name.substr(dash + 1);
-    return !number.empty() && number.size() <= 10 && number.find_first_not_of(digits) == std::string_view::npos;
-}
 
 std::size_t DosFile::Impl::read_host(char* out, std::size_t size)
 {
     if (at_end || null_device() || read_error != DosError::none)
         return 0;
-    const ssize_t count = state.host.read(fd, out, size);
+    // A file dropped by the run's end reads as a file that failed.
+    const ssize_t count = file ? storage->read(*file, out, size) : -EBADF;
     if (count > 0)
         return static_cast<std::size_t>(count);
     if (count < 0)
@@ -118,7 +85,7 @@ std::size_t DosFile::Impl::take(char* out, std::size_t size)
 DosError DosFile::Impl::write_out(std::string_view bytes)
 {
     while (!bytes.empty() && write_error == DosError::none) {
-        const ssize_t count = state.host.write(fd, bytes.data(), bytes.size());
+        const ssize_t count = file ? storage->write(*file, bytes.data(), bytes.size()) : -EBADF;
         if (count < 0)
             write_error = state.host_error(static_cast<int>(count), drive, DosError::write_fault);
         else if (count == 0)
@@ -184,42 +151,12 @@ DosError DosFile::Impl::put_text(std::string_view bytes)
     return DosError::none;
 }
 
-DosError DosFile::Impl::name_unnamed()
-{
-    constexpr int tries = 16;
-    int linked = -EEXIST;
-    for (int i = 0; i < tries && linked == -EEXIST; ++i) {
-        replacement.temporary_name = state.hidden_names.next();
-        linked = state.host.link(fd, replacement.folder.get(), replacement.temporary_name);
-    }
-    if (linked < 0) {
-        replacement.temporary_name.clear();
-        return state.host_error(linked, drive, DosError::access_denied);
-    }
-    return DosError::none;
-}
-
-bool DosFile::Impl::link_to_free_name(DosError& error)
-{
-    const int linked = state.host.link(fd, replacement.folder.get(), replacement.target_name);
-    if (linked == -EEXIST)
-        return false;
-    if (linked < 0) {
-        error = state.host_error(linked, drive, DosError::access_denied);
-        return false;
-    }
-    // The file is in place; its descriptor has nothing more to store.
-    state.host.close(std::exchange(fd, -1));
-    return true;
-}
-
 DosError DosFile::Impl::close()
 {
     if (null_device())
         return DosError::none;
     if (!writing()) {
-        const int closed = state.host.close(fd);
-        fd = -1;
+        const int closed = file ? storage->close(std::move(file)) : -EBADF;
         if (read_error != DosError::none)
             return read_error;
         return closed < 0 ? state.host_error(closed, drive, DosError::write_fault) : DosError::none;
@@ -229,39 +166,22 @@ DosError DosFile::Impl::close()
     // or a crash could leave the name on a short file.
     DosError error = flush();
     if (error == DosError::none)
-        if (const int synced = state.host.sync(fd); synced < 0)
+        if (const int synced = file ? storage->sync(*file) : -EBADF; synced < 0)
             error = state.host_error(synced, drive, DosError::write_fault);
     if (error == DosError::none)
         error = journal_file_write(
             state,
             {drive, replacement.folder, replacement.name_was_free ? std::string() : replacement.target_name, path},
             stored_digest ? std::optional(stored_digest->finish()) : std::nullopt, stored_bytes);
-    if (error == DosError::none && replacement.temporary_name.empty()) {
-        if (replacement.name_was_free && link_to_free_name(error))
-            return saved();
-        if (error == DosError::none)
-            error = name_unnamed();
-    }
+    if (error == DosError::none)
+        if (const int committed =
+                storage->commit(file, replacement.folder.get(), replacement.target_name, replacement.name_was_free);
+            committed < 0)
+            error = state.host_error(committed, drive, DosError::access_denied);
     if (error != DosError::none) {
         discard();
         return error;
     }
-    const int closed = state.host.close(fd);
-    fd = -1;
-    if (closed < 0)
-        error = state.host_error(closed, drive, DosError::write_fault);
-    if (error == DosError::none) {
-        PendingReplacement& r = replacement;
-        if (const int renamed = state.host.rename(r.folder.get(), r.temporary_name, r.folder.get(), r.target_name,
-                                                  HostFileSystem::Replace::yes);
-            renamed < 0)
-            error = state.host_error(renamed, drive, DosError::access_denied);
-    }
-    if (error != DosError::none) {
-        discard();
-        return error;
-    }
-    replacement.temporary_name.clear();
     return saved();
 }
 
@@ -269,7 +189,7 @@ DosError DosFile::Impl::saved()
 {
     // The new file has its name now: it is saved, whatever the folder's sync
     // says, which only makes the new name lasting sooner.
-    state.host.sync(replacement.folder.get());
+    storage->sync(replacement.folder.get());
     replacement.folder.reset();
     std::erase(state.unfinished_writes, this);
     if (state.events)
@@ -280,13 +200,11 @@ DosError DosFile::Impl::saved()
 void DosFile::Impl::discard()
 {
     std::erase(state.unfinished_writes, this);
-    if (fd >= 0) {
-        state.host.close(fd);
-        fd = -1;
-    }
-    if (!replacement.temporary_name.empty()) {
-        state.host.unlink(replacement.folder.get(), replacement.temporary_name, 0);
-        replacement.temporary_name.clear();
+    if (file) {
+        if (writing())
+            storage->discard(std::move(file), replacement.folder.get());
+        else
+            file.reset();
     }
     replacement.folder.reset();
 }
@@ -343,12 +261,14 @@ std::optional<std::size_t> DosFile::stored_size()
     Impl& file = *m_impl;
     if (file.null_device())
         return 0;
-    HostFileSystem& host = file.state.host;
-    const off_t position = host.seek(file.fd, 0, SEEK_CUR);
+    if (!file.file)
+        return std::nullopt;
+    DriveStorage& storage = *file.storage;
+    const off_t position = storage.seek(*file.file, 0, SEEK_CUR);
     if (position < 0)
         return std::nullopt;
-    const off_t size = host.seek(file.fd, 0, SEEK_END);
-    if (const off_t back = host.seek(file.fd, position, SEEK_SET); back != position) {
+    const off_t size = storage.seek(*file.file, 0, SEEK_END);
+    if (const off_t back = storage.seek(*file.file, position, SEEK_SET); back != position) {
         file.read_error = back < 0 ? file.state.host_error(static_cast<int>(back), file.drive, DosError::read_fault)
                                    : DosError::read_fault;
         return std::nullopt;
@@ -380,8 +300,10 @@ bool DosFile::same_file(const DosFile& other) const
         return false;
     HostStatus mine;
     HostStatus theirs;
-    return m_impl->state.host.file_status(m_impl->fd, mine) >= 0 &&
-           other.m_impl->state.host.file_status(other.m_impl->fd, theirs) >= 0 && mine.device == theirs.device &&
+    if (!m_impl->file || !other.m_impl->file)
+        return false;
+    return m_impl->storage->file_status(*m_impl->file, mine) >= 0 &&
+           other.m_impl->storage->file_status(*other.m_impl->file, theirs) >= 0 && mine.device == theirs.device &&
            mine.inode == theirs.inode;
 }
 

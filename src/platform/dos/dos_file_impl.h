@@ -1,19 +1,17 @@
-// An open DOS file: a host descriptor (none for the NUL device) with a read
-// buffer and a write buffer of 64 KiB each. A binary read or write of that
-// much or more goes straight between the caller's bytes and the host, after
-// what the buffers hold; text is translated a buffer's worth at a time.
+// An open DOS file: a file of a drive's storage (none for the NUL device)
+// with a read buffer and a write buffer of 64 KiB each. A binary read or
+// write of that much or more goes straight between the caller's bytes and
+// the storage, after what the buffers hold; text is translated a buffer's
+// worth at a time.
 //
 // A file opened for writing is put in place when it is closed. Until then
-// its bytes go to a host file of the target's folder that has no name (or,
-// where the host has no unnamed files, a hidden name that begins with a
-// dot and so can never be reached, listed or matched as a DOS name); the
-// target keeps its old content all the while. Closing flushes and syncs
-// that file; an unnamed file for a name that is still free takes that name
-// in one step, so that no crash can leave it under any other; otherwise the
-// file gets a hidden name, is renamed over the target in one step, and the
-// folder is synced. Any failure before the file has the target's name
-// removes it and leaves the target as it was. A file dropped without close is
-// removed the same way, and so is every unfinished one when the run is
+// its bytes go to a file staged in the target's folder, which nothing can
+// reach by a DOS name; the target keeps its old content all the while.
+// Closing flushes and syncs the staged file, tells the journal, and commits
+// it under the target's name in one step (drive_storage.h), and the folder
+// is synced. Any failure before the file has the target's name discards it
+// and leaves the target as it was. A file dropped without close is
+// discarded the same way, and so is every unfinished one when the run is
 // ended by a signal.
 //
 // Text mode as the C run-time of DOS has it: on reading, a carriage return
@@ -38,15 +36,17 @@ namespace zuz::platform {
 
 // Where a file opened for writing is put when it is closed.
 struct PendingReplacement {
-    HostFd folder;               // the target's folder
-    std::string temporary_name;  // the file's hidden name, once it has one
-    std::string target_name;     // the host name the file will have
+    FolderRef folder;            // the target's folder
+    std::string target_name;     // the name the file will have
     bool name_was_free = false;  // nothing had the target name when the file was opened
 };
 
 struct DosFile::Impl {
-    Impl(Dos::State& state_, int fd_, int drive_, FileMode mode_, std::string path_)
-        : state(state_), fd(fd_), drive(drive_), mode(mode_), path(std::move(path_))
+    // Without a storage and a file: the NUL device.
+    Impl(Dos::State& state_, std::shared_ptr<DriveStorage> storage_, std::unique_ptr<DriveStorage::File> file_,
+         int drive_, FileMode mode_, std::string path_)
+        : state(state_), storage(std::move(storage_)), file(std::move(file_)), null(!file), drive(drive_),
+          mode(mode_), path(std::move(path_))
     {
         if (writing() && !null_device())
             state.unfinished_writes.push_back(this);
@@ -57,7 +57,7 @@ struct DosFile::Impl {
 
     bool writing() const { return mode == FileMode::write_text || mode == FileMode::write_binary; }
     bool text() const { return mode == FileMode::read_text || mode == FileMode::write_text; }
-    bool null_device() const { return fd < 0; }
+    bool null_device() const { return null; }
 
     // Reading. The buffer holds stored bytes, but in text mode never those
     // from an end-of-file mark on. take moves bytes as the file's mode reads
@@ -78,18 +78,15 @@ struct DosFile::Impl {
     DosError write_out(std::string_view bytes);
     DosError flush();
     DosError close();
-    // Gives an unnamed file its hidden name, so that it can be renamed.
-    DosError name_unnamed();
-    // Gives an unnamed file the target's name where that is still free.
-    // False, with no error, when something has taken the name since.
-    bool link_to_free_name(DosError& error);
     // The file has the target's name: it is saved.
     DosError saved();
-    // Closes the descriptor and removes a file not yet in place.
+    // Closes the file and discards one not yet in place.
     void discard();
 
     Dos::State& state;
-    int fd;
+    std::shared_ptr<DriveStorage> storage;
+    std::unique_ptr<DriveStorage::File> file;  // none once closed
+    bool null;
     int drive;
     FileMode mode;
     std::string path;

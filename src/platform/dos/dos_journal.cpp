@@ -2,8 +2,6 @@
 // drive, what it will replace is read (the old bytes, once per path) and
 // handed to the journal with what the change will leave, and the request
 // goes on only once the journal has kept it.
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 
@@ -20,14 +18,14 @@ constexpr std::size_t read_block = 64 * 1024;
 DosError stream_file(Dos::State& state, const DriveEntry& entry, const PlannedChange::OldBytesTaker& take,
                      std::optional<timespec>* modified = nullptr)
 {
-    const PlainFile opened = open_plain_file(state, entry, O_RDONLY);
+    const PlainFile opened = open_plain_file(state, entry, false);
     if (opened.error != DosError::none)
         return opened.error;
     if (modified)
         *modified = opened.status.modified;
     std::array<char, read_block> block;
     for (;;) {
-        const ssize_t count = state.host.read(opened.file.get(), block.data(), block.size());
+        const ssize_t count = entry.folder.storage->read(*opened.file, block.data(), block.size());
         if (count < 0)
             return state.host_error(static_cast<int>(count), entry.drive, DosError::read_fault);
         if (count == 0 || !take(std::string_view(block.data(), static_cast<std::size_t>(count))))

@@ -1,58 +1,65 @@
 // The drive table and the pieces that the emulated DOS's services share:
-// the mapped drives with their folders and current directories, the current
-// drive, the critical-error handler and the change listener, the files open
-// for writing, and the turning of host errors into DOS errors (through the
-// critical-error hook where DOS would meet a hardware error).
+// the mapped drives with their storage and current directories, the
+// current drive, the critical-error handler and the change listener, the
+// files open for writing, and the turning of host errors into DOS errors
+// (through the critical-error hook where DOS would meet a hardware error).
 //
-// A drive's folder is opened once: a fixed drive's when it is mounted, a
-// diskette drive's when its disk goes in, that is when the folder at its
-// host path is a directory other than the one held (never through a link).
-// Every request starts from that descriptor, so a folder swapped for a link
-// while the installer waits never sends a request elsewhere.
+// A drive's storage (drive_storage.h) is opened once: a fixed drive's when
+// it is mounted, a diskette drive's when its disk goes in, that is when
+// what stands at its host path is other than the disk held (never through
+// a link). Every request starts from that storage's root, so a folder
+// swapped for a link while the installer waits never sends a request
+// elsewhere.
 //
 // Invariants: a drive's current directory is a list of DOS names (upper
 // case, 8.3) from its root; the current drive is always a mapped drive once
 // one has been selected.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/host/host_fd.h"
+#include "platform/dos/drive_storage.h"
+#include "platform/dos/folder_storage.h"
 #include "platform/host/host_file_system.h"
-#include "platform/dos/routing_file_system.h"
 #include "platform/image/image_volume.h"
 
 namespace zuz::platform {
 
+// How a drive reaches its storage, as the launcher named it (a folder, or
+// a partition of an image file): what kind of host entry at the drive's
+// host path is a disk (S_IFDIR, S_IFREG), and the opening of the storage
+// there, with why it cannot be where that says more.
+struct StorageOpener {
+    mode_t disk_type = 0;
+    std::function<int(HostFileSystem::FinalLink final_link, std::unique_ptr<DriveStorage>& storage,
+                      std::string& reason)>
+        open;
+};
+
 struct Drive {
-    std::string host_folder;
+    std::string host_path;
     DriveKind kind = DriveKind::fixed;
     bool inserted = true;  // a diskette not taken out with set_disk_inserted
-    HostFd folder;         // none while a diskette drive has no disk
-    HostStatus folder_identity;
+    StorageOpener opener;
+    // None while a diskette drive has no disk. Drives on one volume of one
+    // image file share its storage.
+    std::shared_ptr<DriveStorage> storage;
     std::vector<std::string> current;
-    // A drive on a FAT image: the partition asked for (0: the volume or the
-    // first FAT partition), where its volume begins in the image file, the
-    // image file while its disk is in, and its volume, whose root is
-    // `folder`. Drives on one volume of one image
-    // file share its volume, and the first of them holds the image file
-    // (another takes it over when that disk comes out).
-    std::optional<int> image_partition = {};
-    std::uint64_t volume_offset = 0;
-    HostFd image = {};
-    image::FatVolume* volume = nullptr;
-    // Why the image's disk was refused when it last went in; empty when it
-    // was used.
+    // Why the disk was refused when it last went in (an image that is no
+    // FAT volume); empty when it was used.
     std::string refusal;
-    // The run holds the drive's lock (on the folder held: a diskette that
+    // The run holds the drive's lock (on the storage held: a diskette that
     // comes out takes the lock with it).
     bool locked = false;
     // The drive has been made ready for this run's writes: locked where the
@@ -60,27 +67,23 @@ struct Drive {
     bool claimed = false;
     // Set for a drive whose folder is made on the first write
     // (mount_made_on_write): the folder above it that must exist. Until the
-    // folder is there, `folder` is none and the drive is an empty disk.
+    // folder is there, `storage` is none and the drive is an empty disk.
     std::string made_below;
 };
 
-// The hidden names of files being written (dos_file.cpp):
-// ".zuz-install-RUNID123-7.part". They begin with a dot, so no DOS name can
-// ever name or match them, and carry this program's name, so that no user's
-// file is ever taken for one. Every name is created exclusively, so a
-// guessed one costs only another try.
-class HiddenNames {
-public:
-    HiddenNames();
-    // This run's next name.
-    std::string next();
+// A folder of a drive open for one request, with the storage it lies on.
+struct FolderRef {
+    std::shared_ptr<DriveStorage> storage;
+    std::unique_ptr<DriveStorage::Folder> folder;  // closed before its storage goes
 
-private:
-    std::minstd_rand m_random{std::random_device{}()};
-    std::string m_run_id;  // this run's part of every name
-    unsigned long m_named = 0;
+    explicit operator bool() const { return folder != nullptr; }
+    const DriveStorage::Folder& get() const { return *folder; }
+    void reset()
+    {
+        folder.reset();
+        storage.reset();
+    }
 };
-bool is_hidden_name(std::string_view name);
 
 // The change journal when the run keeps one, with the digest of each file
 // this run has written, by its DOS path, so that putting one in place by
@@ -92,20 +95,20 @@ struct JournalLink {
 };
 
 struct Dos::State {
-    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), router(host_), host(router) {}
+    State(Screen& screen_, HostFileSystem& host_) : screen(screen_), host(host_) {}
 
     Screen& screen;
-    // Every host call goes through `host`: the real host for folders, an
-    // image's volume for the descriptors it gave.
-    RoutingFileSystem router;
+    // Every host call of every drive's storage goes through `host`.
     HostFileSystem& host;
+    // This run's names for the staged files of its folder drives, which
+    // share them.
+    HiddenNames hidden_names;
     std::array<std::optional<Drive>, 26> drives{};
     int current_drive = 2;
     CriticalErrorHandler handler;
     DriveEvents* events = nullptr;
     image::ContainerDisks container_disks;
     JournalLink journal;
-    HiddenNames hidden_names;
     // Names in a drive's root that the installer's writers use for a moment
     // (set_own_temporaries).
     std::vector<std::string> own_temporaries;
@@ -125,17 +128,17 @@ struct Dos::State {
     DosError host_error(int negative_errno, int drive, DosError ordinary);
 };
 
-// A descriptor of a drive's root folder for one request (dos_drive.cpp). A
-// diskette drive without its disk is "drive not ready"; a folder that cannot
-// be reached is a general failure; the handler may ask for another try. A
-// drive whose folder is made on the first write and is not there yet gives
-// none with `root` left empty: an empty disk.
-DosError open_root(Dos::State& state, int drive, HostFd& root);
+// A drive's root folder for one request (dos_drive.cpp). A diskette drive
+// without its disk is "drive not ready"; a folder that cannot be reached is
+// a general failure; the handler may ask for another try. A drive whose
+// folder is made on the first write and is not there yet gives none with
+// `root` left empty: an empty disk.
+DosError open_root(Dos::State& state, int drive, FolderRef& root);
 
 // Every request that changes a drive calls this first, once its path has
 // led to the drive's folder: the first time on a drive (on a diskette, on
 // each disk), the run takes the drive's lock where it does not hold it yet,
-// and then removes what killed runs left there (their hidden files and
+// and then removes what killed runs left there (their staged files and
 // the own temporaries in the root). A drive that another run holds is a
 // sharing violation, and nothing is changed on it.
 DosError claim_for_writing(Dos::State& state, int drive);
@@ -150,7 +153,7 @@ DosError make_folder_for_writing(Dos::State& state, int drive);
 // its name there (empty: none stands there yet) and its DOS path.
 struct DriveEntry {
     int drive = 0;
-    const HostFd& folder;
+    const FolderRef& folder;
     std::string name;
     std::string path;
 };
@@ -158,7 +161,7 @@ struct DriveEntry {
 // A plain file opened, with its status.
 struct PlainFile {
     DosError error = DosError::none;
-    HostFd file = {};
+    std::unique_ptr<DriveStorage::File> file = {};
     HostStatus status = {};
 };
 
@@ -167,7 +170,7 @@ struct PlainFile {
 // link or a directory): the open never blocks and never follows a link, and
 // anything but a plain file is refused, as DOS refuses a name that is no
 // file.
-PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, int flags);
+PlainFile open_plain_file(Dos::State& state, const DriveEntry& entry, bool for_writing);
 
 // DOS's read-only attribute is the owner's write permission, for whoever
 // runs the installer: a file or folder without it is never changed.

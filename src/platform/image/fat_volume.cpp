@@ -1,9 +1,9 @@
 #include "platform/image/fat_volume.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace zuz::platform::image {
@@ -13,10 +13,6 @@ namespace {
 constexpr std::uint64_t directory_id_base = std::uint64_t{1} << 40;
 constexpr std::uint64_t new_file_id_base = std::uint64_t{1} << 48;
 
-// A name the DOS layer gives a file only for the moments it is being
-// written; it never reaches the disk.
-bool memory_only_name(const std::string& name) { return name.size() > 2 && name[0] == '.'; }
-
 std::uint64_t clusters_for(std::uint64_t bytes, std::uint32_t cluster_bytes)
 {
     return (bytes + cluster_bytes - 1) / cluster_bytes;
@@ -25,9 +21,9 @@ std::uint64_t clusters_for(std::uint64_t bytes, std::uint32_t cluster_bytes)
 }  // namespace
 
 FatVolume::FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layout, WriteAccess access,
-                     dev_t device, int fd_base)
+                     dev_t device)
     : m_disk(std::make_unique<Slice>(std::move(disk), 0, layout.volume_bytes())), m_layout(layout),
-      m_table(*m_disk, m_layout), m_access(access), m_device(device), m_fd_base(fd_base)
+      m_table(*m_disk, m_layout), m_access(access), m_device(device)
 {
 }
 
@@ -46,75 +42,74 @@ void FatVolume::begin_request()
     m_info_cleared = false;
 }
 
-FatVolume::Handle* FatVolume::handle(int fd)
+FatVolume::Directory FatVolume::root() const
 {
-    const auto found = m_handles.find(fd);
-    return found == m_handles.end() ? nullptr : &found->second;
+    return Directory{m_layout.kind == FatKind::fat32 ? m_layout.root_cluster : 0};
 }
 
-FatVolume::Handle* FatVolume::directory_handle(int fd)
+FatVolume::Entry FatVolume::entry_of(const Directory& directory, const Contents& contents, const Item& item) const
 {
-    Handle* found = handle(fd);
-    return found && found->kind == Handle::Kind::directory ? found : nullptr;
-}
-
-int FatVolume::add_handle(Handle handle)
-{
-    if (m_handles.size() >= static_cast<std::size_t>(fd_span))
-        return -EMFILE;
-    while (m_handles.contains(m_fd_base + m_next_fd))
-        m_next_fd = (m_next_fd + 1) % fd_span;
-    const int fd = m_fd_base + m_next_fd;
-    m_next_fd = (m_next_fd + 1) % fd_span;
-    m_handles.emplace(fd, std::move(handle));
-    return fd;
-}
-
-int FatVolume::open_root()
-{
-    Handle root;
-    root.directory.first_cluster = m_layout.kind == FatKind::fat32 ? m_layout.root_cluster : 0;
-    root.id = directory_id_base + root.directory.first_cluster;
-    return add_handle(std::move(root));
-}
-
-int FatVolume::open_folder(const std::string&, FinalLink) { return -EOPNOTSUPP; }
-
-int FatVolume::entry_status(int directory_fd, const std::string& name, HostStatus& status)
-{
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    Contents contents;
-    if (const int result = read_directory(directory->directory, contents); result < 0)
-        return result;
-    const Item* item = contents.find(name);
-    if (!item)
-        return -ENOENT;
-    const EntryView entry = contents.entry(*item);
-    status.device = m_device;
-    status.links = 1;
-    if (entry.directory()) {
-        status.mode = S_IFDIR | 0755;
-        status.inode = directory_id_base + entry.first_cluster();
+    const EntryView entry = contents.entry(item);
+    Entry found;
+    found.name = item.name;
+    found.directory = entry.directory();
+    if (found.directory) {
+        found.id = directory_id_base + entry.first_cluster();
     } else {
-        status.mode = S_IFREG | ((entry.attributes() & attribute::read_only) != 0 ? 0444 : 0644);
-        status.inode = entry_offset(directory->directory, contents, item->index) / entry_bytes + 1;
-        status.modified = host_time_of_stamp(entry.stamp());
+        found.read_only = (entry.attributes() & attribute::read_only) != 0;
+        found.id = entry_offset(directory, contents, item.index) / entry_bytes + 1;
+        found.modified = host_time_of_stamp(entry.stamp());
     }
+    return found;
+}
+
+int FatVolume::list(const Directory& directory, std::vector<Entry>& entries)
+{
+    entries.clear();
+    Contents contents;
+    if (const int result = read_directory(directory, contents); result < 0)
+        return result;
+    for (const Item& item : contents.items)
+        entries.push_back(entry_of(directory, contents, item));
     return 0;
 }
 
-int FatVolume::reopen(int directory_fd)
+int FatVolume::read_item(const Directory& directory, const std::string& name, Contents& contents,
+                         const Item*& item)
 {
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    return add_handle(*directory);
+    if (const int result = read_directory(directory, contents); result < 0)
+        return result;
+    item = contents.find(name);
+    return item ? 0 : -ENOENT;
 }
 
-int FatVolume::open_file(const Directory& directory, const Contents& contents, const Item& item,
-                         std::shared_ptr<Chain>& chain)
+int FatVolume::look_up(const Directory& directory, const std::string& name, Entry& entry)
+{
+    Contents contents;
+    const Item* item = nullptr;
+    if (const int result = read_item(directory, name, contents, item); result < 0)
+        return result;
+    entry = entry_of(directory, contents, *item);
+    return 0;
+}
+
+int FatVolume::enter(const Directory& parent, const std::string& name, Directory& directory)
+{
+    Contents contents;
+    const Item* item = nullptr;
+    if (const int result = read_item(parent, name, contents, item); result < 0)
+        return result;
+    const EntryView entry = contents.entry(*item);
+    if (!entry.directory())
+        return -ENOTDIR;
+    // A subdirectory can never be the root, nor start at cluster 0.
+    if (entry.first_cluster() == 0 || (m_layout.kind == FatKind::fat32 && entry.first_cluster() == m_layout.root_cluster))
+        return -EIO;
+    directory.first_cluster = entry.first_cluster();
+    return 0;
+}
+
+int FatVolume::open_chain(const Contents& contents, const Item& item, std::shared_ptr<Chain>& chain)
 {
     const EntryView entry = contents.entry(item);
     chain = std::make_shared<Chain>();
@@ -127,95 +122,45 @@ int FatVolume::open_file(const Directory& directory, const Contents& contents, c
         return entry.first_cluster() == 0 ? 0 : -EIO;
     if (const int result = read_chain(entry.first_cluster(), needed, chain->clusters); result < 0)
         return result;
-    (void)directory;
     return chain->clusters.size() == needed ? 0 : -EIO;
 }
 
-int FatVolume::open_at(int directory_fd, const std::string& name, int flags, mode_t)
+int FatVolume::open(const Directory& parent, const std::string& name, bool for_writing, File& file)
 {
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    const Directory parent = directory->directory;
     Contents contents;
-    if (const int result = read_directory(parent, contents); result < 0)
+    const Item* item = nullptr;
+    if (const int result = read_item(parent, name, contents, item); result < 0)
         return result;
-    const Item* item = contents.find(name);
-    if (!item)
-        return (flags & O_CREAT) != 0 ? -EOPNOTSUPP : -ENOENT;
-    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0)
-        return -EEXIST;
-    const EntryView entry = contents.entry(*item);
-    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    if (entry.directory()) {
-        if (writing)
-            return -EISDIR;
-        if ((flags & O_DIRECTORY) == 0)
-            return -EISDIR;
-        Handle opened;
-        opened.directory.first_cluster = entry.first_cluster();
-        if (opened.directory.first_cluster == m_layout.root_cluster && m_layout.kind == FatKind::fat32)
-            return -EIO;  // a subdirectory can never be the root
-        opened.id = directory_id_base + opened.directory.first_cluster;
-        if (opened.directory.first_cluster == 0)
-            return -EIO;
-        return add_handle(std::move(opened));
-    }
-    if ((flags & O_DIRECTORY) != 0)
-        return -ENOTDIR;
-    if (writing && m_access == WriteAccess::read_only)
+    if (contents.entry(*item).directory())
+        return -EISDIR;
+    if (for_writing && m_access == WriteAccess::read_only)
         return -EROFS;
-    if ((flags & O_TRUNC) != 0)
-        return -EOPNOTSUPP;
-    Handle opened;
-    opened.kind = Handle::Kind::file;
-    opened.directory = parent;
-    opened.entry_index = item->index;
-    opened.id = entry_offset(parent, contents, item->index) / entry_bytes + 1;
-    if (const int result = open_file(parent, contents, *item, opened.chain); result < 0)
+    File opened;
+    opened.m_directory = parent;
+    opened.m_entry_index = item->index;
+    opened.m_id = entry_offset(parent, contents, item->index) / entry_bytes + 1;
+    if (const int result = open_chain(contents, *item, opened.m_chain); result < 0)
         return result;
-    return add_handle(std::move(opened));
-}
-
-int FatVolume::open_unnamed(int directory_fd, mode_t mode)
-{
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    if (const int result = prepare_write(); result < 0)
-        return result;
-    Handle opened;
-    opened.kind = Handle::Kind::new_file;
-    opened.directory = directory->directory;
-    opened.id = new_file_id_base + m_next_id++;
-    opened.chain = std::make_shared<Chain>();
-    if ((mode & 0200) == 0)
-        opened.chain->attributes |= attribute::read_only;
-    return add_handle(std::move(opened));
-}
-
-int FatVolume::list(int directory_fd, std::vector<HostEntry>& entries)
-{
-    entries.clear();
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    Contents contents;
-    if (const int result = read_directory(directory->directory, contents); result < 0)
-        return result;
-    for (const Item& item : contents.items) {
-        const EntryView entry = contents.entry(item);
-        entries.push_back(HostEntry{item.name, entry.directory() ? HostEntryKind::directory : HostEntryKind::file});
-    }
+    file = std::move(opened);
     return 0;
 }
 
-int FatVolume::make_directory(int directory_fd, const std::string& name)
+int FatVolume::stage(bool read_only, File& file)
 {
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    const Directory parent = directory->directory;
+    if (const int result = prepare_write(); result < 0)
+        return result;
+    File staged;
+    staged.m_staged = true;
+    staged.m_id = new_file_id_base + m_next_id++;
+    staged.m_chain = std::make_shared<Chain>();
+    if (read_only)
+        staged.m_chain->attributes |= attribute::read_only;
+    file = std::move(staged);
+    return 0;
+}
+
+int FatVolume::make_directory(const Directory& parent, const std::string& name)
+{
     const std::optional<ShortName> stored = stored_name(name);
     if (!stored)
         return -EINVAL;
@@ -266,18 +211,8 @@ int FatVolume::make_directory(int directory_fd, const std::string& name)
     return put_entry(parent, contents, slot.index, entry);
 }
 
-int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
+int FatVolume::remove(const Directory& parent, const std::string& name, bool directory)
 {
-    Handle* directory = directory_handle(directory_fd);
-    if (!directory)
-        return -EBADF;
-    const Directory parent = directory->directory;
-    if (const auto pending = m_pending.find({parent.first_cluster, name}); pending != m_pending.end()) {
-        const std::shared_ptr<Chain> chain = pending->second;
-        m_pending.erase(pending);
-        release(*chain);
-        return 0;
-    }
     if (const int result = prepare_write(); result < 0)
         return result;
     Contents contents;
@@ -287,7 +222,7 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
     if (!item)
         return -ENOENT;
     const EntryView entry = contents.entry(*item);
-    if (entry.directory() != ((flags & AT_REMOVEDIR) != 0))
+    if (entry.directory() != directory)
         return entry.directory() ? -EISDIR : -ENOTDIR;
     if (entry.directory()) {
         // An empty directory: its entry goes in one write, then its
@@ -304,7 +239,7 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
         return 0;
     }
     std::shared_ptr<Chain> chain;
-    if (const int result = open_file(parent, contents, *item, chain); result < 0)
+    if (const int result = open_chain(contents, *item, chain); result < 0)
         return result;
     if (const int result = free_entries(parent, contents, *item); result < 0)
         return result;
@@ -315,8 +250,8 @@ int FatVolume::unlink(int directory_fd, const std::string& name, int flags)
     return 0;
 }
 
-int FatVolume::commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace,
-                      const Moved* moved)
+int FatVolume::put_in_place(const Directory& directory, const std::string& name, const Chain& chain, bool replace,
+                            const Moved* moved)
 {
     const std::optional<ShortName> stored = stored_name(name);
     if (!stored)
@@ -325,7 +260,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
     const Item* target = contents.find(name);
-    if (target && replace == Replace::no)
+    if (target && !replace)
         return -EEXIST;
     std::shared_ptr<Chain> old_chain;
     Slot slot;
@@ -333,7 +268,7 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     if (target) {
         if (contents.entry(*target).directory())
             return -EISDIR;
-        if (const int result = open_file(directory, contents, *target, old_chain); result < 0)
+        if (const int result = open_chain(contents, *target, old_chain); result < 0)
             return result;
     } else {
         if (const int result = find_slot(directory, contents, slot); result < 0)
@@ -408,27 +343,11 @@ int FatVolume::commit(const Directory& directory, const std::string& name, const
     return 0;
 }
 
-int FatVolume::rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
-                      const std::string& to_name, Replace replace)
+int FatVolume::rename(const Directory& from, const std::string& from_name, const Directory& to,
+                      const std::string& to_name)
 {
-    Handle* from_handle = directory_handle(from_directory_fd);
-    Handle* to_handle = directory_handle(to_directory_fd);
-    if (!from_handle || !to_handle)
-        return -EBADF;
-    const Directory from = from_handle->directory;
-    const Directory to = to_handle->directory;
-    if (memory_only_name(to_name))
-        return -EINVAL;
     if (const int result = prepare_write(); result < 0)
         return result;
-    if (const auto pending = m_pending.find({from.first_cluster, from_name}); pending != m_pending.end()) {
-        const std::shared_ptr<Chain> chain = pending->second;
-        if (const int result = commit(to, to_name, *chain, replace); result < 0)
-            return result;
-        chain->named = true;
-        m_pending.erase(pending);
-        return 0;
-    }
     Contents contents;
     if (const int result = read_directory(from, contents); result < 0)
         return result;
@@ -454,49 +373,36 @@ int FatVolume::rename(int from_directory_fd, const std::string& from_name, int t
     if (entry.directory())
         return -EOPNOTSUPP;
     std::shared_ptr<Chain> chain;
-    if (const int result = open_file(from, contents, *item, chain); result < 0)
+    if (const int result = open_chain(contents, *item, chain); result < 0)
         return result;
     // The old entry goes only once the new place is sure, and before the
     // new entry is written: no moment has two entries on one chain.
     const Moved moved{from, &contents, item};
-    return commit(to, to_name, *chain, replace, &moved);
+    return put_in_place(to, to_name, *chain, true, &moved);
 }
 
-int FatVolume::link(int fd, int to_directory_fd, const std::string& to_name)
+int FatVolume::commit(File& staged, const Directory& directory, const std::string& name, bool replace)
 {
-    Handle* file = handle(fd);
-    Handle* directory = directory_handle(to_directory_fd);
-    if (!file || !directory)
-        return -EBADF;
-    if (file->kind != Handle::Kind::new_file || file->chain->named)
-        return -EOPNOTSUPP;
-    if (file->chain->broken)
+    if (!staged.m_staged || staged.m_chain->named)
+        return -EINVAL;
+    if (staged.m_chain->broken)
         return -EIO;
-    const Directory to = directory->directory;
-    if (memory_only_name(to_name)) {
-        const auto key = std::make_pair(to.first_cluster, to_name);
-        if (m_pending.contains(key))
-            return -EEXIST;
-        m_pending.emplace(key, file->chain);
-        return 0;
-    }
-    if (const int result = commit(to, to_name, *file->chain, Replace::no); result < 0)
+    if (const int result = prepare_write(); result < 0)
         return result;
-    file->chain->named = true;
+    if (const int result = put_in_place(directory, name, *staged.m_chain, replace); result < 0)
+        return result;
+    staged.m_chain->named = true;
     return 0;
 }
 
-ssize_t FatVolume::read(int fd, void* buffer, std::size_t size)
+ssize_t FatVolume::read(File& file, void* buffer, std::size_t size)
 {
-    Handle* file = handle(fd);
-    if (!file || file->kind == Handle::Kind::directory)
-        return file ? -EISDIR : -EBADF;
-    const Chain& chain = *file->chain;
-    if (file->position >= chain.size)
+    const Chain& chain = *file.m_chain;
+    if (file.m_position >= chain.size)
         return 0;
-    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, chain.size - file->position));
-    const std::uint64_t index = file->position / m_layout.cluster_bytes;
-    const std::uint64_t offset = file->position % m_layout.cluster_bytes;
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, chain.size - file.m_position));
+    const std::uint64_t index = file.m_position / m_layout.cluster_bytes;
+    const std::uint64_t offset = file.m_position % m_layout.cluster_bytes;
     // As far as the clusters follow each other on the disk.
     std::size_t run = 1;
     while (index + run < chain.clusters.size() && chain.clusters[index + run] == chain.clusters[index] + run)
@@ -506,32 +412,31 @@ ssize_t FatVolume::read(int fd, void* buffer, std::size_t size)
                                            std::span(static_cast<std::uint8_t*>(buffer), count));
         result < 0)
         return result;
-    file->position += count;
+    file.m_position += count;
     return static_cast<ssize_t>(count);
 }
 
-ssize_t FatVolume::write(int fd, const void* buffer, std::size_t size)
+ssize_t FatVolume::write(File& file, const void* buffer, std::size_t size)
 {
-    Handle* file = handle(fd);
-    if (!file || file->kind != Handle::Kind::new_file || file->chain->named)
-        return file && file->kind == Handle::Kind::directory ? -EISDIR : -EBADF;
-    Chain& chain = *file->chain;
+    if (!file.m_staged || file.m_chain->named)
+        return -EBADF;
+    Chain& chain = *file.m_chain;
     if (chain.broken)
         return -EIO;
-    if (file->position + size > 0xFFFFFFFFu)
+    if (file.m_position + size > 0xFFFFFFFFu)
         return -EFBIG;
     // Past the end: the bytes between are zeros, not what the clusters held.
-    if (file->position > chain.size) {
-        const std::uint64_t target = file->position;
+    if (file.m_position > chain.size) {
+        const std::uint64_t target = file.m_position;
         const std::vector<std::uint8_t> zeros(64 * 1024, 0);
-        file->position = chain.size;
-        while (file->position < target) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - file->position));
-            if (const ssize_t result = write(fd, zeros.data(), piece); result < 0)
+        file.m_position = chain.size;
+        while (file.m_position < target) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - file.m_position));
+            if (const ssize_t result = write(file, zeros.data(), piece); result < 0)
                 return result;
         }
     }
-    const std::uint64_t end = file->position + size;
+    const std::uint64_t end = file.m_position + size;
     if (end > 0xFFFFFFFFu)
         return -EFBIG;
     const std::uint64_t needed = clusters_for(end, m_layout.cluster_bytes);
@@ -549,8 +454,8 @@ ssize_t FatVolume::write(int fd, const void* buffer, std::size_t size)
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(buffer), size);
     int result = needed > had ? m_table.check_unchanged() : 0;
     if (result == 0)
-        result = write_clusters(chain.clusters, static_cast<std::size_t>(file->position / m_layout.cluster_bytes),
-                                file->position % m_layout.cluster_bytes, bytes);
+        result = write_clusters(chain.clusters, static_cast<std::size_t>(file.m_position / m_layout.cluster_bytes),
+                                file.m_position % m_layout.cluster_bytes, bytes);
     if (result == 0)
         result = m_table.flush();
     if (result < 0) {
@@ -562,117 +467,83 @@ ssize_t FatVolume::write(int fd, const void* buffer, std::size_t size)
             chain.broken = true;
         return fail(result);
     }
-    file->position = end;
+    file.m_position = end;
     chain.size = static_cast<std::uint32_t>(std::max<std::uint64_t>(chain.size, end));
     return static_cast<ssize_t>(size);
 }
 
-off_t FatVolume::seek(int fd, off_t offset, int whence)
+off_t FatVolume::seek(File& file, off_t offset, int whence)
 {
-    Handle* file = handle(fd);
-    if (!file || file->kind == Handle::Kind::directory)
-        return file ? -EISDIR : -EBADF;
     off_t base = 0;
     if (whence == SEEK_CUR)
-        base = static_cast<off_t>(file->position);
+        base = static_cast<off_t>(file.m_position);
     else if (whence == SEEK_END)
-        base = static_cast<off_t>(file->chain->size);
+        base = static_cast<off_t>(file.m_chain->size);
     else if (whence != SEEK_SET)
         return -EINVAL;
     if (base + offset < 0)
         return -EINVAL;
-    file->position = static_cast<std::uint64_t>(base + offset);
-    return static_cast<off_t>(file->position);
+    file.m_position = static_cast<std::uint64_t>(base + offset);
+    return static_cast<off_t>(file.m_position);
 }
 
-int FatVolume::sync(int fd)
+FatVolume::Entry FatVolume::status(const File& file) const
 {
-    if (!handle(fd))
-        return -EBADF;
-    return m_disk->flush();
+    Entry entry;
+    entry.id = file.m_id;
+    entry.read_only = (file.m_chain->attributes & attribute::read_only) != 0;
+    if (file.m_chain->named)
+        entry.modified = host_time_of_stamp(file.m_chain->stamp);
+    return entry;
 }
 
-int FatVolume::file_status(int fd, HostStatus& status)
+int FatVolume::set_modified_time(File& file, const timespec& time)
 {
-    Handle* found = handle(fd);
-    if (!found)
-        return -EBADF;
-    status.device = m_device;
-    status.inode = found->id;
-    status.links = found->kind == Handle::Kind::new_file && !found->chain->named ? 0 : 1;
-    if (found->kind == Handle::Kind::directory)
-        status.mode = S_IFDIR | 0755;
-    else
-        status.mode = S_IFREG | ((found->chain->attributes & attribute::read_only) != 0 ? 0444 : 0644);
-    if (found->kind != Handle::Kind::directory && found->chain->named)
-        status.modified = host_time_of_stamp(found->chain->stamp);
-    return 0;
-}
-
-int FatVolume::set_modified_time(int fd, const timespec& time)
-{
-    Handle* found = handle(fd);
-    if (!found)
-        return -EBADF;
-    if (found->kind != Handle::Kind::file)
+    if (file.m_staged)
         return -EPERM;
     if (const int result = prepare_write(); result < 0)
         return result;
     Contents contents;
-    if (const int result = read_directory(found->directory, contents); result < 0)
+    if (const int result = read_directory(file.m_directory, contents); result < 0)
         return result;
-    const std::size_t at = found->entry_index * entry_bytes;
+    const std::size_t at = file.m_entry_index * entry_bytes;
     if (at + entry_bytes > contents.bytes.size())
         return -EIO;
     std::array<std::uint8_t, entry_bytes> entry;
     std::copy_n(contents.bytes.begin() + static_cast<std::ptrdiff_t>(at), entry_bytes, entry.begin());
     const std::uint32_t stamp = stamp_of_host_time(time);
     set_stamp(entry, stamp);
-    if (const int result = write_entries(found->directory, contents, found->entry_index, entry); result < 0)
+    if (const int result = write_entries(file.m_directory, contents, file.m_entry_index, entry); result < 0)
         return fail(result);
-    found->chain->stamp = stamp;
+    file.m_chain->stamp = stamp;
     return 0;
 }
 
-int FatVolume::change_mode(int fd, mode_t mode)
+int FatVolume::set_read_only(File& file, bool read_only)
 {
-    Handle* found = handle(fd);
-    if (!found)
-        return -EBADF;
-    if (found->kind != Handle::Kind::new_file || found->chain->named)
+    if (!file.m_staged || file.m_chain->named)
         return -EPERM;
-    std::uint8_t& attributes = found->chain->attributes;
-    attributes = (mode & 0200) != 0 ? attributes & ~attribute::read_only : attributes | attribute::read_only;
+    std::uint8_t& attributes = file.m_chain->attributes;
+    attributes = read_only ? attributes | attribute::read_only : attributes & ~attribute::read_only;
     return 0;
 }
 
-int FatVolume::try_lock(int fd) { return handle(fd) ? 0 : -EBADF; }
-
-void FatVolume::release(Chain& chain)
+void FatVolume::drop(File& file)
 {
+    const std::shared_ptr<Chain> chain = std::move(file.m_chain);
+    if (!file.m_staged || !chain)
+        return;
+    file.m_staged = false;
     // A chain whose table writes failed may be half in the table: its
     // clusters are left as lost clusters rather than freed blindly.
-    if (chain.named || chain.broken || chain.clusters.empty())
+    if (chain->named || chain->broken || chain->clusters.empty())
         return;
     // The clusters are this run's own: when another writer has changed the
     // table sectors they stand in meanwhile, they are freed in the table as
     // it is now.
-    if (free_chain(chain.clusters) < 0)
-        free_chain(chain.clusters);
-    chain.clusters.clear();
-}
-
-int FatVolume::close(int fd)
-{
-    const auto found = m_handles.find(fd);
-    if (found == m_handles.end())
-        return -EBADF;
-    std::shared_ptr<Chain> chain = found->second.kind == Handle::Kind::new_file ? found->second.chain : nullptr;
-    m_handles.erase(found);
-    // A new file that has no name and none in memory is gone.
-    if (chain && chain.use_count() == 1)
-        release(*chain);
-    return 0;
+    if (free_chain(chain->clusters) < 0)
+        free_chain(chain->clusters);
+    chain->clusters.clear();
 }
 
 }  // namespace zuz::platform::image

@@ -1,8 +1,11 @@
 // A FAT12, FAT16 or FAT32 volume on a block device (block_device.h: an
-// image file, or a partition of one), presented as a host file system, so
-// that the emulated DOS reaches it exactly as it reaches a host folder. Its
-// descriptors are virtual (numbers from `fd_base` up): a
-// directory's, a file's, or a new file's that has no directory entry yet.
+// image file, or a partition of one), with the requests a drive makes of
+// it: directories looked up, listed, made and removed; files opened and
+// read; a new file staged (its data written to free clusters) and then
+// committed under a name, new or in place of a file; files removed and
+// renamed; entries' dates and attributes set. Results are 0 (or a count)
+// or a negated errno, as the host's calls give them, so that the DOS layer
+// turns them into DOS errors alike.
 //
 // The on-disk model. The data area is cut into clusters (a power of two of
 // sectors), numbered from 2; a file's clusters form a chain in the file
@@ -42,9 +45,8 @@
 // FAT32's free count marked unknown before the first change. A new file's
 // data and chain are synced by the DOS layer before its entry is written.
 //
-// The DOS layer's hidden names for files being written are never stored:
-// linking a new file to such a name only remembers it in memory, and the
-// rename over the target writes the target's entry. Long names that other
+// A staged file has no name until it is committed: what a commit does not
+// take is given back when the file is dropped. Long names that other
 // systems wrote are kept with their short entries; files are reached by
 // their short names.
 //
@@ -66,14 +68,16 @@
 // longer holds.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
-#include <map>
+#include <ctime>
 #include <memory>
-#include <set>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/host/host_file_system.h"
 #include "platform/image/block_device.h"
 #include "platform/image/directory_entry.h"
 #include "platform/image/fat_table.h"
@@ -83,52 +87,107 @@ namespace zuz::platform::image {
 
 enum class WriteAccess { read_only, read_write };
 
-class FatVolume final : public HostFileSystem {
+class FatVolume final {
+    // A file's clusters, for a staged file (no entry yet) the ones it has.
+    struct Chain {
+        std::uint32_t size = 0;
+        std::vector<std::uint32_t> clusters;
+        std::uint8_t attributes = attribute::archive;
+        std::uint32_t stamp = 0;  // a named file's date and time
+        bool named = false;   // its entry is written: the clusters are the file's
+        bool broken = false;  // a write failed: what the table holds is unknown
+    };
+
 public:
     // `disk` holds the volume from its boot sector on, and only the
     // layout's bytes of it are read or written; `device` tells this volume
-    // apart from others in file statuses.
-    FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layout, WriteAccess access, dev_t device,
-              int fd_base);
+    // apart from others in the identities of its entries.
+    FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layout, WriteAccess access, dev_t device);
 
-    // A descriptor of the root directory.
-    int open_root();
-    static constexpr int fd_span = 1 << 16;
     // The most entries a directory holds.
     static constexpr std::size_t max_directory_entries = 65536;
-    const VolumeLayout& layout() const { return m_layout; }
     // Called at the start of each request on the drive, and when the run
     // takes the drive's lock: what was read of the table before is read
     // again when next needed.
     void begin_request();
+    dev_t device() const { return m_device; }
 
-    int open_folder(const std::string& host_folder, FinalLink final_link) override;
-    int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;
-    int reopen(int directory_fd) override;
-    int open_at(int directory_fd, const std::string& name, int flags, mode_t mode) override;
-    int open_unnamed(int directory_fd, mode_t mode) override;
-    int list(int directory_fd, std::vector<HostEntry>& entries) override;
-    int make_directory(int directory_fd, const std::string& name) override;
-    int unlink(int directory_fd, const std::string& name, int flags) override;
-    int rename(int from_directory_fd, const std::string& from_name, int to_directory_fd,
-               const std::string& to_name, Replace replace) override;
-    int link(int fd, int to_directory_fd, const std::string& to_name) override;
-    ssize_t read(int fd, void* buffer, std::size_t size) override;
-    ssize_t write(int fd, const void* buffer, std::size_t size) override;
-    off_t seek(int fd, off_t offset, int whence) override;
-    int sync(int fd) override;
-    int file_status(int fd, HostStatus& status) override;
-    int change_mode(int fd, mode_t mode) override;
-    // Sets a named file's date and time in its entry.
-    int set_modified_time(int fd, const timespec& time) override;
-    int try_lock(int fd) override;
-    int close(int fd) override;
-
-private:
     // A directory: its first cluster; 0 for the fixed root of FAT12/16.
     struct Directory {
         std::uint32_t first_cluster = 0;
     };
+    Directory root() const;
+
+    // What an entry tells: its short name ("CONFIG.SYS"), whether it is a
+    // directory, its read-only attribute, the date and time of a file's
+    // last write, and a number that tells it apart from every other entry
+    // and directory of the volume.
+    struct Entry {
+        std::string name;
+        bool directory = false;
+        bool read_only = false;
+        timespec modified{};
+        std::uint64_t id = 0;
+    };
+    // A directory's files and directories, in their order on the disk.
+    int list(const Directory& directory, std::vector<Entry>& entries);
+    // -ENOENT when nothing has the name.
+    int look_up(const Directory& directory, const std::string& name, Entry& entry);
+    // The directory named `name` in `parent`: -ENOTDIR for a file.
+    int enter(const Directory& parent, const std::string& name, Directory& directory);
+
+    // A file open on the volume: a named file, with its chain as it was
+    // read, or a staged one. A staged file that is never committed is given
+    // back by drop.
+    class File {
+    public:
+        bool staged() const { return m_staged; }
+
+    private:
+        friend class FatVolume;
+        bool m_staged = false;
+        Directory m_directory;          // a named file's parent
+        std::size_t m_entry_index = 0;  // and its entry there
+        std::uint64_t m_id = 0;
+        std::shared_ptr<Chain> m_chain;
+        std::uint64_t m_position = 0;
+    };
+    // A named file, for reading; `for_writing` only asks whether it could
+    // be written (-EROFS on a read-only volume), it never is. -EISDIR for a
+    // directory, -ENOENT when nothing has the name.
+    int open(const Directory& parent, const std::string& name, bool for_writing, File& file);
+    // A new, empty file with no entry yet; read-only once committed when
+    // `read_only` says so.
+    int stage(bool read_only, File& file);
+    ssize_t read(File& file, void* buffer, std::size_t size);
+    // Writes at the file's position (a staged file only); a position past
+    // the end leaves zeros between.
+    ssize_t write(File& file, const void* buffer, std::size_t size);
+    off_t seek(File& file, off_t offset, int whence);
+    // What the file's entry tells (for a staged file, what it will).
+    Entry status(const File& file) const;
+    // The read-only attribute a staged file will have.
+    int set_read_only(File& file, bool read_only);
+    // Sets a named file's date and time in its entry.
+    int set_modified_time(File& file, const timespec& time);
+    // Gives a staged file the name `name` in `directory`, with one write of
+    // its entry: a new entry (-EEXIST when the name is taken, unless
+    // `replace`), or, with `replace`, the entry of the file that has the
+    // name, whose clusters are freed after it. After a failure the staged
+    // file is as it was and may be dropped.
+    int commit(File& staged, const Directory& directory, const std::string& name, bool replace);
+    // A staged file given up: its clusters are free again.
+    void drop(File& file);
+    // What was written reaches lasting storage.
+    int flush() { return m_disk->flush(); }
+
+    int make_directory(const Directory& parent, const std::string& name);
+    // Removes a file, or with `directory` an empty directory (-ENOTEMPTY).
+    int remove(const Directory& parent, const std::string& name, bool directory);
+    // Moves a file to a new name, in place of a file that has it.
+    int rename(const Directory& from, const std::string& from_name, const Directory& to, const std::string& to_name);
+
+private:
     // A used short entry and the long-name entries attached to it.
     struct Item {
         std::string name;
@@ -148,30 +207,10 @@ private:
         // entry, the long-name ones marked free.
         std::vector<std::uint8_t> without_long_name(const Item& item) const;
     };
-    // A file's clusters, for a new file (no entry yet) the ones it has.
-    struct Chain {
-        std::uint32_t size = 0;
-        std::vector<std::uint32_t> clusters;
-        std::uint8_t attributes = attribute::archive;
-        std::uint32_t stamp = 0;  // a named file's date and time
-        bool named = false;   // its entry is written: the clusters are the file's
-        bool broken = false;  // a write failed: what the table holds is unknown
-    };
-    struct Handle {
-        enum class Kind { directory, file, new_file } kind = Kind::directory;
-        Directory directory;           // a directory, or a file's parent
-        std::size_t entry_index = 0;   // a file's entry in its parent
-        std::uint64_t id = 0;
-        std::shared_ptr<Chain> chain;  // files
-        std::uint64_t position = 0;
-    };
-
-    Handle* handle(int fd);
-    Handle* directory_handle(int fd);
-    int add_handle(Handle handle);
-
     int read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain);
     int read_directory(const Directory& directory, Contents& contents);
+    // The directory read, and its item of the name: -ENOENT when none has it.
+    int read_item(const Directory& directory, const std::string& name, Contents& contents, const Item*& item);
     std::vector<Item> items(const Contents& contents) const;
     std::uint64_t entry_offset(const Directory& directory, const Contents& contents, std::size_t index) const;
     // Writes entries first_index.. of a directory from `bytes` (whole
@@ -195,8 +234,8 @@ private:
     // Writes a new entry into the slot found for it.
     int put_entry(const Directory& directory, const Contents& contents, std::size_t index,
                   std::span<const std::uint8_t> entry);
-    int open_file(const Directory& directory, const Contents& contents, const Item& item,
-                  std::shared_ptr<Chain>& chain);
+    int open_chain(const Contents& contents, const Item& item, std::shared_ptr<Chain>& chain);
+    Entry entry_of(const Directory& directory, const Contents& contents, const Item& item) const;
     int free_chain(const std::vector<std::uint32_t>& clusters);
     int allocate(std::size_t count, std::vector<std::uint32_t>& clusters);
     int write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t first_cluster_index,
@@ -216,9 +255,8 @@ private:
         const Contents* contents = nullptr;
         const Item* item = nullptr;
     };
-    int commit(const Directory& directory, const std::string& name, const Chain& chain, Replace replace,
-               const Moved* moved = nullptr);
-    void release(Chain& chain);
+    int put_in_place(const Directory& directory, const std::string& name, const Chain& chain, bool replace,
+                     const Moved* moved = nullptr);
     int fail(int result);
 
     std::unique_ptr<BlockDevice> m_disk;
@@ -226,14 +264,9 @@ private:
     FatTable m_table;
     WriteAccess m_access;
     dev_t m_device;
-    int m_fd_base;
-    int m_next_fd = 0;
     std::uint64_t m_next_id = 1;
     bool m_info_cleared = false;
     std::uint64_t m_info_to_clear = 0;  // where the count stands, while known
-    std::map<int, Handle> m_handles;
-    // New files linked to a hidden name, by directory and name.
-    std::map<std::pair<std::uint32_t, std::string>, std::shared_ptr<Chain>> m_pending;
 };
 
 }  // namespace zuz::platform::image

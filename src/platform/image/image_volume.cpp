@@ -117,15 +117,16 @@ void ContainerDisks::add(std::uint64_t device, std::uint64_t inode, const std::s
     m_open.push_back({device, inode, disk});
 }
 
-OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base,
-                       ContainerDisks* containers)
+OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition,
+                       ContainerDisks* containers, HostFileSystem::FinalLink final_link)
 {
     OpenedImage opened;
     WriteAccess access = WriteAccess::read_write;
-    int fd = host.open_at(AT_FDCWD, image_file, O_RDWR, 0);
+    const int no_follow = final_link == HostFileSystem::FinalLink::refuse ? O_NOFOLLOW : 0;
+    int fd = host.open_at(AT_FDCWD, image_file, O_RDWR | no_follow, 0);
     if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
         access = WriteAccess::read_only;
-        fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0);
+        fd = host.open_at(AT_FDCWD, image_file, O_RDONLY | no_follow, 0);
     }
     if (fd < 0) {
         opened.error = std::strerror(-fd);
@@ -185,16 +186,17 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     if (!layout.error.empty())
         return refuse(layout.error);
     opened.volume_offset = volume_offset;
+    opened.layout = layout.layout;
     auto room_device = std::make_unique<Slice>(std::move(image), volume_offset, room_bytes);
     opened.volume = std::make_unique<FatVolume>(std::move(room_device), layout.layout, access,
-                                                static_cast<dev_t>(opened.image_status.inode), fd_base);
+                                                static_cast<dev_t>(opened.image_status.inode));
     opened.image_fd = fd;
     return opened;
 }
 
 std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition)
 {
-    const OpenedImage opened = open_image(host, image_file, partition, 0);
+    const OpenedImage opened = open_image(host, image_file, partition);
     if (opened.error.empty())
         host.close(opened.image_fd);
     return opened.error;
@@ -214,7 +216,7 @@ std::string volume_place(HostFileSystem& host, const std::string& image_file, in
             return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":@" +
                    std::to_string(partition);
     }
-    const OpenedImage opened = open_image(host, image_file, partition, 0);
+    const OpenedImage opened = open_image(host, image_file, partition);
     if (!opened.error.empty())
         return {};
     host.close(opened.image_fd);

@@ -42,18 +42,21 @@ struct OpenedImage {
     int image_fd = -1;                   // the image file, to be closed by the caller
     HostStatus image_status;
     std::unique_ptr<FatVolume> volume;
+    VolumeLayout layout;                 // the volume's, as its boot sector gives it
     std::uint64_t volume_offset = 0;     // where the volume begins in the image file
     std::string error;                   // empty on success (and then image_fd >= 0)
 };
 
 // `partition`: 0 for a raw volume or the first FAT partition, 1 to 4 for
 // that primary partition of a partitioned image, from 5 for that logical
-// drive. An image that cannot be written
-// (no write permission, a read-only host file system) is a write-protected
-// disk. A container image's disk comes from `containers` when a drive has
-// it open already, and is kept there for the next one.
-OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition, int fd_base,
-                       ContainerDisks* containers = nullptr);
+// drive. An image that cannot be written (no write permission, a read-only
+// host file system) is a write-protected disk. A container image's disk
+// comes from `containers` when a drive has it open already, and is kept
+// there for the next one. With FinalLink::refuse an image file that is a
+// symbolic link is not opened.
+OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition,
+                       ContainerDisks* containers = nullptr,
+                       HostFileSystem::FinalLink final_link = HostFileSystem::FinalLink::follow);
 
 // Why the file cannot be opened as that volume (worded to follow "FILE: "),
 // empty when it can. Nothing is written.

@@ -154,17 +154,16 @@ TEST(ImageBounds, nothing_is_written_outside_the_volume_whatever_its_layout_says
     const std::string before = file_bytes(image, disk.second_at);
 
     PosixFileSystem posix;
-    image::OpenedImage opened = image::open_image(posix, image, 1, 1 << 24);
+    image::OpenedImage opened = image::open_image(posix, image, 1);
     ASSERT_EQ(opened.error, "");
-    image::VolumeLayout misplaced = opened.volume->layout();
+    image::VolumeLayout misplaced = opened.layout;
     misplaced.root_entries += 16 * 1024 / 32;
     auto partition = std::make_unique<image::Slice>(
         std::make_unique<image::ImageFile>(posix, opened.image_fd, std::filesystem::file_size(image)),
         opened.volume_offset, misplaced.volume_bytes());
-    image::FatVolume volume(std::move(partition), misplaced, image::WriteAccess::read_write, 1, 2 << 24);
-    const int root = volume.open_root();
-    const int file = volume.open_unnamed(root, 0644);
-    ASSERT_GE(file, 0);
+    image::FatVolume volume(std::move(partition), misplaced, image::WriteAccess::read_write, 1);
+    image::FatVolume::File file;
+    ASSERT_EQ(volume.stage(false, file), 0);
     // As much as the volume has free, in pieces.
     const std::string piece(misplaced.cluster_bytes * 16, 'x');
     ssize_t written = 0;
@@ -172,8 +171,7 @@ TEST(ImageBounds, nothing_is_written_outside_the_volume_whatever_its_layout_says
          left >= piece.size() && written >= 0; left -= piece.size())
         written = volume.write(file, piece.data(), piece.size());
     EXPECT_EQ(written, -EIO);
-    volume.close(file);
-    volume.close(root);
+    volume.drop(file);
     posix.close(opened.image_fd);
 
     EXPECT_TRUE(file_bytes(image, disk.second_at) == before) << "nothing is written past the volume";

@@ -388,8 +388,8 @@ TEST(ImageDiskChange, a_file_open_on_a_disk_taken_out_never_reads_the_next_disk)
     EXPECT_NE(std::string(buffer, got.count), "second disk");
 }
 
-// The volume as a host file system, below the DOS layer: a new file written
-// past its end, as a host's files can be.
+// The volume itself, below the DOS layer: a new file written past its
+// end, as a host's files can be.
 TEST(ImageVolume, a_write_past_the_end_leaves_zeros_between)
 {
     TestMachine t;
@@ -398,18 +398,16 @@ TEST(ImageVolume, a_write_past_the_end_leaves_zeros_between)
     testing::put_file(image, "::JUNK.DAT", std::string(4000, 'j'));
     ASSERT_EQ(testing::run_tool({"mdel", "-i", image, "::JUNK.DAT"}).status, 0);  // free clusters with old bytes
     PosixFileSystem posix;
-    image::OpenedImage opened = image::open_image(posix, image, 0, 1 << 24);
+    image::OpenedImage opened = image::open_image(posix, image, 0);
     ASSERT_EQ(opened.error, "");
     image::FatVolume& volume = *opened.volume;
-    const int root = volume.open_root();
-    const int file = volume.open_unnamed(root, 0644);
-    ASSERT_GE(file, 0);
+    image::FatVolume::File file;
+    ASSERT_EQ(volume.stage(false, file), 0);
     EXPECT_EQ(volume.write(file, "ab", 2), 2);
     EXPECT_EQ(volume.seek(file, 3000, SEEK_SET), 3000);
     EXPECT_EQ(volume.write(file, "z", 1), 1);
-    EXPECT_EQ(volume.link(file, root, "GAP.DAT"), 0);
-    EXPECT_EQ(volume.close(file), 0);
-    EXPECT_EQ(volume.close(root), 0);
+    EXPECT_EQ(volume.commit(file, volume.root(), "GAP.DAT", false), 0);
+    volume.drop(file);
     posix.close(opened.image_fd);
     EXPECT_EQ(mtype(image, "::GAP.DAT"), "ab" + std::string(2998, '\0') + "z");
     EXPECT_EQ(testing::check_volume(image), "");
