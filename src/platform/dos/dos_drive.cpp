@@ -111,9 +111,17 @@ int lock_backing(Dos::State& state, Drive& drive)
 
 // A disk that comes out takes its directories with it: the drive starts
 // again at the root of whatever disk goes in. A storage that another drive
-// still stands on stays, with any lock on it.
-void take_disk_out(Drive& drive)
+// still stands on stays, with any lock on it; one that no drive stands on
+// any more lets its lock go, though a file may still be open on it.
+void take_disk_out(Dos::State& state, Drive& drive)
 {
+    if (drive.storage) {
+        bool shared = false;
+        for (const std::optional<Drive>& other : state.drives)
+            shared = shared || (other && &*other != &drive && other->storage == drive.storage);
+        if (!shared)
+            drive.storage->take_out();
+    }
     drive.storage.reset();
     drive.current.clear();
     drive.locked = false;
@@ -139,7 +147,7 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
     const int result = state.host.entry_status(AT_FDCWD, drive.host_path, status);
     const bool disk_there = (status.mode & S_IFMT) == drive.opener.disk_type;
     if (result == -ENOENT || result == -ENOTDIR || (result >= 0 && !disk_there)) {
-        take_disk_out(drive);
+        take_disk_out(state, drive);
         return critical_error::drive_not_ready;
     }
     if (result < 0)
@@ -147,7 +155,7 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
     if (drive.storage && same_folder(status, drive.storage->identity()))
         return std::nullopt;
     // Another disk, put in behind the drive's back.
-    take_disk_out(drive);
+    take_disk_out(state, drive);
     const int opened = open_drive_storage(state, drive, HostFileSystem::FinalLink::refuse);
     if (opened == -ENOENT || opened == -ENOTDIR || opened == -ELOOP)
         return critical_error::drive_not_ready;
@@ -399,7 +407,7 @@ void Dos::set_disk_inserted(char letter, bool inserted)
     if (drive.kind != DriveKind::diskette)
         return;
     if (!inserted)
-        take_disk_out(drive);
+        take_disk_out(*m_state, drive);
     drive.inserted = inserted;
 }
 

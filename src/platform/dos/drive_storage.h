@@ -75,6 +75,10 @@ public:
     // Removes what killed runs of this program left on the drive (their
     // staged files), under the run's lock.
     virtual void remove_leftovers() = 0;
+    // The disk is out of its drive: the lock on it is let go, and no drive
+    // request comes any more. A file still open on it may go on where the
+    // kind allows (a host file), or fails from now on (-EBADF).
+    virtual void take_out() = 0;
 
     // Looking up. Entries come without "." and ".."; a name is the entry's
     // as the storage holds it.

@@ -161,6 +161,10 @@ void FolderStorage::remove_leftovers()
     sweep(m_host, m_folder->fd, 0, budget);
 }
 
+// The folder's own descriptor, and its lock, go; files open on the folder
+// have descriptors of their own.
+void FolderStorage::take_out() { m_folder.reset(); }
+
 int FolderStorage::list(const Folder& folder, std::vector<HostEntry>& entries)
 {
     return m_host.list(fd_of(folder), entries);

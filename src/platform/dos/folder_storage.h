@@ -66,6 +66,7 @@ public:
     long lock_holder() override;
     std::optional<HostProcess> other_opener() override { return std::nullopt; }
     void remove_leftovers() override;
+    void take_out() override;
 
     int list(const Folder& folder, std::vector<HostEntry>& entries) override;
     int entry_status(const Folder& folder, const std::string& name, HostStatus& status) override;

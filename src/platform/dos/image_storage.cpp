@@ -16,10 +16,16 @@ public:
 
 class ImageStorage::VolumeFile final : public File {
 public:
-    explicit VolumeFile(image::FatVolume& volume_) : volume(volume_) {}
-    // A staged file that never got its name gives its clusters back.
-    ~VolumeFile() override { volume.drop(file); }
+    VolumeFile(image::FatVolume& volume_, const bool& out_) : volume(volume_), out(out_) {}
+    // A staged file that never got its name gives its clusters back, while
+    // its disk is in.
+    ~VolumeFile() override
+    {
+        if (!out)
+            volume.drop(file);
+    }
     image::FatVolume& volume;
+    const bool& out;
     image::FatVolume::File file;
 };
 
@@ -92,6 +98,12 @@ int ImageStorage::try_lock() { return m_host.try_lock(m_image.get()); }
 long ImageStorage::lock_holder() { return m_host.lock_holder(m_image.get()); }
 std::optional<HostProcess> ImageStorage::other_opener() { return m_host.other_opener(m_image.get()); }
 
+void ImageStorage::take_out()
+{
+    m_out = true;
+    m_image.reset();
+}
+
 int ImageStorage::list(const Folder& folder, std::vector<HostEntry>& entries)
 {
     entries.clear();
@@ -133,7 +145,7 @@ int ImageStorage::open_folder(const Folder& parent, const std::string& name, std
 int ImageStorage::open_file(const Folder& folder, const std::string& name, bool for_writing,
                             std::unique_ptr<File>& file)
 {
-    auto opened = std::make_unique<VolumeFile>(*m_volume);
+    auto opened = std::make_unique<VolumeFile>(*m_volume, m_out);
     if (const int result = m_volume->open(directory_of(folder), name, for_writing, opened->file); result < 0)
         return result;
     file = std::move(opened);
@@ -142,6 +154,8 @@ int ImageStorage::open_file(const Folder& folder, const std::string& name, bool 
 
 int ImageStorage::file_status(const File& file, HostStatus& status)
 {
+    if (m_out)
+        return -EBADF;
     const image::FatVolume::File& opened = file_of(file);
     status = status_of(*m_volume, m_volume->status(opened));
     if (opened.staged())
@@ -151,10 +165,15 @@ int ImageStorage::file_status(const File& file, HostStatus& status)
 
 ssize_t ImageStorage::read(File& file, void* buffer, std::size_t size)
 {
+    if (m_out)
+        return -EBADF;
     return m_volume->read(file_of(file), buffer, size);
 }
 
-off_t ImageStorage::seek(File& file, off_t offset, int whence) { return m_volume->seek(file_of(file), offset, whence); }
+off_t ImageStorage::seek(File& file, off_t offset, int whence)
+{
+    return m_out ? -EBADF : m_volume->seek(file_of(file), offset, whence);
+}
 
 int ImageStorage::set_modified_time(File& file, const timespec& time)
 {
@@ -165,7 +184,7 @@ int ImageStorage::close(std::unique_ptr<File>) { return 0; }
 
 int ImageStorage::stage(const Folder&, std::unique_ptr<File>& file)
 {
-    auto staged = std::make_unique<VolumeFile>(*m_volume);
+    auto staged = std::make_unique<VolumeFile>(*m_volume, m_out);
     if (const int result = m_volume->stage(false, staged->file); result < 0)
         return result;
     file = std::move(staged);
@@ -174,10 +193,12 @@ int ImageStorage::stage(const Folder&, std::unique_ptr<File>& file)
 
 ssize_t ImageStorage::write(File& file, const void* buffer, std::size_t size)
 {
+    if (m_out)
+        return -EBADF;
     return m_volume->write(file_of(file), buffer, size);
 }
 
-int ImageStorage::sync(File&) { return m_volume->flush(); }
+int ImageStorage::sync(File&) { return m_out ? -EBADF : m_volume->flush(); }
 
 int ImageStorage::set_permissions(File& file, mode_t mode)
 {
@@ -190,6 +211,8 @@ int ImageStorage::commit(std::unique_ptr<File>& file, const Folder& folder, cons
     // A volume's entries have upper-case short names, whatever letter case
     // the name came in.
     const std::string stored = ascii_upper(name);
+    if (m_out)
+        return -EBADF;
     image::FatVolume::File& staged = file_of(*file);
     int result = -EEXIST;
     if (name_was_free)
@@ -224,6 +247,6 @@ int ImageStorage::rename(const Folder& from, const std::string& from_name, const
     return m_volume->rename(directory_of(from), from_name, directory_of(to), to_name);
 }
 
-int ImageStorage::sync(const Folder&) { return m_volume->flush(); }
+int ImageStorage::sync(const Folder&) { return m_out ? -EBADF : m_volume->flush(); }
 
 }  // namespace zuz::platform

@@ -10,7 +10,8 @@
 //
 // The drive's lock is the flock of the image file's descriptor, the one the
 // volume reads it by. Drives on one volume of one image file share one
-// storage, so that each sees what the other has taken.
+// storage, so that each sees what the other has taken. A disk taken out
+// closes the image file: a file still open on it fails from then on.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,7 @@ public:
     long lock_holder() override;
     std::optional<HostProcess> other_opener() override;
     void remove_leftovers() override {}
+    void take_out() override;
 
     int list(const Folder& folder, std::vector<HostEntry>& entries) override;
     int entry_status(const Folder& folder, const std::string& name, HostStatus& status) override;
@@ -85,6 +87,9 @@ private:
     std::uint64_t m_volume_offset = 0;
     std::unique_ptr<image::FatVolume> m_volume;
     std::unique_ptr<VolumeFolder> m_root;
+    // The disk was taken out: the image file is closed, and the volume
+    // never reached again.
+    bool m_out = false;
 };
 
 }  // namespace zuz::platform

@@ -194,6 +194,37 @@ TEST(DosLock, a_diskette_is_locked_by_the_first_change_and_runs_that_only_read_i
     EXPECT_TRUE(read.ok());
 }
 
+// A diskette that comes out takes its lock with it, even while the run
+// still has a file of it open: another run may write the disk then, and
+// the run itself writes the disk again once it is back in.
+TEST(DosLock, a_diskette_taken_out_lets_its_lock_go_though_a_file_of_it_is_open)
+{
+    TestMachine t;
+    t.mount_diskette('A');
+    t.write_host_file('A', "ZOZUZE.SYS", "driver");
+    const std::string image = t.temp_root + "/a.img";
+    testing::make_image(image, testing::FatSize::fat12);
+    testing::put_file(image, "::ZOZUZE.SYS", "driver");
+    const auto mount_folder = [&](Dos& dos) {
+        return dos.mount('A', t.host_path('A'), DriveKind::diskette) == DosError::none;
+    };
+    const auto mount_image = [&](Dos& dos) { return dos.mount_image('A', image, 0, DriveKind::diskette).empty(); };
+    for (const auto& mount : {std::function<bool(Dos&)>(mount_folder), std::function<bool(Dos&)>(mount_image)}) {
+        OtherRun first;
+        ASSERT_TRUE(mount(first.dos));
+        OpenResult kept = first.dos.open("A:\\ZOZUZE.SYS", FileMode::read_binary);
+        ASSERT_TRUE(kept.ok());
+        EXPECT_EQ(write_file(first.dos, "A:\\ONE.TXT", "one"), DosError::none);
+        first.dos.set_disk_inserted('A', false);
+        first.dos.set_disk_inserted('A', true);
+        EXPECT_EQ(write_file(first.dos, "A:\\TWO.TXT", "two"), DosError::none) << "the disk back in";
+        first.dos.set_disk_inserted('A', false);
+        OtherRun second;
+        ASSERT_TRUE(mount(second.dos));
+        EXPECT_EQ(write_file(second.dos, "A:\\THREE.TXT", "three"), DosError::none) << "the disk in another run";
+    }
+}
+
 // A drive whose folder is made by the first write has nothing to lock
 // before it; that write takes the lock, and a run that made the folder just
 // as well finds the drive held.
