@@ -6,7 +6,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-packages=(cmake make g++ pkg-config libncurses-dev)
+# libxxhash-dev: the digest of the undo record, compiled in from its header.
+packages=(cmake make g++ pkg-config libncurses-dev libxxhash-dev)
 case "${1:-}" in
   --test)
     # dpkg-dev: dpkg-shlibdeps, which reads the Debian package's

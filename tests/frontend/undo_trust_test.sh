@@ -47,8 +47,8 @@ newest=$(ls "$records"/run-*.rec | sort | tail -1)
 cp "$newest" newest.rec
 
 # A byte flipped in the last change entry of a finished run's record (in
-# its digest, which ends 66 bytes before the end mark of 140).
-printf 'x' | dd of="$newest" bs=1 seek=$(($(stat -c %s newest.rec) - 140 - 20)) conv=notrunc status=none
+# its digest line of 33 bytes, just before the end mark of 76).
+printf 'x' | dd of="$newest" bs=1 seek=$(($(stat -c %s newest.rec) - 76 - 20)) conv=notrunc status=none
 expect_refusal "a damaged change entry" \
     "^zuz-install: cannot use the undo record $newest: change entry [0-9]* is damaged; nothing was undone$"
 history=$("$installer" "${drives[@]}" --history)
@@ -58,7 +58,7 @@ history=$("$installer" "${drives[@]}" --history)
 # A damaged header, another version, and whatever else under its name.
 cp newest.rec "$newest" && printf 'X' | dd of="$newest" bs=1 seek=2 conv=notrunc status=none
 expect_refusal "a damaged header" "cannot use the undo record $newest: its header is damaged"
-sed '1s/record 5$/record 1/' newest.rec >"$newest"
+sed '1s/record 6$/record 1/' newest.rec >"$newest"
 expect_refusal "another version" "$newest: it was written by another version of zuz-install (record format 1)"
 rm "$newest" && ln -s /dev/zero "$newest"
 expect_refusal "a link to /dev/zero" "cannot use the undo record $newest: it is a link"

@@ -46,7 +46,7 @@ struct PlannedChange {
     std::optional<Digest> new_digest;
     // For a start-up file (the DOS layer's keeps_new_bytes), the bytes
     // the change leaves, so that an undo can take the run's lines out of
-    // a file edited since.
+    // a file edited since; new_digest, where it is given, is theirs.
     std::optional<std::string> new_bytes;
 };
 

@@ -451,17 +451,19 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
     if (!m_file) {
         // A new record starts with its header and the run.
         result = m_folder.open(true);
-        const std::string first = std::string(record_header) + encode_run(m_run);
+        const std::string run = encode_run(m_run);
         if (result >= 0)
-            result = m_folder.start_record(m_run.time, m_process, first, m_file);
-        if (result >= 0)
-            m_written.add(first);
+            result = m_folder.start_record(m_run.time, m_process, std::string(record_header) + run, m_file);
+        if (result >= 0) {
+            m_lines.add(record_header);
+            m_lines.add_entry(run);
+        }
     }
     for (const PlannedChange& change : changes) {
         if (result < 0)
             break;
         const auto write_piece = [this](std::string_view piece) { return this->write_piece(piece); };
-        const StreamResult streamed = stream_change(change, write_piece, result);
+        const StreamResult streamed = stream_change(change, write_piece, result, m_lines);
         if (streamed == StreamResult::old_bytes_unreadable) {
             m_failure = "the old bytes of " + change.path + " could not be read for the undo record, so nothing "
                         "more was changed";
@@ -489,7 +491,6 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
 
 int RunRecord::write_piece(std::string_view piece)
 {
-    m_written.add(piece);
     return write_all(m_folder.host(), m_file.get(), piece.data(), piece.size());
 }
 
@@ -502,7 +503,7 @@ void RunRecord::finish()
     // which would make that entry damage.
     if (!m_file || !m_failure.empty())
         return;
-    m_folder.append(m_file, encode_end(m_written.finish()));
+    m_folder.append(m_file, encode_end(m_lines));
 }
 
 }  // namespace zuz::platform::record

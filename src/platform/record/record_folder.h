@@ -133,8 +133,8 @@ private:
     RunEntry m_run;
     unsigned m_process;
     HostFd m_file;
-    // Every byte written to the record, for its end mark.
-    ContentHash m_written;
+    // The record's lines outside its payloads, for its end mark.
+    RecordLines m_lines;
     bool m_finished = false;
     std::vector<std::string> m_known_paths;
     std::string m_failure;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <limits>
-#include <span>
 #include <vector>
 
 namespace zuz::platform::record {
@@ -17,36 +17,115 @@ constexpr std::string_view change_kind = "change";
 constexpr std::string_view end_kind = "end";
 constexpr std::string_view header_start = "zuz-install undo record ";
 // No payload of a record comes near this; a length beyond it is damage.
-constexpr std::size_t largest_payload = std::size_t{1} << 32;
+constexpr std::uint64_t largest_payload = std::uint64_t{1} << 40;
+// Nor does a field other than a content (a path, a time, a digest).
+constexpr std::uint64_t largest_small_field = std::uint64_t{1} << 20;
+// An entry's first line, "change 120": a kind and a size.
+constexpr std::size_t longest_first_line = 40;
+constexpr std::size_t digest_line = digest_text_size + 1;
 
-// Appends to `out` the entry of `kind` whose payload is `fields`, each as
-// "size:bytes": the payload is hashed and copied a field at a time, so a
-// field of old bytes is copied once, straight into the entry.
-void append_entry(std::string& out, std::string_view kind, std::span<const std::string_view> fields)
+// A change entry's fields, in their order.
+enum ChangeField : std::size_t {
+    path_field,
+    before_field,
+    has_old_field,
+    old_bytes_field,
+    old_digest_field,
+    after_field,
+    new_digest_field,
+    has_new_field,
+    new_bytes_field,
+    old_time_field,
+    old_name_field,
+    change_fields
+};
+
+// Whether a field of an entry is a content that its own digest vouches
+// for, given the fields before it: the old bytes, and the bytes left where
+// the digest of the file left is given (else the entry's digest covers
+// them).
+template <typename Field>
+bool is_content(std::string_view kind, std::size_t field, std::span<const Field> before)
 {
-    std::vector<std::string> sizes;
-    sizes.reserve(fields.size());
-    std::size_t payload_size = 0;
+    if (kind != change_kind)
+        return false;
+    return field == old_bytes_field || (field == new_bytes_field && !before[new_digest_field].empty());
+}
+
+std::string size_prefix(std::size_t size) { return std::to_string(size) + ':'; }
+
+// Writes an entry a piece at a time: its small pieces gathered, a content
+// written straight from where it is.
+class EntryWriter {
+public:
+    explicit EntryWriter(const std::function<int(std::string_view)>& write) : m_write(write) {}
+    int put(std::string_view piece)
+    {
+        if (piece.size() < 64 * 1024) {
+            m_pending += piece;
+            return 0;
+        }
+        if (const int result = flush(); result < 0)
+            return result;
+        return m_write(piece);
+    }
+    int flush()
+    {
+        if (m_pending.empty())
+            return 0;
+        const int result = m_write(m_pending);
+        m_pending.clear();
+        return result;
+    }
+
+private:
+    const std::function<int(std::string_view)>& m_write;
+    std::string m_pending;
+};
+
+// The entry of `kind` whose payload is `fields`, through `out`: the
+// entry's digest covers every field but a content's bytes. The entry's
+// lines outside its payload go to `lines` when it is given.
+int write_entry(EntryWriter& out, std::string_view kind, std::span<const std::string_view> fields,
+                RecordLines* lines)
+{
+    std::uint64_t payload_size = 0;
+    for (const std::string_view field : fields)
+        payload_size += size_prefix(field.size()).size() + field.size();
+    const std::string first = std::string(kind) + ' ' + std::to_string(payload_size) + '\n';
+    if (const int result = out.put(first); result < 0)
+        return result;
     ContentHash hash;
-    for (const std::string_view field : fields) {
-        sizes.push_back(std::to_string(field.size()) + ':');
-        payload_size += sizes.back().size() + field.size();
-        hash.add(sizes.back());
-        hash.add(field);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string prefix = size_prefix(fields[i].size());
+        hash.add(prefix);
+        if (!is_content(kind, i, fields))
+            hash.add(fields[i]);
+        if (const int result = out.put(prefix); result < 0)
+            return result;
+        if (const int result = out.put(fields[i]); result < 0)
+            return result;
     }
-    out += kind;
-    out += ' ';
-    out += std::to_string(payload_size);
-    out += '\n';
-    out.reserve(out.size() + payload_size + 67);
-    std::size_t index = 0;
-    for (const std::string_view field : fields) {
-        out += sizes[index++];
-        out += field;
+    const std::string last = digest_text(hash.finish()) + '\n';
+    if (lines) {
+        lines->add(first);
+        lines->add(last);
     }
-    out += '\n';
-    out += digest_text(hash.finish());
-    out += '\n';
+    if (const int result = out.put("\n" + last); result < 0)
+        return result;
+    return out.flush();
+}
+
+std::string entry_text(std::string_view kind, std::span<const std::string_view> fields, RecordLines* lines = nullptr)
+{
+    std::string text;
+    const std::function<int(std::string_view)> append = [&text](std::string_view piece) {
+        text += piece;
+        return 0;
+    };
+    EntryWriter writer(append);
+    write_entry(writer, kind, fields, lines);
+    return text;
 }
 
 std::string_view kind_name(EntryKind kind)
@@ -67,27 +146,14 @@ std::optional<EntryKind> kind_of(std::string_view name)
     return std::nullopt;
 }
 
-std::optional<std::size_t> number(std::string_view text)
+template <typename Number = std::size_t>
+std::optional<Number> number(std::string_view text)
 {
-    std::size_t value = 0;
+    Number value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
         return std::nullopt;
     return value;
-}
-
-// Takes the next field off `payload`.
-std::optional<std::string_view> take_field(std::string_view& payload)
-{
-    const std::size_t colon = payload.find(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    const std::optional<std::size_t> size = number(payload.substr(0, colon));
-    if (!size || *size > payload.size() - colon - 1)
-        return std::nullopt;
-    const std::string_view field = payload.substr(colon + 1, *size);
-    payload.remove_prefix(colon + 1 + *size);
-    return field;
 }
 
 // A file's time as "seconds.nanoseconds", empty where it is not known.
@@ -115,7 +181,7 @@ std::optional<std::optional<timespec>> time_of(std::string_view text)
 
 std::optional<Digest> digest_from_text(std::string_view text)
 {
-    if (text.size() != 64)
+    if (text.size() != digest_text_size)
         return std::nullopt;
     Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -128,109 +194,323 @@ std::optional<Digest> digest_from_text(std::string_view text)
     return digest;
 }
 
-// The next entry of `text`: `whole` (taken off `text`), `none` at the end
-// of the text, `bad` when it is cut short or does not match its digest.
+// Reads a record forward from an offset, a block at a time, up to `end`.
+class Cursor {
+public:
+    Cursor(const RecordReader& read, std::uint64_t end, std::uint64_t at, int& error, std::size_t block = 64 * 1024)
+        : m_read(read), m_end(end), m_at(at), m_error(error), m_block(block)
+    {
+    }
+
+    std::uint64_t at() const { return m_at; }
+    std::uint64_t left() const { return m_end - m_at; }
+
+    // The next `count` bytes, each view good until the next call.
+    template <typename Take>
+    bool take(std::uint64_t count, const Take& take)
+    {
+        if (count > left())
+            return false;
+        while (count > 0) {
+            if (m_buffered == 0 && !fill())
+                return false;
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_buffered));
+            take(std::string_view(m_buffer.data() + m_start, piece));
+            advance(piece);
+            count -= piece;
+        }
+        return true;
+    }
+    bool append(std::uint64_t count, std::string& out)
+    {
+        return take(count, [&out](std::string_view piece) { out += piece; });
+    }
+    bool skip(std::uint64_t count)
+    {
+        if (count > left())
+            return false;
+        if (count <= m_buffered) {
+            advance(static_cast<std::size_t>(count));
+        } else {
+            m_at += count;
+            m_buffered = 0;
+        }
+        return true;
+    }
+    // The bytes up to the next line feed (taken, and not given), when one
+    // comes within `most` bytes.
+    bool line(std::string& out, std::size_t most)
+    {
+        out.clear();
+        while (out.size() <= most) {
+            if (m_buffered == 0 && !fill())
+                return false;
+            const char* start = m_buffer.data() + m_start;
+            const std::size_t look = std::min(m_buffered, most + 1 - out.size());
+            if (const void* feed = std::memchr(start, '\n', look)) {
+                const std::size_t count = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+                out.append(start, count);
+                advance(count + 1);
+                return true;
+            }
+            out.append(start, look);
+            advance(look);
+        }
+        return false;
+    }
+    // Goes to the byte after the next line feed; the bytes that follow it,
+    // as many as are buffered, in `ahead`.
+    bool next_line(std::string_view& ahead)
+    {
+        for (;;) {
+            if (m_buffered == 0 && !fill())
+                return false;
+            const char* start = m_buffer.data() + m_start;
+            if (const void* feed = std::memchr(start, '\n', m_buffered)) {
+                advance(static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1);
+                ahead = std::string_view(m_buffer.data() + m_start, m_buffered);
+                return true;
+            }
+            advance(m_buffered);
+        }
+    }
+
+private:
+    bool fill()
+    {
+        if (m_error < 0 || m_at >= m_end)
+            return false;
+        m_buffer.resize(m_block);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_block, m_end - m_at));
+        const std::int64_t count = m_read(m_at, std::span<char>(m_buffer.data(), want));
+        if (count < 0)
+            m_error = static_cast<int>(count);
+        if (count <= 0)
+            return false;
+        m_start = 0;
+        m_buffered = static_cast<std::size_t>(count);
+        return true;
+    }
+    void advance(std::size_t count)
+    {
+        m_start += count;
+        m_buffered -= count;
+        m_at += count;
+    }
+
+    const RecordReader& m_read;
+    std::uint64_t m_end;
+    std::uint64_t m_at;
+    int& m_error;
+    std::size_t m_block;
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    std::size_t m_buffered = 0;
+};
+
+// An entry as read: its kind, its fields (a content's bytes only when
+// loaded), where its contents stand, and its lines outside the payload.
 struct Entry {
-    std::string_view kind;
-    std::string_view payload;
+    std::string kind;
+    std::vector<std::string> fields;
+    std::array<StoredBytes, 2> contents{};
+    std::string first_line;
+    std::string digest;
 };
 enum class Taken { whole, none, bad };
 
-Taken take_entry(std::string_view& text, Entry& entry)
+// How an entry's digest is taken: `checked` against its payload, or
+// `any`, a line of hexadecimal digits (another version's entry, read only
+// to learn its run).
+enum class DigestCheck { checked, any };
+
+// A field's size, from its "size:" prefix.
+bool take_size(Cursor& cursor, std::uint64_t payload_end, std::uint64_t& size, std::string& prefix)
 {
-    if (text.empty())
+    prefix.clear();
+    for (;;) {
+        std::string digit;
+        if (cursor.at() >= payload_end || !cursor.append(1, digit))
+            return false;
+        prefix += digit;
+        if (digit == ":")
+            break;
+        if (prefix.size() > 20)
+            return false;
+    }
+    const auto value = number<std::uint64_t>(std::string_view(prefix).substr(0, prefix.size() - 1));
+    if (!value || *value > payload_end - cursor.at())
+        return false;
+    size = *value;
+    return true;
+}
+
+Taken take_entry(Cursor& cursor, Contents contents, Entry& entry, DigestCheck check = DigestCheck::checked)
+{
+    if (cursor.left() == 0)
         return Taken::none;
-    const std::size_t line_end = text.find('\n');
-    if (line_end == std::string_view::npos)
+    std::string line;
+    if (!cursor.line(line, longest_first_line))
         return Taken::bad;
-    const std::string_view line = text.substr(0, line_end);
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos)
+    if (space == std::string::npos)
         return Taken::bad;
-    const std::optional<std::size_t> size = number(line.substr(space + 1));
-    constexpr std::size_t digest_line = 64 + 1;
-    if (!size || *size > largest_payload || *size + 1 + digest_line > text.size() - line_end - 1)
+    const auto size = number<std::uint64_t>(std::string_view(line).substr(space + 1));
+    if (!size || *size > largest_payload || *size + 1 + digest_line > cursor.left())
         return Taken::bad;
-    const std::string_view payload = text.substr(line_end + 1, *size);
-    const std::string_view rest = text.substr(line_end + 1 + *size);
-    if (rest[0] != '\n' || rest[digest_line] != '\n' || rest.substr(1, 64) != digest_text(digest_of(payload)))
+    entry = Entry{line.substr(0, space), {}, {}, line + '\n', {}};
+    const std::uint64_t payload_end = cursor.at() + *size;
+    ContentHash hash;
+    std::array<ContentHash, 2> content_hashes;
+    std::string prefix;
+    while (cursor.at() < payload_end) {
+        const std::size_t index = entry.fields.size();
+        std::uint64_t field_size = 0;
+        if (!take_size(cursor, payload_end, field_size, prefix))
+            return Taken::bad;
+        hash.add(prefix);
+        std::string& field = entry.fields.emplace_back();
+        if (is_content(entry.kind, index, std::span<const std::string>(entry.fields))) {
+            const std::size_t which = index == old_bytes_field ? 0 : 1;
+            entry.contents[which] = {cursor.at(), field_size};
+            const bool read =
+                contents == Contents::load  ? cursor.append(field_size, field)
+                : contents == Contents::check ? cursor.take(field_size,
+                                                            [&](std::string_view piece) {
+                                                                content_hashes[which].add(piece);
+                                                            })
+                                              : cursor.skip(field_size);
+            if (!read)
+                return Taken::bad;
+            if (contents == Contents::load)
+                content_hashes[which].add(field);
+            continue;
+        }
+        if ((field_size > largest_small_field && index != new_bytes_field) || !cursor.append(field_size, field))
+            return Taken::bad;
+        hash.add(field);
+    }
+    std::string rest;
+    if (check == DigestCheck::any) {
+        if (!cursor.append(1, rest) || rest != "\n" || !cursor.line(entry.digest, 2 * longest_first_line) ||
+            entry.digest.empty() || entry.digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return Taken::bad;
+        return Taken::whole;
+    }
+    if (!cursor.append(1 + digest_line, rest) || rest[0] != '\n' || rest.back() != '\n' ||
+        std::string_view(rest).substr(1, digest_text_size) != digest_text(hash.finish()))
         return Taken::bad;
-    text.remove_prefix(line_end + 1 + *size + 1 + digest_line);
-    entry = Entry{line.substr(0, space), payload};
+    entry.digest = rest.substr(1);
+    // A content is whole when it matches its digest, which the entry's
+    // digest vouches for.
+    if (entry.kind == change_kind && contents != Contents::skip && entry.fields.size() == change_fields) {
+        if (entry.fields[has_old_field] == "1" &&
+            entry.fields[old_digest_field] != digest_text(content_hashes[0].finish()))
+            return Taken::bad;
+        if (entry.fields[has_new_field] == "1" && !entry.fields[new_digest_field].empty() &&
+            entry.fields[new_digest_field] != digest_text(content_hashes[1].finish()))
+            return Taken::bad;
+    }
     return Taken::whole;
 }
 
-// Whether a whole entry starts at any line of `text` after its first byte:
-// then a bad entry before it was not the last one written, and so no entry
-// torn by a crash but damage.
-bool whole_entry_follows(std::string_view text)
+// Whether a whole entry starts at any line of the record from `at` on,
+// after its first byte: then a bad entry at `at` was not the last one
+// written, and so no entry torn by a crash but damage.
+bool whole_entry_follows(const RecordReader& read, std::uint64_t end, std::uint64_t at, int& error)
 {
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-        std::string_view rest = text.substr(at + 1);
+    Cursor scan(read, end, at, error);
+    std::string_view ahead;
+    while (scan.next_line(ahead)) {
+        // Only a line that starts as an entry's first line may be one.
+        const auto may_start = [ahead](std::string_view kind) {
+            const std::string start = std::string(kind) + ' ';
+            const std::size_t common = std::min(ahead.size(), start.size());
+            return ahead.substr(0, common) == std::string_view(start).substr(0, common);
+        };
+        if (!may_start(run_kind) && !may_start(change_kind) && !may_start(end_kind))
+            continue;
+        Cursor candidate(read, end, scan.at(), error, 4096);
         Entry entry;
-        if (take_entry(rest, entry) == Taken::whole)
+        if (take_entry(candidate, Contents::skip, entry) == Taken::whole)
             return true;
     }
     return false;
 }
 
-std::optional<RunEntry> decode_run(std::string_view payload)
+std::optional<RunEntry> decode_run(const std::vector<std::string>& fields)
 {
     RunEntry run;
-    const auto time = take_field(payload);
-    const std::optional<std::size_t> seconds = time ? number(*time) : std::nullopt;
-    if (!seconds)
+    const std::optional<std::size_t> seconds = fields.empty() ? std::nullopt : number(fields[0]);
+    if (!seconds || fields.size() % 3 != 1)
         return std::nullopt;
     run.time = static_cast<std::int64_t>(*seconds);
-    while (!payload.empty()) {
-        const auto letter = take_field(payload);
-        const auto place = take_field(payload);
-        const auto volume = take_field(payload);
-        if (!letter || !place || !volume || letter->size() != 1)
+    for (std::size_t i = 1; i < fields.size(); i += 3) {
+        if (fields[i].size() != 1)
             return std::nullopt;
-        run.drives.push_back({(*letter)[0], std::string(*place), std::string(*volume)});
+        run.drives.push_back({fields[i][0], fields[i + 1], fields[i + 2]});
     }
     return run;
 }
 
-std::optional<PlannedChange> decode_change(std::string_view payload)
+std::optional<PlannedChange> decode_change(Entry& entry, Contents contents, StoredChange& stored)
 {
-    const auto path = take_field(payload);
-    const auto before = take_field(payload);
-    const auto has_old = take_field(payload);
-    const auto old_bytes = take_field(payload);
-    const auto after = take_field(payload);
-    const auto digest = take_field(payload);
-    const auto has_new = take_field(payload);
-    const auto new_bytes = take_field(payload);
-    const auto old_time = take_field(payload);
-    const auto old_name = take_field(payload);
-    if (!path || !before || !has_old || !old_bytes || !after || !digest || !has_new || !new_bytes || !old_time ||
-        !old_name || !payload.empty())
+    std::vector<std::string>& fields = entry.fields;
+    if (fields.size() != change_fields)
         return std::nullopt;
-    const std::optional<std::optional<timespec>> time = time_of(*old_time);
+    const std::optional<std::optional<timespec>> time = time_of(fields[old_time_field]);
     if (!time)
         return std::nullopt;
     PlannedChange change;
-    change.path = *path;
-    const auto before_kind = kind_of(*before);
-    const auto after_kind = kind_of(*after);
-    if (!before_kind || !after_kind || (*has_old != "0" && *has_old != "1") || (*has_new != "0" && *has_new != "1"))
+    change.path = fields[path_field];
+    const auto before_kind = kind_of(fields[before_field]);
+    const auto after_kind = kind_of(fields[after_field]);
+    const std::string& has_old = fields[has_old_field];
+    const std::string& has_new = fields[has_new_field];
+    if (!before_kind || !after_kind || (has_old != "0" && has_old != "1") || (has_new != "0" && has_new != "1"))
         return std::nullopt;
     change.before = *before_kind;
     change.after = *after_kind;
     change.old_time = *time;
-    change.old_name = *old_name;
-    if (*has_old == "1")
-        change.old_bytes = std::string(*old_bytes);
-    if (*has_new == "1")
-        change.new_bytes = std::string(*new_bytes);
-    if (!digest->empty()) {
-        change.new_digest = digest_from_text(*digest);
+    change.old_name = fields[old_name_field];
+    stored = StoredChange{entry.contents[0], std::nullopt, entry.contents[1]};
+    if (has_old == "1") {
+        stored.old_digest = digest_from_text(fields[old_digest_field]);
+        if (!stored.old_digest)
+            return std::nullopt;
+        change.old_size = stored.old_bytes.size;
+        if (contents == Contents::load)
+            change.old_bytes = std::move(fields[old_bytes_field]);
+    }
+    if (!fields[new_digest_field].empty()) {
+        change.new_digest = digest_from_text(fields[new_digest_field]);
         if (!change.new_digest)
             return std::nullopt;
     }
+    if (has_new == "1") {
+        // Bytes the entry's digest covers were read in any case.
+        if (contents == Contents::load || !change.new_digest)
+            change.new_bytes = std::move(fields[new_bytes_field]);
+    }
     return change;
+}
+
+RecordReader text_reader(std::string_view text)
+{
+    return [text](std::uint64_t offset, std::span<char> out) -> std::int64_t {
+        if (offset >= text.size())
+            return 0;
+        const std::size_t count = std::min<std::size_t>(out.size(), text.size() - offset);
+        std::memcpy(out.data(), text.data() + offset, count);
+        return static_cast<std::int64_t>(count);
+    };
+}
+
+std::string end_entry(const Digest& digest)
+{
+    const std::string text = digest_text(digest);
+    const std::array<std::string_view, 1> fields{text};
+    return entry_text(end_kind, fields);
 }
 
 }  // namespace
@@ -242,6 +522,12 @@ bool same_drive(const DrivePlace& a, const DrivePlace& b)
     return a.host_place == b.host_place;
 }
 
+void RecordLines::add_entry(std::string_view text)
+{
+    add(text.substr(0, text.find('\n') + 1));
+    add(text.substr(text.size() - std::min(text.size(), digest_line)));
+}
+
 std::string encode_run(const RunEntry& run)
 {
     std::vector<std::string> fields{std::to_string(run.time < 0 ? 0 : run.time)};
@@ -251,25 +537,30 @@ std::string encode_run(const RunEntry& run)
         fields.push_back(drive.volume);
     }
     const std::vector<std::string_view> views(fields.begin(), fields.end());
-    std::string text;
-    append_entry(text, run_kind, views);
-    return text;
+    return entry_text(run_kind, views);
 }
 
 namespace {
 
-// A change entry's fields that follow its old bytes, as text: `digest` and
-// `old_time` hold what they point into.
-std::array<std::string_view, 6> fields_after_old_bytes(const PlannedChange& change, std::string& digest,
-                                                       std::string& old_time)
+// A change entry's fields, its old bytes as `old_bytes`: `digests` holds
+// what the digest fields point into.
+std::array<std::string_view, change_fields> change_fields_of(const PlannedChange& change, std::string_view old_bytes,
+                                                              const std::optional<Digest>& old_digest,
+                                                              std::array<std::string, 3>& texts)
 {
-    digest = change.new_digest ? digest_text(*change.new_digest) : std::string();
-    old_time = time_field(change.old_time);
-    return {kind_name(change.after),
-            digest,
+    texts[0] = old_digest ? digest_text(*old_digest) : std::string();
+    texts[1] = change.new_digest ? digest_text(*change.new_digest) : std::string();
+    texts[2] = time_field(change.old_time);
+    return {change.path,
+            kind_name(change.before),
+            old_digest ? "1" : "0",
+            old_bytes,
+            texts[0],
+            kind_name(change.after),
+            texts[1],
             change.new_bytes ? "1" : "0",
             change.new_bytes ? std::string_view(*change.new_bytes) : std::string_view(),
-            old_time,
+            texts[2],
             change.old_name};
 }
 
@@ -277,54 +568,54 @@ std::array<std::string_view, 6> fields_after_old_bytes(const PlannedChange& chan
 
 void append_change(std::string& out, const PlannedChange& change)
 {
-    std::string digest;
-    std::string old_time;
-    const std::array<std::string_view, 6> after = fields_after_old_bytes(change, digest, old_time);
-    std::array<std::string_view, 10> fields{
-        change.path,
-        kind_name(change.before),
-        change.old_bytes ? "1" : "0",
-        change.old_bytes ? std::string_view(*change.old_bytes) : std::string_view(),
-    };
-    std::copy(after.begin(), after.end(), fields.begin() + 4);
-    append_entry(out, change_kind, fields);
+    std::array<std::string, 3> texts;
+    const std::optional<Digest> old_digest =
+        change.old_bytes ? std::optional(digest_of(*change.old_bytes)) : std::nullopt;
+    const auto fields =
+        change_fields_of(change, change.old_bytes ? std::string_view(*change.old_bytes) : "", old_digest, texts);
+    out += entry_text(change_kind, fields);
 }
 
 StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
-                           int& write_error)
+                           int& write_error, RecordLines& lines)
 {
+    EntryWriter out(write);
+    std::array<std::string, 3> texts;
     if (!change.read_old || change.old_bytes) {
-        std::string text;
-        append_change(text, change);
-        write_error = write(text);
+        const std::optional<Digest> old_digest =
+            change.old_bytes ? std::optional(digest_of(*change.old_bytes)) : std::nullopt;
+        const auto fields =
+            change_fields_of(change, change.old_bytes ? std::string_view(*change.old_bytes) : "", old_digest, texts);
+        write_error = write_entry(out, change_kind, fields, &lines);
         return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
     }
-    const std::string old_size = std::to_string(change.old_size) + ':';
-    // The fields before the old bytes, then those after them.
-    const std::array<std::string_view, 3> before{change.path, kind_name(change.before), "1"};
-    std::string digest;
-    std::string old_time;
-    const std::array<std::string_view, 6> after = fields_after_old_bytes(change, digest, old_time);
-    std::string head;
-    std::size_t payload_size = old_size.size() + change.old_size;
-    for (const std::string_view field : before)
-        head += std::to_string(field.size()) + ':' + std::string(field);
-    head += old_size;
-    std::string tail;
-    for (const std::string_view field : after)
-        tail += std::to_string(field.size()) + ':' + std::string(field);
-    payload_size += head.size() - old_size.size() + tail.size();
+    // The old bytes are streamed as they are read; the fields after them,
+    // their digest first, follow once they are all written.
+    const auto sized = change_fields_of(change, "", Digest{}, texts);
+    std::uint64_t payload_size = 0;
+    for (std::size_t i = 0; i < sized.size(); ++i) {
+        const std::uint64_t size = i == old_bytes_field ? change.old_size : sized[i].size();
+        payload_size += size_prefix(static_cast<std::size_t>(size)).size() + size;
+    }
+    const std::string first = std::string(change_kind) + ' ' + std::to_string(payload_size) + '\n';
     ContentHash hash;
+    std::string head;
+    for (std::size_t i = 0; i < old_bytes_field; ++i)
+        head += size_prefix(sized[i].size()) + std::string(sized[i]);
+    head += size_prefix(static_cast<std::size_t>(change.old_size));
     hash.add(head);
-    write_error = write(std::string(change_kind) + ' ' + std::to_string(payload_size) + '\n' + head);
+    write_error = out.put(first + head);
+    if (write_error >= 0)
+        write_error = out.flush();
     if (write_error < 0)
         return StreamResult::write_failed;
+    ContentHash old_hash;
     std::uint64_t streamed = 0;
     const DosError read = change.read_old([&](std::string_view block) {
         streamed += block.size();
         if (streamed > change.old_size)
             return false;
-        hash.add(block);
+        old_hash.add(block);
         write_error = write(block);
         return write_error >= 0;
     });
@@ -332,135 +623,213 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
         return StreamResult::write_failed;
     if (read != DosError::none || streamed != change.old_size)
         return StreamResult::old_bytes_unreadable;
-    hash.add(tail);
-    write_error = write(tail + '\n' + digest_text(hash.finish()) + '\n');
-    return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
+    const auto fields = change_fields_of(change, "", old_hash.finish(), texts);
+    for (std::size_t i = old_digest_field; i < fields.size() && write_error >= 0; ++i) {
+        const std::string prefix = size_prefix(fields[i].size());
+        hash.add(prefix);
+        if (!is_content(change_kind, i, std::span<const std::string_view>(fields)))
+            hash.add(fields[i]);
+        write_error = out.put(prefix);
+        if (write_error >= 0)
+            write_error = out.put(fields[i]);
+    }
+    const std::string last = digest_text(hash.finish()) + '\n';
+    if (write_error >= 0)
+        write_error = out.put("\n" + last);
+    if (write_error >= 0)
+        write_error = out.flush();
+    if (write_error < 0)
+        return StreamResult::write_failed;
+    lines.add(first);
+    lines.add(last);
+    return StreamResult::written;
 }
 
-std::string encode_end(const Digest& digest)
+std::string encode_end(const RecordLines& lines)
 {
-    const std::string text = digest_text(digest);
-    const std::array<std::string_view, 1> fields{text};
-    std::string out;
-    append_entry(out, end_kind, fields);
-    return out;
+    return end_entry(lines.finish());
 }
 
-DecodedRecord decode_record(std::string_view text)
+std::string end_mark_of(std::string_view text)
+{
+    RecordLines lines;
+    int error = 0;
+    const RecordReader read = text_reader(text);
+    Cursor cursor(read, text.size(), 0, error);
+    std::string header;
+    if (cursor.line(header, longest_first_line))
+        lines.add(header + '\n');
+    Entry entry;
+    while (take_entry(cursor, Contents::skip, entry) == Taken::whole) {
+        lines.add(entry.first_line);
+        lines.add(entry.digest);
+    }
+    return encode_end(lines);
+}
+
+DecodedRecord decode_record(const RecordReader& read, std::uint64_t size, Contents contents, int* read_error)
 {
     DecodedRecord decoded;
     using State = DecodedRecord::State;
+    int error = 0;
     const auto damaged = [&decoded](std::string reason) {
         decoded.state = State::damaged;
         decoded.reason = std::move(reason);
         return decoded;
     };
-    if (!text.starts_with(record_header)) {
+    const auto failed_read = [&]() {
+        if (read_error)
+            *read_error = error;
+        return damaged("it could not be read");
+    };
+    std::string start;
+    {
+        Cursor head(read, size, 0, error);
+        head.append(std::min<std::uint64_t>(size, 64), start);
+        if (error < 0)
+            return failed_read();
+    }
+    if (!std::string_view(start).starts_with(record_header)) {
         // A record is made and its header and run entry written in one
         // append before its run changes anything: a record cut short
         // within its header kept nothing.
-        if (record_header.starts_with(text)) {
+        if (record_header.starts_with(start)) {
             decoded.state = State::empty;
             return decoded;
         }
-        const std::size_t line_end = text.find('\n');
-        if (text.starts_with(header_start) && line_end != std::string_view::npos) {
-            const std::string_view version = text.substr(header_start.size(), line_end - header_start.size());
+        const std::size_t line_end = start.find('\n');
+        if (std::string_view(start).starts_with(header_start) && line_end != std::string::npos) {
+            const std::string version = start.substr(header_start.size(), line_end - header_start.size());
             if (number(version) && version.size() < 10) {
                 decoded.state = State::other_version;
-                decoded.reason = "it was written by another version of zuz-install (record format " +
-                                 std::string(version) + ")";
-                // Its run is told where its run entry is as this version
-                // writes one, digest and all (format 2 wrote it so).
-                std::string_view rest = text.substr(line_end + 1);
+                decoded.reason = "it was written by another version of zuz-install (record format " + version + ")";
+                // Its run is told where its run entry stands as this
+                // version writes one, whatever its digest (format 2 on
+                // wrote it so), to tell whether it is of these drives.
+                Cursor cursor(read, size, line_end + 1, error);
                 Entry entry;
-                if (take_entry(rest, entry) == Taken::whole && entry.kind == run_kind)
-                    if (std::optional<RunEntry> run = decode_run(entry.payload)) {
+                if (take_entry(cursor, Contents::skip, entry, DigestCheck::any) == Taken::whole &&
+                    entry.kind == run_kind)
+                    if (std::optional<RunEntry> run = decode_run(entry.fields)) {
                         decoded.record.run = std::move(*run);
                         decoded.run_known = true;
                     }
+                if (error < 0)
+                    return failed_read();
                 return decoded;
             }
         }
         return damaged("its header is damaged");
     }
-    std::string_view body = text.substr(record_header.size());
     // The end mark, at the very end of a finished record, vouches for every
-    // byte before it.
-    static const std::size_t end_size = encode_end(Digest{}).size();
-    bool whole_bytes = true;
-    if (body.size() >= end_size) {
-        std::string_view tail = body.substr(body.size() - end_size);
+    // line before it.
+    static const std::uint64_t end_size = end_entry(Digest{}).size();
+    std::uint64_t body_end = size;
+    std::string claimed;
+    if (size - record_header.size() >= end_size) {
+        Cursor tail(read, size, size - end_size, error);
         Entry mark;
-        if (take_entry(tail, mark) == Taken::whole && mark.kind == end_kind && tail.empty()) {
+        if (take_entry(tail, Contents::skip, mark) == Taken::whole && mark.kind == end_kind && tail.left() == 0 &&
+            mark.fields.size() == 1) {
             decoded.record.finished = true;
-            whole_bytes = mark.payload.substr(3) == digest_text(digest_of(text.substr(0, text.size() - end_size)));
-            body.remove_suffix(end_size);
+            claimed = mark.fields[0];
+            body_end = size - end_size;
         }
+        if (error < 0)
+            return failed_read();
     }
     const bool finished = decoded.record.finished;
+    RecordLines lines;
+    lines.add(record_header);
+    Cursor body(read, body_end, record_header.size(), error);
     Entry entry;
-    std::string_view at_run = body;
-    const Taken first = take_entry(body, entry);
+    const std::uint64_t at_run = body.at();
+    const Taken first = take_entry(body, contents, entry);
     std::optional<RunEntry> run;
     if (first == Taken::whole && entry.kind == run_kind)
-        run = decode_run(entry.payload);
+        run = decode_run(entry.fields);
     if (run) {
         decoded.record.run = std::move(*run);
         decoded.run_known = true;
+        lines.add(entry.first_line);
+        lines.add(entry.digest);
     }
     if (!run) {
-        if (first != Taken::whole && !finished && !whole_entry_follows(at_run)) {
+        const bool torn = first != Taken::whole && !finished && !whole_entry_follows(read, body_end, at_run, error);
+        if (error < 0)
+            return failed_read();
+        if (torn) {
             decoded.state = State::empty;
             return decoded;
         }
         return damaged("its run entry is damaged");
     }
     for (std::size_t index = 1;; ++index) {
-        const std::string_view at = body;
-        const Taken next = take_entry(body, entry);
+        const std::uint64_t at = body.at();
+        const Taken next = take_entry(body, contents, entry);
+        if (error < 0)
+            return failed_read();
         if (next == Taken::none)
             break;
         if (next == Taken::bad) {
             // Only the last entry of a run that did not end may be torn.
-            if (finished || whole_entry_follows(at))
+            const bool followed = finished || whole_entry_follows(read, body_end, at, error);
+            if (error < 0)
+                return failed_read();
+            if (followed)
                 return damaged("change entry " + std::to_string(index) + " is damaged");
             break;
         }
         std::optional<PlannedChange> change;
+        StoredChange stored;
         if (entry.kind == change_kind)
-            change = decode_change(entry.payload);
+            change = decode_change(entry, contents, stored);
         if (!change)
             return damaged("change entry " + std::to_string(index) + " is damaged");
+        lines.add(entry.first_line);
+        lines.add(entry.digest);
         decoded.record.changes.push_back(std::move(*change));
+        decoded.record.stored.push_back(stored);
     }
-    // Every entry whole, yet a byte the end mark vouches for is not.
-    if (!whole_bytes)
+    // Every entry whole, yet a line the end mark vouches for is not.
+    if (finished && claimed != digest_text(lines.finish()))
         return damaged("it does not match its end mark");
     decoded.state = State::sound;
     return decoded;
+}
+
+DecodedRecord decode_record(std::string_view text, Contents contents)
+{
+    return decode_record(text_reader(text), text.size(), contents);
 }
 
 std::optional<RunEntry> decode_run_of(std::string_view text)
 {
     if (!text.starts_with(record_header))
         return std::nullopt;
-    text.remove_prefix(record_header.size());
+    int error = 0;
+    const RecordReader read = text_reader(text);
+    Cursor cursor(read, text.size(), record_header.size(), error);
     Entry entry;
-    if (take_entry(text, entry) != Taken::whole || entry.kind != run_kind)
+    if (take_entry(cursor, Contents::skip, entry) != Taken::whole || entry.kind != run_kind)
         return std::nullopt;
-    return decode_run(entry.payload);
+    return decode_run(entry.fields);
 }
 
 std::vector<RunEntry> decode_pruned(std::string_view text)
 {
     std::vector<RunEntry> runs;
-    if (!text.starts_with(pruned_header))
+    constexpr std::string_view first_header = "zuz-install pruned runs 1\n";
+    const bool first_version = text.starts_with(first_header);
+    if (!text.starts_with(pruned_header) && !first_version)
         return runs;
-    text.remove_prefix(pruned_header.size());
+    int error = 0;
+    const RecordReader read = text_reader(text);
+    Cursor cursor(read, text.size(), pruned_header.size(), error);
     Entry entry;
-    while (take_entry(text, entry) == Taken::whole && entry.kind == run_kind)
-        if (std::optional<RunEntry> run = decode_run(entry.payload))
+    const DigestCheck check = first_version ? DigestCheck::any : DigestCheck::checked;
+    while (take_entry(cursor, Contents::skip, entry, check) == Taken::whole && entry.kind == run_kind)
+        if (std::optional<RunEntry> run = decode_run(entry.fields))
             runs.push_back(std::move(*run));
     return runs;
 }

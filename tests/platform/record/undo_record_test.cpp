@@ -33,9 +33,12 @@ PlannedChange change(std::string path, EntryKind before, std::optional<std::stri
 }
 
 const RunEntry run{1766649552, {{'A', "/tmp/a:b\nc"}, {'C', "/srv/dos/c.img@1", "2049:131074:1048576"}}};
-// A start-up file's change keeps the bytes it leaves; a file's, its time.
+// A start-up file's change keeps the bytes it leaves (the digest of the
+// file it leaves is theirs); a file's, its time.
 PlannedChange with_new_bytes_and_time(PlannedChange c, std::string new_bytes, timespec old_time)
 {
+    if (c.after == EntryKind::file)
+        c.new_digest = digest_of(new_bytes);
     c.new_bytes = std::move(new_bytes);
     c.old_time = old_time;
     c.old_name = c.path.substr(3) == "OLD.TXT" ? "old.txt" : c.path.substr(3);
@@ -85,7 +88,7 @@ std::string unfinished_record()
 std::string finished_record()
 {
     const std::string text = unfinished_record();
-    return text + encode_end(digest_of(text));
+    return text + end_mark_of(text);
 }
 
 using State = DecodedRecord::State;
@@ -301,6 +304,7 @@ TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
         RunRecord record(t.host, place, RunEntry{1, {{'C', "/c"}}}, 7);
         PlannedChange planned = streamed_change(old, old.size());
         planned.new_bytes = "FILES=40\r\n";
+        planned.new_digest = digest_of(*planned.new_bytes);
         planned.old_time = timespec{1000, 999999999};
         ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
     }
