@@ -107,22 +107,19 @@ DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange&
             change.old_bytes = std::move(bytes);
         return DosError::none;
     }
-    // The journal takes the old bytes as a stream, read again when it keeps
+    // The journal takes the old bytes as a stream, read when it keeps
     // them: here only whether the file is there, and its size.
-    std::uint64_t size = 0;
-    const DosError error = stream_file(
-        state, entry,
-        [&size](std::string_view block) {
-            size += block.size();
-            return true;
-        },
-        &change.old_time);
-    if (error == DosError::file_not_found)
+    const PlainFile opened = open_plain_file(state, entry, O_RDONLY);
+    if (opened.error == DosError::file_not_found)
         return DosError::none;
-    if (error != DosError::none)
-        return error;
+    if (opened.error != DosError::none)
+        return opened.error;
+    const off_t size = state.host.seek(opened.file.get(), 0, SEEK_END);
+    if (size < 0)
+        return state.host_error(static_cast<int>(size), entry.drive, DosError::read_fault);
+    change.old_time = opened.status.modified;
     change.before = EntryKind::file;
-    change.old_size = size;
+    change.old_size = static_cast<std::uint64_t>(size);
     // The folder and the name outlive the change: the journal is told
     // before the request that planned it returns.
     change.read_old = [&state, entry](const PlannedChange::OldBytesTaker& take) {

@@ -181,21 +181,63 @@ int RecordFolder::record_names(std::vector<std::string>& names)
     return 0;
 }
 
-int RecordFolder::read(const std::string& name, std::string& text)
+namespace {
+
+// Reads `out.size()` bytes from `offset` on, fewer only at the end.
+std::int64_t read_at(HostFileSystem& host, int fd, std::uint64_t offset, std::span<char> out)
+{
+    if (host.seek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return -EIO;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t count = host.read(fd, out.data() + done, out.size() - done);
+        if (count < 0)
+            return count;
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+int RecordFolder::decode(const std::string& name, Contents contents, DecodedRecord& decoded, HostFd* kept)
 {
     HostFd file;
     if (const int result = open_owned(name, file); result < 0)
         return result;
-    text.clear();
-    std::array<char, 64 * 1024> block;
-    for (;;) {
-        const ssize_t count = m_host.read(file.get(), block.data(), block.size());
+    const off_t size = m_host.seek(file.get(), 0, SEEK_END);
+    if (size < 0)
+        return static_cast<int>(size);
+    const int fd = file.get();
+    const RecordReader read = [this, fd](std::uint64_t offset, std::span<char> out) {
+        return read_at(m_host, fd, offset, out);
+    };
+    int error = 0;
+    decoded = decode_record(read, static_cast<std::uint64_t>(size), contents, &error);
+    if (error < 0)
+        return error;
+    if (kept)
+        *kept = std::move(file);
+    return 0;
+}
+
+int RecordFolder::read_stored(const HostFd& file, StoredBytes stored, const std::function<bool(std::string_view)>& take)
+{
+    std::vector<char> block(64 * 1024);
+    for (std::uint64_t done = 0; done < stored.size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), stored.size - done));
+        const std::int64_t count = read_at(m_host, file.get(), stored.offset + done, std::span(block.data(), want));
         if (count < 0)
             return static_cast<int>(count);
-        if (count == 0)
+        if (static_cast<std::size_t>(count) != want)
+            return -EIO;
+        done += want;
+        if (!take(std::string_view(block.data(), want)))
             return 0;
-        text.append(block.data(), static_cast<std::size_t>(count));
     }
+    return 0;
 }
 
 bool RecordFolder::in_use(const std::string& name)
@@ -346,10 +388,9 @@ int RecordFolder::prune(const std::string& keep)
     // A record's whole reading, once at most: for the records that may be
     // kept for their drives and those that go before they were undone.
     const auto decoded_record = [this](const std::string& name) {
-        std::string text;
         DecodedRecord decoded;
-        if (read(name, text) >= 0)
-            decoded = decode_record(text);
+        if (decode(name, Contents::check, decoded) < 0)
+            decoded = DecodedRecord{};
         return decoded;
     };
     std::vector<std::string> newest_of_set;

@@ -75,9 +75,14 @@ public:
 
     // The names of the records, whatever stands under them, in no order.
     int record_names(std::vector<std::string>& names);
-    // A record's whole text; -EPERM when it is not a plain file of the
-    // user's own.
-    int read(const std::string& name, std::string& text);
+    // Decodes a record (record_format.h), reading no more of it than
+    // `contents` asks for; with `file`, keeps it open there, so that its
+    // contents can be read (read_stored). -EPERM when it is not a plain
+    // file of the user's own.
+    int decode(const std::string& name, Contents contents, DecodedRecord& decoded, HostFd* file = nullptr);
+    // Gives the bytes of a record's content to `take`, a block at a time;
+    // -EIO when the record ends before them.
+    int read_stored(const HostFd& file, StoredBytes stored, const std::function<bool(std::string_view)>& take);
     // Whether a run still holds its record (it is being written).
     bool in_use(const std::string& name);
     // Whether the run was undone; a negated errno when that cannot be told

@@ -473,12 +473,13 @@ std::optional<PlannedChange> decode_change(Entry& entry, Contents contents, Stor
     change.after = *after_kind;
     change.old_time = *time;
     change.old_name = fields[old_name_field];
-    stored = StoredChange{entry.contents[0], std::nullopt, entry.contents[1]};
+    stored = StoredChange{};
     if (has_old == "1") {
+        stored.old_bytes = entry.contents[0];
         stored.old_digest = digest_from_text(fields[old_digest_field]);
         if (!stored.old_digest)
             return std::nullopt;
-        change.old_size = stored.old_bytes.size;
+        change.old_size = stored.old_bytes->size;
         if (contents == Contents::load)
             change.old_bytes = std::move(fields[old_bytes_field]);
     }
@@ -488,6 +489,7 @@ std::optional<PlannedChange> decode_change(Entry& entry, Contents contents, Stor
             return std::nullopt;
     }
     if (has_new == "1") {
+        stored.new_bytes = entry.contents[1];
         // Bytes the entry's digest covers were read in any case.
         if (contents == Contents::load || !change.new_digest)
             change.new_bytes = std::move(fields[new_bytes_field]);

@@ -116,9 +116,9 @@ struct StoredBytes {
 // A change entry as read, beside its change: where its contents stand,
 // whether or not they were read, and the digest of its old bytes.
 struct StoredChange {
-    StoredBytes old_bytes;
-    std::optional<Digest> old_digest;
-    StoredBytes new_bytes;
+    std::optional<StoredBytes> old_bytes;  // where old bytes are kept
+    std::optional<Digest> old_digest;      // and their digest
+    std::optional<StoredBytes> new_bytes;  // where the bytes left are kept
 };
 
 // A whole record as read back: the run and every whole change entry.

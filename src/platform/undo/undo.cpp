@@ -25,7 +25,10 @@ using record::RunEntry;
 struct PathChange {
     std::string path;
     EntryKind original = EntryKind::none;
-    std::optional<std::string> original_bytes;
+    // Where the record keeps the file's bytes from before the run, and
+    // their digest.
+    std::optional<record::StoredBytes> original_bytes;
+    Digest original_digest{};
     std::optional<timespec> original_time;
     std::string original_name;  // the host's, with its letters' case
     bool left_none = false;
@@ -34,8 +37,9 @@ struct PathChange {
     bool left_unknown_file = false;  // a file the record could not follow
     EntryKind last = EntryKind::none;
     std::size_t last_change = 0;
-    // A start-up file's bytes as the run's last change of it left them.
-    std::optional<std::string> left_bytes;
+    // Where the record keeps a start-up file's bytes as the run's last
+    // change of it left them.
+    std::optional<record::StoredBytes> left_bytes;
     bool startup = false;
 };
 
@@ -44,13 +48,15 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
     std::vector<PathChange> paths;
     for (std::size_t i = 0; i < record.changes.size(); ++i) {
         const PlannedChange& change = record.changes[i];
+        const record::StoredChange& stored = record.stored[i];
         auto found = std::find_if(paths.begin(), paths.end(),
                                   [&](const PathChange& path) { return path.path == change.path; });
         if (found == paths.end()) {
             PathChange path;
             path.path = change.path;
             path.original = change.before;
-            path.original_bytes = change.old_bytes;
+            path.original_bytes = stored.old_bytes;
+            path.original_digest = stored.old_digest.value_or(Digest{});
             path.original_time = change.old_time;
             path.original_name = change.old_name;
             path.startup = keeps_new_bytes(change.path);
@@ -69,7 +75,7 @@ std::vector<PathChange> paths_changed(const ReadRecord& record)
         }
         found->last = change.after;
         found->last_change = i;
-        found->left_bytes = change.after == EntryKind::file ? change.new_bytes : std::nullopt;
+        found->left_bytes = change.after == EntryKind::file ? stored.new_bytes : std::nullopt;
     }
     return paths;
 }
@@ -153,7 +159,8 @@ std::string lines_text(std::size_t count)
 
 class Undo {
 public:
-    explicit Undo(Dos& dos) : m_dos(dos)
+    // Undoes from the record kept open in `file`.
+    Undo(Dos& dos, RecordFolder& folder, const HostFd& file) : m_dos(dos), m_folder(folder), m_file(file)
     {
         m_dos.set_critical_error_handler([this](std::uint16_t code, std::uint16_t, std::uint16_t, std::uint16_t) {
             m_critical = code & 0xFF;
@@ -178,16 +185,21 @@ public:
 
 private:
     DosError look(const std::string& path, Current& current, bool with_bytes);
-    DosError restore_file(const std::string& path, const std::string& bytes, std::string_view new_name = {});
+    DosError read_bytes(const std::string& path, Current& current);
+    std::optional<std::string> stored_text(const std::optional<record::StoredBytes>& stored) const;
+    DosError restore_file(const std::string& path, const record::StoredBytes& bytes, std::string_view new_name = {});
+    DosError write_file(const std::string& path, std::string_view bytes);
     void restore_time(const PathChange& path, CommandOutput& output);
     std::optional<RevertedText> reverted(const PathChange& path, const Current& current) const;
-    void changed_since(const PathChange& path, const Current& current, CommandOutput& output);
-    DosError keep_beside(const std::string& path, const std::string& bytes, std::string& beside);
+    void changed_since(const PathChange& path, Current& current, CommandOutput& output);
+    DosError keep_beside(const PathChange& path, std::string& beside);
     std::optional<std::string> kept_file_naming(const std::string& path) const;
     std::string reason(DosError error) const;
     void fail(CommandOutput& output, std::string_view what, const std::string& path, DosError error);
 
     Dos& m_dos;
+    RecordFolder& m_folder;
+    const HostFd& m_file;
     std::optional<std::uint16_t> m_critical;
     bool m_failed = false;
     bool m_left_changed = false;
@@ -234,9 +246,51 @@ DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
     return DosError::none;
 }
 
-DosError Undo::restore_file(const std::string& path, const std::string& bytes, std::string_view new_name)
+// A start-up file's bytes, read when they are needed.
+DosError Undo::read_bytes(const std::string& path, Current& current)
+{
+    if (current.kind != EntryKind::file || current.bytes)
+        return DosError::none;
+    return look(path, current, true);
+}
+
+// Content the record keeps, whole: only a start-up file's, to take the
+// run's lines out of it.
+std::optional<std::string> Undo::stored_text(const std::optional<record::StoredBytes>& stored) const
+{
+    if (!stored)
+        return std::nullopt;
+    std::string text;
+    if (m_folder.read_stored(m_file, *stored, [&text](std::string_view block) {
+            text += block;
+            return true;
+        }) < 0)
+        return std::nullopt;
+    return text;
+}
+
+// Puts the bytes the record keeps at `path`, streamed from the record; the
+// file takes its place only once they are all written.
+DosError Undo::restore_file(const std::string& path, const record::StoredBytes& bytes, std::string_view new_name)
 {
     OpenResult opened = m_dos.open(path, FileMode::write_binary, new_name);
+    if (!opened.ok())
+        return opened.error;
+    DosError error = DosError::none;
+    const int read = m_folder.read_stored(m_file, bytes, [&](std::string_view block) {
+        error = opened.file.write(block);
+        return error == DosError::none;
+    });
+    if (error != DosError::none)
+        return error;
+    if (read < 0)
+        return DosError::read_fault;
+    return opened.file.close();
+}
+
+DosError Undo::write_file(const std::string& path, std::string_view bytes)
+{
+    OpenResult opened = m_dos.open(path, FileMode::write_binary);
     if (!opened.ok())
         return opened.error;
     if (const DosError error = opened.file.write(bytes); error != DosError::none)
@@ -273,11 +327,11 @@ void Undo::fail(CommandOutput& output, std::string_view what, const std::string&
     m_failed_paths.push_back(path);
 }
 
-bool matches(const Current& current, EntryKind kind, const std::optional<std::string>& bytes)
+bool matches(const Current& current, const PathChange& path)
 {
-    if (current.kind != kind)
+    if (current.kind != path.original)
         return false;
-    return kind != EntryKind::file || (bytes && digest_of(*bytes) == current.digest);
+    return path.original != EntryKind::file || (path.original_bytes && path.original_digest == current.digest);
 }
 
 bool left_by_run(const Current& current, const PathChange& path)
@@ -298,16 +352,20 @@ std::optional<RevertedText> Undo::reverted(const PathChange& path, const Current
     if (!path.startup || current.kind != EntryKind::file || !current.bytes || !path.left_bytes ||
         (path.original != EntryKind::none && !path.original_bytes))
         return std::nullopt;
-    return revert_edit(path.original_bytes.value_or(std::string()), *path.left_bytes, *current.bytes);
+    const std::optional<std::string> left = stored_text(path.left_bytes);
+    const std::optional<std::string> before = path.original_bytes ? stored_text(path.original_bytes) : std::string();
+    if (!left || !before)
+        return std::nullopt;
+    return revert_edit(*before, *left, *current.bytes);
 }
 
 void Undo::foresee(const PathChange& path, const std::vector<PathChange>& all)
 {
     Current current;
-    if (!path.startup || device_name(path.path) || look(path.path, current, true) != DosError::none ||
-        current.kind != EntryKind::file || matches(current, path.original, path.original_bytes) ||
+    if (!path.startup || device_name(path.path) || look(path.path, current, false) != DosError::none ||
+        current.kind != EntryKind::file || matches(current, path) ||
         (left_by_run(current, path) && (path.original != EntryKind::file || path.original_bytes)) ||
-        reverted(path, current))
+        read_bytes(path.path, current) != DosError::none || reverted(path, current))
         return;
     // A file the run made that the start-up file names stays, and with it
     // the folder it is in when the run made that too, whatever else it holds
@@ -339,13 +397,13 @@ std::optional<std::string> Undo::kept_file_naming(const std::string& path) const
 // Writes the bytes `path` had before the run beside it, under the first
 // free name of its folder with the extension ZU0 to ZU9, ZUA to ZUZ (one
 // that holds these bytes already will do).
-DosError Undo::keep_beside(const std::string& path, const std::string& bytes, std::string& beside)
+DosError Undo::keep_beside(const PathChange& path, std::string& beside)
 {
-    const std::size_t slash = path.find_last_of("\\:");
-    const std::string folder = path.substr(0, slash + 1);
-    const std::string name = path.substr(slash + 1);
+    const std::size_t slash = path.path.find_last_of("\\:");
+    const std::string folder = path.path.substr(0, slash + 1);
+    const std::string name = path.path.substr(slash + 1);
     const std::string stem = name.substr(0, std::min<std::size_t>(name.find('.'), 8));
-    const Digest digest = digest_of(bytes);
+    const Digest& digest = path.original_digest;
     for (const char mark : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
         beside = folder + stem + ".ZU" + mark;
         Current there;
@@ -355,7 +413,7 @@ DosError Undo::keep_beside(const std::string& path, const std::string& bytes, st
             return DosError::none;
         if (there.kind == EntryKind::none) {
             m_critical.reset();
-            return restore_file(beside, bytes);
+            return restore_file(beside, *path.original_bytes);
         }
     }
     beside.clear();
@@ -363,14 +421,19 @@ DosError Undo::keep_beside(const std::string& path, const std::string& bytes, st
 }
 
 // `path` holds what neither the run nor the time before it left there.
-void Undo::changed_since(const PathChange& path, const Current& current, CommandOutput& output)
+void Undo::changed_since(const PathChange& path, Current& current, CommandOutput& output)
 {
     const std::string shown = escaped_text(path.path);
+    if (path.startup)
+        if (const DosError error = read_bytes(path.path, current); error != DosError::none) {
+            fail(output, "look at", path.path, error);
+            return;
+        }
     if (const std::optional<RevertedText> text = reverted(path, current)) {
         m_critical.reset();
         const DosError error = path.original == EntryKind::none && text->text.empty()
                                    ? m_dos.remove_file(path.path)
-                                   : restore_file(path.path, text->text);
+                                   : write_file(path.path, text->text);
         if (error != DosError::none) {
             fail(output, "revert", path.path, error);
             return;
@@ -385,7 +448,7 @@ void Undo::changed_since(const PathChange& path, const Current& current, Command
     if (path.original == EntryKind::file && path.original_bytes) {
         // What the record holds of the file stays within the user's reach.
         std::string beside;
-        const DosError error = keep_beside(path.path, *path.original_bytes, beside);
+        const DosError error = keep_beside(path, beside);
         if (error == DosError::file_exists) {
             output.out += line + "\n";
             output.err += "could not keep the bytes " + shown + " had before the run: no name " + shown.substr(0, shown.rfind('.')) +
@@ -432,11 +495,11 @@ void Undo::undo(const PathChange& path, CommandOutput& output)
         return;
     const std::string shown = escaped_text(path.path);
     Current current;
-    if (const DosError error = look(path.path, current, path.startup); error != DosError::none) {
+    if (const DosError error = look(path.path, current, false); error != DosError::none) {
         fail(output, "look at", path.path, error);
         return;
     }
-    if (matches(current, path.original, path.original_bytes)) {
+    if (matches(current, path)) {
         // As it was before the run, or put back by an undo cut short.
         restore_time(path, output);
         return;
@@ -555,16 +618,17 @@ std::optional<std::string> records_on(RecordFolder& folder, const std::vector<Dr
     if (const int result = folder.record_names(names); result < 0)
         return "cannot read the undo records in " + escaped_text(folder.place().path()) + ": " + host_reason(result);
     for (const std::string& name : names) {
-        std::string text;
+        // Only the small fields of each: a record's contents are read by
+        // the undo of its own run alone.
+        record::DecodedRecord decoded;
         bool undone = false;
-        int result = folder.read(name, text);
+        int result = folder.decode(name, record::Contents::skip, decoded);
         if (result >= 0)
             result = folder.undone(name, undone);
         if (result == -EPERM && !folder.refusal().empty())
             return "cannot use the undo record " + record_path(folder, name) + ": " + folder.refusal();
         if (result < 0)
             return "cannot read the undo record " + record_path(folder, name) + ": " + host_reason(result);
-        record::DecodedRecord decoded = record::decode_record(text);
         using State = record::DecodedRecord::State;
         if (decoded.state == State::other_version || decoded.state == State::damaged) {
             // An undone run has nothing left to tell, whatever became of its record.
@@ -675,11 +739,32 @@ CommandOutput undo_last_run(Dos& dos, HostFileSystem& host, const RecordPlace& p
     if (last->in_use)
         return {exit_undo_failed, {}, "the run of " + time_text(last->record.run.time) + " on these drives is still going\n"};
 
+    // The run's record read through once, every content checked, before
+    // anything is put back; it stays open for its contents to be copied.
+    HostFd file;
+    record::DecodedRecord checked;
+    if (const int result = folder.decode(last->name, record::Contents::check, checked, &file); result < 0)
+        return {exit_undo_failed, {},
+                "cannot read the undo record " + record_path(folder, last->name) + ": " +
+                    (result == -EPERM && !folder.refusal().empty() ? folder.refusal() : host_reason(result)) + "\n"};
+    if (checked.state == record::DecodedRecord::State::sound && checked.record.changes.empty()) {
+        // Its only change entry was torn, its contents never on the disk:
+        // the run changed nothing, and the run before it is the last.
+        if (const int marked = folder.mark_undone(last->name); marked < 0)
+            return {exit_undo_failed, {}, "cannot mark the undo record " + record_path(folder, last->name) +
+                                              " as undone: " + host_reason(marked) + "\n"};
+        return undo_last_run(dos, host, place, drives);
+    }
+    if (checked.state != record::DecodedRecord::State::sound)
+        return {exit_undo_failed, {},
+                "cannot use the undo record " + record_path(folder, last->name) + ": " + checked.reason +
+                    "; nothing was undone\n"};
+
     CommandOutput output;
-    std::vector<PathChange> paths = paths_changed(last->record);
+    std::vector<PathChange> paths = paths_changed(checked.record);
     std::sort(paths.begin(), paths.end(),
               [](const PathChange& a, const PathChange& b) { return a.last_change > b.last_change; });
-    Undo undo(dos);
+    Undo undo(dos, folder, file);
     for (const PathChange& path : paths)
         undo.foresee(path, paths);
     for (const PathChange& path : paths)
