@@ -15,6 +15,7 @@ import sys
 
 import file_benches
 import image_benches
+import record_benches
 from measure import median, run
 from scenarios import CursesFloor, DialogLike, Zuz
 
@@ -273,6 +274,52 @@ def fat32_copy_table(binary):
     return rows
 
 
+def record_table(binary, floor_folder):
+    """The undo record's cost against cp and the plain C floor that keeps
+    the old bytes too, --undo and --history, and the digest alone."""
+    rows = [
+        "| undo record | zuz-install | reference | ratio | goal | |",
+        "|---|---|---|---|---|---|",
+    ]
+    log("zuz-install: a 64 MiB driver replaced, with the record")
+    rows.append(comparison_row("64 MiB driver replaced, with the record, against cp of the new file and sync (time)",
+                               record_benches.driver_replace(binary),
+                               lambda ours, cp: ours / cp if cp > 0 else float("inf"),
+                               "≤ 1.3×", lambda times: times <= 1.3))
+    floor = os.path.join(floor_folder, "rewrite_floor")
+    for shape in ("short lines", "one long line"):
+        log(f"zuz-install and the C floor: two 64 MiB start-up files of {shape} rewritten, with the record")
+        result = record_benches.rewrite(binary, floor, shape)
+        figure = (f"two 64 MiB start-up files of {shape} rewritten, with the record, against plain C keeping "
+                  "the old bytes in a synced file")
+        if result is None:
+            rows.append(f"| {figure} | not the same bytes as the floor's | – | – | ≤ 1.5× | **not met** |")
+            continue
+        (ours, theirs), (our_count, their_count) = result
+        rows.append(comparison_row(f"{figure} (time)", (ours, theirs),
+                                   lambda a, b: a / b if b > 0 else float("inf"), "≤ 1.5×", lambda r: r <= 1.5))
+        rows.append(f"| {figure} (instructions) | {millions(our_count)} | {millions(their_count)} "
+                    f"| {our_count / their_count:.2f}× | – | |")
+    log("zuz-install: --undo of the rewrite, and of a tiny run beside three 16 MiB records")
+    seconds, cp, peak, alone, with_records, with_records_seconds = record_benches.undo_figures(binary)
+    rows.append(comparison_row("--undo of the two 64 MiB files' rewrite, against cp of the saved bytes and sync (time)",
+                               (seconds, cp), lambda a, b: a / b if b > 0 else float("inf"), "≤ 1.5×",
+                               lambda r: r <= 1.5))
+    rows.append(f"| --undo of that rewrite, peak RSS beyond a tiny run's undo | {peak - alone:,} KiB "
+                f"| {alone:,} KiB (the tiny run's) | – | ≤ 2,048 KiB | {verdict(peak - alone <= 2048)} |")
+    rows.append(f"| --undo of a tiny run with three older 16 MiB records kept, peak RSS beyond its undo alone "
+                f"({ms(with_records_seconds)}) | {with_records - alone:,} KiB | {alone:,} KiB | – | ≤ 2,048 KiB "
+                f"| {verdict(with_records - alone <= 2048)} |")
+    log("zuz-install: --history with twenty 16 MiB records kept")
+    seconds, peak, lines, kept = record_benches.history_figures(binary)
+    rows.append(f"| --history, {kept} kept records of 16 MiB ({lines} lines): time, peak RSS | {ms(seconds)}, "
+                f"{peak:,} KiB | – | – | ≤ 20 ms, ≤ 4,096 KiB | {verdict(seconds <= 0.020 and peak <= 4096)} |")
+    nanoseconds, instructions = record_benches.digest_cost(floor_folder)
+    rows.append(f"| the digest alone (XXH3-128, 64 KiB blocks): time, instructions a byte | {nanoseconds:.3f} ns, "
+                f"{instructions:.2f} | – | – | – | |")
+    return rows
+
+
 def rewrite_memory_row(rewrite_rss):
     """Peak memory of the rewrite against the size of a file it rewrites:
     `rewrite_rss` is (KiB beyond a run on small files, the file's KiB), or
@@ -404,7 +451,7 @@ def main():
     rewrite_rss = file_benches.rewrite_peak_rss(binary)
     dialog = measure_program(DialogLike("dialog"))
     whiptail = measure_program(DialogLike("whiptail"))
-    files = file_table(binary) + [""] + fat32_copy_table(binary)
+    files = file_table(binary) + [""] + fat32_copy_table(binary) + [""] + record_table(binary, floor_folder)
     table = report(zuz, dialog, whiptail, floor_table(zuz, floor, rewrite, rewrite_rss), files)
     with open(options.results, "w") as out:
         out.write("# zuz-install against its floor, and beside dialog and whiptail\n\n" + table)

@@ -3,10 +3,15 @@
    the new text written to a temporary file that is synced and renamed over
    the old one. AUTOEXEC.BAT loses its SET RIZAVOD lines and gets the new
    one first; in CONFIG.SYS the last DEVICE line of ZOZUZE.SYS (with a line
-   just before it that loads one of the DRIVER_FILEs) becomes the new pair.
-   Lines end in a line feed, as in the benchmark's files.
+   just before it that loads one of the DRIVER_FILEs) becomes the new pair,
+   or, where there is none, the pair goes at its end (after a line end, if
+   its last line has none). Lines end in a line feed, as in the benchmark's
+   files.
 
-   usage: rewrite_floor FOLDER ZUZ_PATH DRIVER [DRIVER_FILE...] */
+   With --keep, each file's old bytes are first appended to KEEP_FILE and
+   synced, as a program that keeps a way back would at the least.
+
+   usage: rewrite_floor [--keep KEEP_FILE] FOLDER ZUZ_PATH DRIVER [DRIVER_FILE...] */
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -86,6 +91,22 @@ static const char *device_file(const char *p, const char *end, size_t *length)
     return name;
 }
 
+static int keep_fd = -1;
+
+/* Appends a file's old bytes to the keep file, synced. */
+static int keep(const char *text, size_t size)
+{
+    if (keep_fd < 0)
+        return 0;
+    for (size_t done = 0; done < size;) {
+        ssize_t count = write(keep_fd, text + done, size - done);
+        if (count <= 0)
+            return -1;
+        done += (size_t)count;
+    }
+    return fsync(keep_fd);
+}
+
 static int replace(const char *folder, const char *name, const char *parts[], const size_t sizes[], int count)
 {
     char temporary[4096], target[4096];
@@ -103,6 +124,13 @@ static int replace(const char *folder, const char *name, const char *parts[], co
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && strcmp(argv[1], "--keep") == 0) {
+        keep_fd = open(argv[2], O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (keep_fd < 0)
+            return 1;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 4)
         return 2;
     const char *folder = argv[1], *zuz = argv[2], *driver = argv[3];
@@ -111,7 +139,7 @@ int main(int argc, char **argv)
 
     snprintf(path, sizeof path, "%s/AUTOEXEC.BAT", folder);
     char *text = read_file(path, &size);
-    if (!text)
+    if (!text || keep(text, size) != 0)
         return 1;
     char *kept = malloc(size + 1);
     size_t kept_size = 0;
@@ -133,7 +161,7 @@ int main(int argc, char **argv)
 
     snprintf(path, sizeof path, "%s/CONFIG.SYS", folder);
     text = read_file(path, &size);
-    if (!text)
+    if (!text || keep(text, size) != 0)
         return 1;
     const char *end = text + size, *base = NULL, *base_end = NULL, *before = NULL, *previous = NULL;
     for (const char *p = text; p < end;) {
@@ -149,8 +177,12 @@ int main(int argc, char **argv)
         p = next;
     }
     snprintf(pair, sizeof pair, "DEVICE=%s\\%s.SYS\r\nDEVICE=%s\\ZOZUZE.SYS /T\r\n", zuz, driver, zuz);
-    if (!base)
-        return 1;
+    if (!base) {
+        const int ended = size == 0 || text[size - 1] == '\n';
+        const char *config[] = {text, "\r\n", pair};
+        const size_t config_sizes[] = {size, ended ? 0 : 2, strlen(pair)};
+        return replace(folder, "CONFIG.SYS", config, config_sizes, 3) != 0;
+    }
     const char *first = base;
     const char *file = before ? device_file(before, base, &size) : NULL;
     for (int i = 4; file && i < argc; i++)

@@ -4,6 +4,7 @@
 // goes on only once the journal has kept it.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "platform/dos/dos_state.h"
 
@@ -124,6 +125,18 @@ DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange&
     // before the request that planned it returns.
     change.read_old = [&state, entry](const PlannedChange::OldBytesTaker& take) {
         return stream_file(state, entry, take);
+    };
+    change.keep_old = [&state, entry](int folder, const std::string& name) {
+        const PlainFile kept = open_plain_file(state, entry, O_RDONLY);
+        if (kept.error != DosError::none)
+            return -EIO;
+        // A file of other names could be written through them.
+        if (kept.status.links != 1)
+            return -EMLINK;
+        // Its bytes must be lasting before the name that keeps them is.
+        if (const int synced = state.host.sync(kept.file.get()); synced < 0)
+            return synced;
+        return state.host.link(kept.file.get(), folder, name);
     };
     return DosError::none;
 }

@@ -35,6 +35,13 @@ struct PlannedChange {
     using OldBytesTaker = std::function<bool(std::string_view block)>;
     std::function<DosError(const OldBytesTaker& take)> read_old;
     std::uint64_t old_size = 0;
+    // Where the old file can be kept as it is instead of copied (a drive
+    // that is a host folder): gives that file, if it has no other name,
+    // the name `name` in the open folder `folder` (a hard link), and
+    // answers 0 or a negated errno (-EXDEV on another file system). The
+    // change replaces the file under its name, so the file kept is never
+    // written again. May be called only while before_changes runs.
+    std::function<int(int folder, const std::string& name)> keep_old;
     // When the file's content last changed before the change.
     std::optional<timespec> old_time;
     // The host's name for the file before the change (its letters' case).

@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view record_prefix = "run-";
 constexpr std::string_view record_suffix = ".rec";
 constexpr std::string_view undone_suffix = ".undone";
+constexpr std::string_view kept_suffix = ".old";
 constexpr std::string_view pruned_note = "pruned-runs";
 // The note of pruned runs tells of the latest of them only.
 constexpr std::size_t kept_notes = 200;
@@ -42,6 +43,24 @@ bool is_record_name(std::string_view name)
 std::string undone_name(const std::string& record_name)
 {
     return record_name.substr(0, record_name.size() - record_suffix.size()) + std::string(undone_suffix);
+}
+
+// "run-....3.old": the third old file a record keeps.
+std::string kept_name(const std::string& record_name, std::size_t number)
+{
+    return record_name.substr(0, record_name.size() - record_suffix.size()) + '.' + std::to_string(number) +
+           std::string(kept_suffix);
+}
+
+// Whether `name` is an old file kept by the record `record_name`.
+bool kept_by(std::string_view name, const std::string& record_name)
+{
+    const std::string_view stem = std::string_view(record_name).substr(0, record_name.size() - record_suffix.size());
+    if (!name.starts_with(stem) || !name.ends_with(kept_suffix) || name.size() <= stem.size() + 1 + kept_suffix.size() ||
+        name[stem.size()] != '.')
+        return false;
+    const std::string_view number = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kept_suffix.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // What is wrong with an entry of the folder for it to be trusted; empty
@@ -218,6 +237,32 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
     decoded = decode_record(read, static_cast<std::uint64_t>(size), contents, &error);
     if (error < 0)
         return error;
+    // The old files kept beside it are checked against their digests too.
+    for (std::size_t index = 0; contents != Contents::skip && decoded.state == DecodedRecord::State::sound &&
+                                index < decoded.record.stored.size();
+         ++index) {
+        const StoredChange& stored = decoded.record.stored[index];
+        if (!stored.old_bytes || stored.old_bytes->file.empty())
+            continue;
+        ContentHash hash;
+        const int result = read_stored(file, *stored.old_bytes, [&hash](std::string_view block) {
+            hash.add(block);
+            return true;
+        });
+        if (result < 0 && result != -ENOENT && result != -EPERM)
+            return result;
+        if (result < 0 || hash.finish() != *stored.old_digest) {
+            decoded.state = DecodedRecord::State::damaged;
+            decoded.reason = "the old bytes change entry " + std::to_string(index + 1) + " keeps in " +
+                             stored.old_bytes->file + " are damaged";
+            if (result == -EPERM)
+                decoded.reason = "the old bytes change entry " + std::to_string(index + 1) + " keeps in " +
+                                 stored.old_bytes->file + " cannot be trusted: " + refusal();
+            else if (result == -ENOENT)
+                decoded.reason = "the old bytes change entry " + std::to_string(index + 1) + " keeps in " +
+                                 stored.old_bytes->file + " are gone";
+        }
+    }
     if (kept)
         *kept = std::move(file);
     return 0;
@@ -225,10 +270,21 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
 
 int RecordFolder::read_stored(const HostFd& file, StoredBytes stored, const std::function<bool(std::string_view)>& take)
 {
-    std::vector<char> block(64 * 1024);
+    HostFd kept;
+    if (!stored.file.empty()) {
+        // An old file kept as it is: all of it.
+        if (const int result = open_owned(stored.file, kept); result < 0)
+            return result;
+        const off_t size = m_host.seek(kept.get(), 0, SEEK_END);
+        if (size < 0)
+            return static_cast<int>(size);
+        stored = StoredBytes{0, static_cast<std::uint64_t>(size)};
+    }
+    const int fd = kept ? kept.get() : file.get();
+    std::vector<char> block(256 * 1024);
     for (std::uint64_t done = 0; done < stored.size;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), stored.size - done));
-        const std::int64_t count = read_at(m_host, file.get(), stored.offset + done, std::span(block.data(), want));
+        const std::int64_t count = read_at(m_host, fd, stored.offset + done, std::span(block.data(), want));
         if (count < 0)
             return static_cast<int>(count);
         if (static_cast<std::size_t>(count) != want)
@@ -303,7 +359,8 @@ int RecordFolder::mark_undone(const std::string& name)
     return m_host.sync(m_folder.get());
 }
 
-int RecordFolder::start_record(std::int64_t time, unsigned process, const std::string& first, HostFd& file)
+int RecordFolder::start_record(std::int64_t time, unsigned process, const std::string& first, HostFd& file,
+                               std::string& started)
 {
     std::uniform_int_distribution<std::size_t> pick(0, random_letters.size() - 1);
     int fd = -EEXIST;
@@ -334,8 +391,40 @@ int RecordFolder::start_record(std::int64_t time, unsigned process, const std::s
         return result;
     }
     file = std::move(record);
+    started = name;
     prune(name);
     return 0;
+}
+
+void RecordFolder::settle_kept(std::vector<std::string>& names)
+{
+    std::erase_if(names, [this](const std::string& name) {
+        const int fd = m_host.open_at(m_folder.get(), name, O_RDONLY | O_NOFOLLOW, 0);
+        if (fd < 0)
+            return fd == -ENOENT;
+        HostFd kept(m_host, fd);
+        HostStatus status;
+        if (m_host.file_status(kept.get(), status) < 0 || status.links != 1)
+            return false;
+        return m_host.change_mode(kept.get(), private_file) >= 0;
+    });
+}
+
+int RecordFolder::keep_old(const PlannedChange& change, const std::string& name)
+{
+    if (!change.keep_old)
+        return -EOPNOTSUPP;
+    if (const int result = change.keep_old(m_folder.get(), name); result < 0)
+        return result;
+    // Kept only as a file of the user's own that nobody else can write,
+    // and once its name is lasting.
+    HostFd kept;
+    int result = open_owned(name, kept);
+    if (result >= 0)
+        result = m_host.sync(m_folder.get());
+    if (result < 0)
+        m_host.unlink(m_folder.get(), name, 0);
+    return result;
 }
 
 int RecordFolder::append(const HostFd& file, std::string_view text)
@@ -350,6 +439,23 @@ int RecordFolder::prune(const std::string& keep)
     std::vector<std::string> names;
     if (const int result = record_names(names); result < 0)
         return result;
+    std::vector<HostEntry> entries;
+    if (const int result = m_host.list(m_folder.get(), entries); result < 0)
+        return result;
+    // The old files a record keeps, and their bytes.
+    const auto kept_of = [&](const std::string& record_name, std::int64_t* bytes) {
+        std::vector<std::string> kept;
+        for (const HostEntry& entry : entries)
+            if (kept_by(entry.name, record_name)) {
+                kept.push_back(entry.name);
+                HostStatus status;
+                HostFd file;
+                if (bytes && open_owned(entry.name, file) >= 0 && m_host.file_status(file.get(), status) >= 0)
+                    if (const off_t size = m_host.seek(file.get(), 0, SEEK_END); size > 0)
+                        *bytes += size;
+            }
+        return kept;
+    };
     struct Candidate {
         std::string name;
         RunEntry run;
@@ -379,6 +485,7 @@ int RecordFolder::prune(const std::string& keep)
             continue;
         candidate.run = std::move(*run);
         candidate.drives = drive_set(candidate.run);
+        kept_of(name, &candidate.size);
         candidates.push_back(std::move(candidate));
     }
     // Newest first, by the time each record holds.
@@ -439,6 +546,8 @@ int RecordFolder::prune(const std::string& keep)
         }
         m_host.unlink(m_folder.get(), undone_name(candidate.name), 0);
         m_host.unlink(m_folder.get(), candidate.name, 0);
+        for (const std::string& kept : kept_of(candidate.name, nullptr))
+            m_host.unlink(m_folder.get(), kept, 0);
     }
     return 0;
 }
@@ -488,13 +597,15 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
         return false;
     if (m_finished)
         return false;
+    if (!m_unsettled.empty())
+        m_folder.settle_kept(m_unsettled);
     int result = 0;
     if (!m_file) {
         // A new record starts with its header and the run.
         result = m_folder.open(true);
         const std::string run = encode_run(m_run);
         if (result >= 0)
-            result = m_folder.start_record(m_run.time, m_process, std::string(record_header) + run, m_file);
+            result = m_folder.start_record(m_run.time, m_process, std::string(record_header) + run, m_file, m_name);
         if (result >= 0) {
             m_lines.add(record_header);
             m_lines.add_entry(run);
@@ -504,7 +615,20 @@ bool RunRecord::before_changes(std::span<const PlannedChange> changes)
         if (result < 0)
             break;
         const auto write_piece = [this](std::string_view piece) { return this->write_piece(piece); };
-        const StreamResult streamed = stream_change(change, write_piece, result, m_lines);
+        // An old file is kept as it is where it can be, else copied.
+        std::string kept;
+        if (change.keep_old && change.read_old && !change.old_bytes && wants_old_bytes(change.path)) {
+            kept = kept_name(m_name, m_kept + 1);
+            if (m_folder.keep_old(change, kept) >= 0) {
+                ++m_kept;
+                m_unsettled.push_back(kept);
+            } else {
+                kept.clear();
+            }
+        }
+        const StreamResult streamed = stream_change(change, write_piece, result, m_lines, kept.empty() ? nullptr : &kept);
+        if (streamed != StreamResult::written && !kept.empty())
+            m_folder.drop_kept(kept);
         if (streamed == StreamResult::old_bytes_unreadable) {
             m_failure = "the old bytes of " + change.path + " could not be read for the undo record, so nothing "
                         "more was changed";
@@ -540,6 +664,8 @@ void RunRecord::finish()
     if (m_finished)
         return;
     m_finished = true;
+    if (!m_unsettled.empty())
+        m_folder.settle_kept(m_unsettled);
     // A record that failed may end in a torn entry: it gets no end mark,
     // which would make that entry damage.
     if (!m_file || !m_failure.empty())

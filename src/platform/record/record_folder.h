@@ -16,7 +16,10 @@
 //
 // Bounded: when a run starts its record, the oldest records are removed
 // until at most `kept_records` remain, the new one included, and the
-// others take no more than `kept_bytes` together; but the newest record of
+// others take no more than `kept_bytes` together (with the old files they
+// keep beside them: a record "run-....rec" may keep the old file of a
+// change as it is, a hard link "run-....N.old", where the old file has no
+// other name and is on the folder's file system); but the newest record of
 // each set of drives that is not undone is kept whatever other drives do
 // (while those drives are still on the host), and so is any record that
 // cannot be read. A record removed before its
@@ -95,7 +98,17 @@ public:
 
     // Starts a new record with `first` as its text, synced with the
     // folder, and keeps it open (and locked) for appending; then prunes.
-    int start_record(std::int64_t time, unsigned process, const std::string& first, HostFd& file);
+    int start_record(std::int64_t time, unsigned process, const std::string& first, HostFd& file, std::string& name);
+    // Keeps the old file of `change` as it is under `name` (change.keep_old),
+    // lastingly, where it is a file the record can trust; else nothing is
+    // left under the name.
+    int keep_old(const PlannedChange& change, const std::string& name);
+    // Removes an old file kept for an entry that was never written.
+    void drop_kept(const std::string& name) { m_host.unlink(m_folder.get(), name, 0); }
+    // Makes private each old file kept whose change has been made (the
+    // record's name is its only one now), and takes it off `names`: until
+    // then it is the user's file as it stands, mode and all.
+    void settle_kept(std::vector<std::string>& names);
     // Appends to a record and syncs it.
     int append(const HostFd& file, std::string_view text);
 
@@ -138,6 +151,9 @@ private:
     RunEntry m_run;
     unsigned m_process;
     HostFd m_file;
+    std::string m_name;
+    std::size_t m_kept = 0;  // old files kept beside the record
+    std::vector<std::string> m_unsettled;  // those not yet made private
     // The record's lines outside its payloads, for its end mark.
     RecordLines m_lines;
     bool m_finished = false;

@@ -40,6 +40,9 @@ enum ChangeField : std::size_t {
     change_fields
 };
 
+// Old bytes kept as the old file itself, beside the record.
+constexpr std::string_view kept_old = "2";
+
 // Whether a field of an entry is a content that its own digest vouches
 // for, given the fields before it: the old bytes, and the bytes left where
 // the digest of the file left is given (else the entry's digest covers
@@ -49,7 +52,9 @@ bool is_content(std::string_view kind, std::size_t field, std::span<const Field>
 {
     if (kind != change_kind)
         return false;
-    return field == old_bytes_field || (field == new_bytes_field && !before[new_digest_field].empty());
+    if (field == old_bytes_field)
+        return before[has_old_field] != kept_old;
+    return field == new_bytes_field && !before[new_digest_field].empty();
 }
 
 std::string size_prefix(std::size_t size) { return std::to_string(size) + ':'; }
@@ -467,13 +472,22 @@ std::optional<PlannedChange> decode_change(Entry& entry, Contents contents, Stor
     const auto after_kind = kind_of(fields[after_field]);
     const std::string& has_old = fields[has_old_field];
     const std::string& has_new = fields[has_new_field];
-    if (!before_kind || !after_kind || (has_old != "0" && has_old != "1") || (has_new != "0" && has_new != "1"))
+    if (!before_kind || !after_kind || (has_old != "0" && has_old != "1" && has_old != kept_old) ||
+        (has_new != "0" && has_new != "1"))
         return std::nullopt;
     change.before = *before_kind;
     change.after = *after_kind;
     change.old_time = *time;
     change.old_name = fields[old_name_field];
     stored = StoredChange{};
+    if (has_old == kept_old) {
+        if (fields[old_bytes_field].empty() || fields[old_bytes_field].find('/') != std::string::npos)
+            return std::nullopt;
+        stored.old_bytes = StoredBytes{0, 0, fields[old_bytes_field]};
+        stored.old_digest = digest_from_text(fields[old_digest_field]);
+        if (!stored.old_digest)
+            return std::nullopt;
+    }
     if (has_old == "1") {
         stored.old_bytes = entry.contents[0];
         stored.old_digest = digest_from_text(fields[old_digest_field]);
@@ -579,10 +593,26 @@ void append_change(std::string& out, const PlannedChange& change)
 }
 
 StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
-                           int& write_error, RecordLines& lines)
+                           int& write_error, RecordLines& lines, const std::string* kept_file)
 {
     EntryWriter out(write);
     std::array<std::string, 3> texts;
+    if (kept_file && change.read_old) {
+        // The old file is kept as it is: its bytes are only digested.
+        ContentHash old_hash;
+        std::uint64_t streamed = 0;
+        const DosError read = change.read_old([&](std::string_view block) {
+            streamed += block.size();
+            old_hash.add(block);
+            return streamed <= change.old_size;
+        });
+        if (read != DosError::none || streamed != change.old_size)
+            return StreamResult::old_bytes_unreadable;
+        auto fields = change_fields_of(change, *kept_file, old_hash.finish(), texts);
+        fields[has_old_field] = kept_old;
+        write_error = write_entry(out, change_kind, fields, &lines);
+        return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
+    }
     if (!change.read_old || change.old_bytes) {
         const std::optional<Digest> old_digest =
             change.old_bytes ? std::optional(digest_of(*change.old_bytes)) : std::nullopt;

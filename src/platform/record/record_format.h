@@ -13,8 +13,9 @@
 //
 // A payload is a row of fields, each its length in decimal, a colon and its
 // bytes ("4:C:\\X"), so any bytes (a file's old content) fit. A change's
-// fields: its path, the kind before, whether old bytes are kept, those
-// bytes and their digest, the kind after, the digest of the file it
+// fields: its path, the kind before, whether old bytes are kept ("1"; "2"
+// where the old file itself is kept in the records' folder, whose name
+// then stands for the bytes), those bytes and their digest, the kind after, the digest of the file it
 // leaves, whether the bytes it leaves are kept (a start-up file's) and
 // those bytes, and the time the file's content last changed before it
 // ("seconds.nanoseconds", empty when there was no file) and the host's
@@ -83,8 +84,11 @@ class RecordLines;
 // bytes streamed from change.read_old where old_bytes does not hold them,
 // and adds its lines to `lines`. `write` answers 0 or a negated errno.
 enum class StreamResult { written, write_failed, old_bytes_unreadable };
+// With `kept_file`, the old file is kept under that name in the records'
+// folder: the entry names it, and the old bytes are only read for their
+// digest.
 StreamResult stream_change(const PlannedChange& change, const std::function<int(std::string_view)>& write,
-                           int& write_error, RecordLines& lines);
+                           int& write_error, RecordLines& lines, const std::string* kept_file = nullptr);
 
 // The digest of a record's lines outside its payloads, taken as it is
 // written: what its end mark vouches for.
@@ -106,11 +110,13 @@ std::string encode_end(const RecordLines& lines);
 // The end mark of the record `text` (its header and whole entries).
 std::string end_mark_of(std::string_view text);
 
-// Where a content of a change entry stands in its record: the offset of
-// its first byte and its size.
+// Where a content of a change entry stands: in its record, at an offset
+// and of a size; or, for old bytes kept as the file they were (`file`, a
+// name in the records' folder), that whole file.
 struct StoredBytes {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    std::string file = {};
 };
 
 // A change entry as read, beside its change: where its contents stand,

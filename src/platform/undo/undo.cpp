@@ -210,6 +210,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_kept_startup;
     std::vector<std::pair<std::string, std::string>> m_named;  // path named, the file naming it
     std::vector<std::string> m_referring;
+    std::vector<std::pair<std::string, Current>> m_looked;  // start-up files as foresee found them
 };
 
 DosError Undo::look(const std::string& path, Current& current, bool with_bytes)
@@ -361,9 +362,15 @@ std::optional<RevertedText> Undo::reverted(const PathChange& path, const Current
 
 void Undo::foresee(const PathChange& path, const std::vector<PathChange>& all)
 {
+    if (!path.startup || device_name(path.path))
+        return;
     Current current;
-    if (!path.startup || device_name(path.path) || look(path.path, current, false) != DosError::none ||
-        current.kind != EntryKind::file || matches(current, path) ||
+    if (look(path.path, current, false) != DosError::none)
+        return;
+    // What a start-up file holds now is looked at once: nothing else the
+    // undo does touches it before its own turn.
+    m_looked.emplace_back(path.path, current);
+    if (current.kind != EntryKind::file || matches(current, path) ||
         (left_by_run(current, path) && (path.original != EntryKind::file || path.original_bytes)) ||
         read_bytes(path.path, current) != DosError::none || reverted(path, current))
         return;
@@ -495,7 +502,11 @@ void Undo::undo(const PathChange& path, CommandOutput& output)
         return;
     const std::string shown = escaped_text(path.path);
     Current current;
-    if (const DosError error = look(path.path, current, false); error != DosError::none) {
+    const auto looked = std::find_if(m_looked.begin(), m_looked.end(),
+                                     [&path](const auto& entry) { return entry.first == path.path; });
+    if (looked != m_looked.end())
+        current = looked->second;
+    else if (const DosError error = look(path.path, current, false); error != DosError::none) {
         fail(output, "look at", path.path, error);
         return;
     }

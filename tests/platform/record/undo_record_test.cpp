@@ -2,9 +2,11 @@
 // middle of an append) and any damage by ending where the whole entries
 // end; its folder and files are private; and old records are pruned.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -284,6 +286,14 @@ PlannedChange streamed_change(std::string bytes, std::uint64_t planned_size, Dos
     return c;
 }
 
+std::string only_record_name(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".rec")
+            return entry.path().filename().string();
+    return {};
+}
+
 std::string only_record_text(const std::string& folder)
 {
     std::string text;
@@ -314,6 +324,76 @@ TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
     EXPECT_EQ(read.record.changes[0].old_bytes, old);
     EXPECT_EQ(read.record.changes[0].new_bytes, "FILES=40\r\n");
     expect_same_time(read.record.changes[0].old_time, timespec{1000, 999999999});
+}
+
+// An old file is kept as it is, a second name in the records' folder,
+// where the drive can give it one; else its bytes are copied into the
+// record. Either way the record gives them back, and a kept file is made
+// private once its change is made, and told as damage once it changed.
+TEST(RecordFolder, KeepsAnOldFileAsItIsWhereItCanElseCopiesIt)
+{
+    for (const bool linkable : {true, false}) {
+        SCOPED_TRACE(linkable ? "kept as it is" : "copied");
+        TestMachine t;
+        const RecordPlace place{t.temp_root, {}, "state"};
+        const std::string old_path = t.temp_root + "/CONFIG.SYS";
+        const std::string old = "DEVICE=C:\\DOS\\OLD.SYS\r\n";
+        {
+            std::ofstream out(old_path, std::ios::binary);
+            out << old;
+        }
+        fs::permissions(old_path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+        PlannedChange planned = streamed_change(old, old.size());
+        planned.keep_old = [&](int folder, const std::string& name) {
+            if (!linkable)
+                return -EXDEV;
+            const int fd = t.host.open_at(AT_FDCWD, old_path, O_RDONLY, 0);
+            const int linked = t.host.link(fd, folder, name);
+            t.host.close(fd);
+            return linked;
+        };
+        {
+            RunRecord record(t.host, place, RunEntry{1, {{'C', "/c"}}}, 7);
+            ASSERT_TRUE(record.before_changes(std::span(&planned, 1))) << record.failure();
+            // The change puts another file under the old one's name.
+            fs::remove(old_path);
+            record.finish();
+        }
+        const std::string text = only_record_text(t.temp_root + "/state");
+        EXPECT_EQ(text.find(old) == std::string::npos, linkable);
+        RecordFolder folder(t.host, place);
+        ASSERT_EQ(folder.open(false), 0);
+        HostFd file;
+        DecodedRecord read;
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::check, read, &file), 0);
+        ASSERT_EQ(read.state, State::sound) << read.reason;
+        ASSERT_EQ(read.record.stored.size(), 1u);
+        const StoredChange& stored = read.record.stored[0];
+        ASSERT_TRUE(stored.old_bytes.has_value());
+        EXPECT_EQ(stored.old_bytes->file.empty(), !linkable);
+        std::string back;
+        ASSERT_EQ(folder.read_stored(file, *stored.old_bytes, [&back](std::string_view block) {
+            back += block;
+            return true;
+        }), 0);
+        EXPECT_EQ(back, old);
+        if (!linkable)
+            continue;
+        const std::string kept_name = stored.old_bytes->file;
+        const std::string kept = t.temp_root + "/state/" + kept_name;
+        EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        {
+            std::ofstream out(kept, std::ios::binary | std::ios::app);
+            out << "x";
+        }
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::check, read), 0);
+        EXPECT_EQ(read.state, State::damaged);
+        EXPECT_EQ(read.reason, "the old bytes change entry 1 keeps in " + kept_name + " are damaged");
+        // Reading only the small fields does not see it.
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::skip, read), 0);
+        EXPECT_EQ(read.state, State::sound);
+    }
 }
 
 TEST(RecordFolder, OldBytesThatCannotBeReadAsPlannedStopTheRun)

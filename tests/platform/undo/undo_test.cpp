@@ -824,6 +824,10 @@ TEST(UndoFaults, AnyFlippedByteOfARealRunsRecordUndoesTheWholeRunOrNothing)
         flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
         put_file_bytes(name, flipped);
         fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        // The old files the record keeps beside it, as the run left them.
+        for (const auto& kept : fs::directory_iterator(fs::path(records.front()).parent_path()))
+            if (kept.path().extension() == ".old")
+                fs::copy_file(kept.path(), state + "/" + kept.path().filename().string());
 
         const CommandOutput output = undo(t);
         if (output.status == 0) {
