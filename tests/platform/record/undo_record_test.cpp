@@ -201,6 +201,26 @@ TEST(RecordFormat, ADamagedEntryOfARunThatDidNotEndIsToldUnlessItIsTheLast)
     EXPECT_FALSE(decode_record("zuz-install undo record 1\nrun 5\nxx\n").run_known);
 }
 
+TEST(RecordFormat, TheNoteOfPrunedRunsIsReadInBothItsVersions)
+{
+    const RunEntry pruned{1766649000, {{'C', "/srv/dos/c"}}};
+    const std::string run_text = encode_run(pruned);
+    const std::vector<RunEntry> read = decode_pruned(std::string(pruned_header) + run_text + run_text);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].time, pruned.time);
+    EXPECT_EQ(read[1].drives, pruned.drives);
+    // A note of this version whose entry does not match its digest ends there.
+    std::string damaged = std::string(pruned_header) + run_text;
+    damaged[pruned_header.size() + 9] ^= 0x01;
+    EXPECT_TRUE(decode_pruned(damaged).empty());
+    // The first version's entries carry a digest of an older kind, of 64
+    // digits: they are taken as they stand.
+    const std::string older = "zuz-install pruned runs 1\n" + run_text.substr(0, run_text.size() - 33) +
+                              std::string(64, 'a') + "\n";
+    ASSERT_EQ(decode_pruned(older).size(), 1u);
+    EXPECT_EQ(decode_pruned(older)[0].drives, pruned.drives);
+}
+
 TEST(RecordFormat, ADriveOnAnImageIsItsVolumeWhateverPathNamesIt)
 {
     const DrivePlace recorded{'C', "/home/me/hd.img@1", "2049:131074:1048576"};
