@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace zuz::platform::record {
 
@@ -464,6 +465,7 @@ int RecordFolder::prune(const std::string& keep)
         std::int64_t size = 0;
     };
     std::vector<Candidate> candidates;
+    const auto head = std::make_unique_for_overwrite<char[]>(run_entry_room);
     for (const std::string& name : names) {
         if (name == keep)
             continue;
@@ -473,14 +475,12 @@ int RecordFolder::prune(const std::string& keep)
         if (open_owned(name, file) < 0)
             continue;
         Candidate candidate{name, {}, {}, false, m_host.seek(file.get(), 0, SEEK_END)};
-        std::string head(run_entry_room, '\0');
         if (candidate.size < 0 || m_host.seek(file.get(), 0, SEEK_SET) != 0)
             continue;
-        const ssize_t count = m_host.read(file.get(), head.data(), head.size());
+        const ssize_t count = m_host.read(file.get(), head.get(), run_entry_room);
         if (count < 0)
             continue;
-        head.resize(static_cast<std::size_t>(count));
-        std::optional<RunEntry> run = decode_run_of(head);
+        std::optional<RunEntry> run = decode_run_of(std::string_view(head.get(), static_cast<std::size_t>(count)));
         if (!run || undone(name, candidate.undone) < 0)
             continue;
         candidate.run = std::move(*run);

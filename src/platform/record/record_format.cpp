@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace zuz::platform::record {
@@ -220,7 +221,7 @@ public:
             if (m_buffered == 0 && !fill())
                 return false;
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_buffered));
-            take(std::string_view(m_buffer.data() + m_start, piece));
+            take(std::string_view(m_buffer.get() + m_start, piece));
             advance(piece);
             count -= piece;
         }
@@ -250,7 +251,7 @@ public:
         while (out.size() <= most) {
             if (m_buffered == 0 && !fill())
                 return false;
-            const char* start = m_buffer.data() + m_start;
+            const char* start = m_buffer.get() + m_start;
             const std::size_t look = std::min(m_buffered, most + 1 - out.size());
             if (const void* feed = std::memchr(start, '\n', look)) {
                 const std::size_t count = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
@@ -270,10 +271,10 @@ public:
         for (;;) {
             if (m_buffered == 0 && !fill())
                 return false;
-            const char* start = m_buffer.data() + m_start;
+            const char* start = m_buffer.get() + m_start;
             if (const void* feed = std::memchr(start, '\n', m_buffered)) {
                 advance(static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1);
-                ahead = std::string_view(m_buffer.data() + m_start, m_buffered);
+                ahead = std::string_view(m_buffer.get() + m_start, m_buffered);
                 return true;
             }
             advance(m_buffered);
@@ -285,9 +286,10 @@ private:
     {
         if (m_error < 0 || m_at >= m_end)
             return false;
-        m_buffer.resize(m_block);
+        if (!m_buffer)
+            m_buffer = std::make_unique_for_overwrite<char[]>(m_block);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_block, m_end - m_at));
-        const std::int64_t count = m_read(m_at, std::span<char>(m_buffer.data(), want));
+        const std::int64_t count = m_read(m_at, std::span<char>(m_buffer.get(), want));
         if (count < 0)
             m_error = static_cast<int>(count);
         if (count <= 0)
@@ -308,7 +310,7 @@ private:
     std::uint64_t m_at;
     int& m_error;
     std::size_t m_block;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_start = 0;
     std::size_t m_buffered = 0;
 };
