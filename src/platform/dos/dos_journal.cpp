@@ -191,15 +191,29 @@ DosError journal_file_move(Dos::State& state, const DriveEntry& from, const Driv
         moved_digest = known->second;
     std::string moved;
     const bool keep_moved = keeps_new_bytes(to.path);
-    if (const DosError error = describe_old(state, from, changes[1], !moved_digest || keep_moved, &moved);
+    if (const DosError error = describe_old(state, from, changes[1], !moved_digest, &moved);
         error != DosError::none)
         return error;
     if (const DosError error = describe_old(state, to, changes[0], false); error != DosError::none)
         return error;
     changes[0].after = EntryKind::file;
     changes[0].new_digest = moved_digest ? *moved_digest : digest_of(moved);
-    if (keep_moved)
+    if (keep_moved && !moved_digest) {
         changes[0].new_bytes = std::move(moved);
+    } else if (keep_moved) {
+        // The bytes it leaves go to the journal as a stream, from the file
+        // moved, which is still under its old name while the journal runs.
+        const PlainFile opened = open_plain_file(state, from, O_RDONLY);
+        if (opened.error != DosError::none)
+            return opened.error;
+        const off_t size = state.host.seek(opened.file.get(), 0, SEEK_END);
+        if (size < 0)
+            return state.host_error(static_cast<int>(size), from.drive, DosError::read_fault);
+        changes[0].new_size = static_cast<std::uint64_t>(size);
+        changes[0].read_new = [&state, from](const PlannedChange::OldBytesTaker& take) {
+            return stream_file(state, from, take);
+        };
+    }
     forget_written(state, from.path);
     note_written(state, to.path, *changes[0].new_digest);
     return tell(state, changes);

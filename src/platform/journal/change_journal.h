@@ -53,8 +53,13 @@ struct PlannedChange {
     std::optional<Digest> new_digest;
     // For a start-up file (the DOS layer's keeps_new_bytes), the bytes
     // the change leaves, so that an undo can take the run's lines out of
-    // a file edited since; new_digest, where it is given, is theirs.
+    // a file edited since; new_digest, where it is given, is theirs. Or,
+    // for a file moved into place, streamed from it as read_old streams
+    // old bytes, new_size of them (read_new may be called only while
+    // before_changes runs).
     std::optional<std::string> new_bytes;
+    std::function<DosError(const OldBytesTaker& take)> read_new;
+    std::uint64_t new_size = 0;
 };
 
 // Asked before every change on a drive, whatever code makes it (a file put

@@ -599,8 +599,12 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
 {
     EntryWriter out(write);
     std::array<std::string, 3> texts;
-    if (kept_file && change.read_old) {
-        // The old file is kept as it is: its bytes are only digested.
+    // The old bytes: kept as the old file itself (only digested here),
+    // held, streamed into the entry as they are read, or none.
+    const bool kept = kept_file && change.read_old && !change.old_bytes;
+    const bool old_streamed = !kept && change.read_old && !change.old_bytes;
+    std::optional<Digest> old_digest;
+    if (kept) {
         ContentHash old_hash;
         std::uint64_t streamed = 0;
         const DosError read = change.read_old([&](std::string_view block) {
@@ -610,62 +614,75 @@ StreamResult stream_change(const PlannedChange& change, const std::function<int(
         });
         if (read != DosError::none || streamed != change.old_size)
             return StreamResult::old_bytes_unreadable;
-        auto fields = change_fields_of(change, *kept_file, old_hash.finish(), texts);
+        old_digest = old_hash.finish();
+    } else if (change.old_bytes) {
+        old_digest = digest_of(*change.old_bytes);
+    } else if (old_streamed) {
+        old_digest = Digest{};  // its place, filled once the bytes are read
+    }
+    const bool new_streamed = change.read_new && !change.new_bytes;
+    auto fields = change_fields_of(change,
+                                   kept             ? std::string_view(*kept_file)
+                                   : change.old_bytes ? std::string_view(*change.old_bytes)
+                                                      : std::string_view(),
+                                   old_digest, texts);
+    if (kept)
         fields[has_old_field] = kept_old;
-        write_error = write_entry(out, change_kind, fields, &lines);
-        return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
-    }
-    if (!change.read_old || change.old_bytes) {
-        const std::optional<Digest> old_digest =
-            change.old_bytes ? std::optional(digest_of(*change.old_bytes)) : std::nullopt;
-        const auto fields =
-            change_fields_of(change, change.old_bytes ? std::string_view(*change.old_bytes) : "", old_digest, texts);
-        write_error = write_entry(out, change_kind, fields, &lines);
-        return write_error < 0 ? StreamResult::write_failed : StreamResult::written;
-    }
-    // The old bytes are streamed as they are read; the fields after them,
-    // their digest first, follow once they are all written.
-    const auto sized = change_fields_of(change, "", Digest{}, texts);
+    if (new_streamed)
+        fields[has_new_field] = "1";
+    const auto size_of = [&](std::size_t field) -> std::uint64_t {
+        if (field == old_bytes_field && old_streamed)
+            return change.old_size;
+        if (field == new_bytes_field && new_streamed)
+            return change.new_size;
+        return fields[field].size();
+    };
     std::uint64_t payload_size = 0;
-    for (std::size_t i = 0; i < sized.size(); ++i) {
-        const std::uint64_t size = i == old_bytes_field ? change.old_size : sized[i].size();
-        payload_size += size_prefix(static_cast<std::size_t>(size)).size() + size;
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        payload_size += size_prefix(static_cast<std::size_t>(size_of(i))).size() + size_of(i);
     const std::string first = std::string(change_kind) + ' ' + std::to_string(payload_size) + '\n';
+    write_error = out.put(first);
     ContentHash hash;
-    std::string head;
-    for (std::size_t i = 0; i < old_bytes_field; ++i)
-        head += size_prefix(sized[i].size()) + std::string(sized[i]);
-    head += size_prefix(static_cast<std::size_t>(change.old_size));
-    hash.add(head);
-    write_error = out.put(first + head);
-    if (write_error >= 0)
-        write_error = out.flush();
-    if (write_error < 0)
-        return StreamResult::write_failed;
-    ContentHash old_hash;
-    std::uint64_t streamed = 0;
-    const DosError read = change.read_old([&](std::string_view block) {
-        streamed += block.size();
-        if (streamed > change.old_size)
-            return false;
-        old_hash.add(block);
-        write_error = write(block);
-        return write_error >= 0;
-    });
-    if (write_error < 0)
-        return StreamResult::write_failed;
-    if (read != DosError::none || streamed != change.old_size)
-        return StreamResult::old_bytes_unreadable;
-    const auto fields = change_fields_of(change, "", old_hash.finish(), texts);
-    for (std::size_t i = old_digest_field; i < fields.size() && write_error >= 0; ++i) {
-        const std::string prefix = size_prefix(fields[i].size());
+    // Streams a content into the entry: what `read` gives, which must be
+    // `size` bytes, digested into `digest` where it is given.
+    const auto stream = [&](const std::function<DosError(const PlannedChange::OldBytesTaker&)>& read,
+                            std::uint64_t size, ContentHash* digest) {
+        std::uint64_t streamed = 0;
+        const DosError error = read([&](std::string_view block) {
+            streamed += block.size();
+            if (streamed > size)
+                return false;
+            if (digest)
+                digest->add(block);
+            write_error = out.put(block);
+            return write_error >= 0;
+        });
+        return error == DosError::none && streamed == size;
+    };
+    for (std::size_t i = 0; i < fields.size() && write_error >= 0; ++i) {
+        const std::string prefix = size_prefix(static_cast<std::size_t>(size_of(i)));
         hash.add(prefix);
-        if (!is_content(change_kind, i, std::span<const std::string_view>(fields)))
-            hash.add(fields[i]);
         write_error = out.put(prefix);
-        if (write_error >= 0)
-            write_error = out.put(fields[i]);
+        if (write_error < 0)
+            break;
+        const bool content = is_content(change_kind, i, std::span<const std::string_view>(fields));
+        if (i == old_bytes_field && old_streamed) {
+            ContentHash old_hash;
+            if (!stream(change.read_old, change.old_size, &old_hash))
+                return write_error < 0 ? StreamResult::write_failed : StreamResult::old_bytes_unreadable;
+            texts[0] = digest_text(old_hash.finish());
+            fields[old_digest_field] = texts[0];
+            continue;
+        }
+        if (i == new_bytes_field && new_streamed) {
+            // Bytes that no digest of their own vouches for are the entry's.
+            if (!stream(change.read_new, change.new_size, content ? nullptr : &hash))
+                return write_error < 0 ? StreamResult::write_failed : StreamResult::old_bytes_unreadable;
+            continue;
+        }
+        if (!content)
+            hash.add(fields[i]);
+        write_error = out.put(fields[i]);
     }
     const std::string last = digest_text(hash.finish()) + '\n';
     if (write_error >= 0)

@@ -346,6 +346,36 @@ TEST(RecordFolder, StreamedOldBytesAreKeptAsTheyWereRead)
     expect_same_time(read.record.changes[0].old_time, timespec{1000, 999999999});
 }
 
+TEST(RecordFolder, StreamedBytesLeftAreKeptAsTheyWereRead)
+{
+    // A start-up file moved into place: the bytes it leaves come as a
+    // stream, beside streamed old bytes; a stream of another size than
+    // planned stops the run.
+    for (const std::size_t planned_size : {10, 11}) {
+        TestMachine t;
+        const RecordPlace place{t.temp_root, {}, "state"};
+        const std::string old = "FILES=30\r\n";
+        const std::string left = "FILES=40\r\n";
+        PlannedChange planned = streamed_change(old, old.size());
+        planned.new_digest = digest_of(left);
+        planned.new_size = planned_size;
+        planned.read_new = streamed_change(left, left.size()).read_old;
+        {
+            RunRecord record(t.host, place, RunEntry{1, {{'C', "/c"}}}, 7);
+            EXPECT_EQ(record.before_changes(std::span(&planned, 1)), planned_size == left.size());
+        }
+        const DecodedRecord read = decode_record(only_record_text(t.temp_root + "/state"));
+        ASSERT_EQ(read.state, State::sound);
+        if (planned_size != left.size()) {
+            EXPECT_TRUE(read.record.changes.empty());
+            continue;
+        }
+        ASSERT_EQ(read.record.changes.size(), 1u);
+        EXPECT_EQ(read.record.changes[0].old_bytes, old);
+        EXPECT_EQ(read.record.changes[0].new_bytes, left);
+    }
+}
+
 // An old file is kept as it is, a second name in the records' folder,
 // where the drive can give it one; else its bytes are copied into the
 // record. Either way the record gives them back, and a kept file is made
