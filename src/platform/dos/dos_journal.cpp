@@ -110,12 +110,12 @@ DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange&
     }
     // The journal takes the old bytes as a stream, read when it keeps
     // them: here only whether the file is there, and its size.
-    const PlainFile opened = open_plain_file(state, entry, O_RDONLY);
+    const PlainFile opened = open_plain_file(state, entry, false);
     if (opened.error == DosError::file_not_found)
         return DosError::none;
     if (opened.error != DosError::none)
         return opened.error;
-    const off_t size = state.host.seek(opened.file.get(), 0, SEEK_END);
+    const off_t size = entry.folder.storage->seek(*opened.file, 0, SEEK_END);
     if (size < 0)
         return state.host_error(static_cast<int>(size), entry.drive, DosError::read_fault);
     change.old_time = opened.status.modified;
@@ -127,16 +127,16 @@ DosError describe_old(Dos::State& state, const DriveEntry& entry, PlannedChange&
         return stream_file(state, entry, take);
     };
     change.keep_old = [&state, entry](int folder, const std::string& name) {
-        const PlainFile kept = open_plain_file(state, entry, O_RDONLY);
+        const PlainFile kept = open_plain_file(state, entry, false);
         if (kept.error != DosError::none)
             return -EIO;
         // A file of other names could be written through them.
         if (kept.status.links != 1)
             return -EMLINK;
         // Its bytes must be lasting before the name that keeps them is.
-        if (const int synced = state.host.sync(kept.file.get()); synced < 0)
+        if (const int synced = entry.folder.storage->sync(*kept.file); synced < 0)
             return synced;
-        return state.host.link(kept.file.get(), folder, name);
+        return entry.folder.storage->link_into_host(*kept.file, folder, name);
     };
     return DosError::none;
 }
@@ -203,10 +203,10 @@ DosError journal_file_move(Dos::State& state, const DriveEntry& from, const Driv
     } else if (keep_moved) {
         // The bytes it leaves go to the journal as a stream, from the file
         // moved, which is still under its old name while the journal runs.
-        const PlainFile opened = open_plain_file(state, from, O_RDONLY);
+        const PlainFile opened = open_plain_file(state, from, false);
         if (opened.error != DosError::none)
             return opened.error;
-        const off_t size = state.host.seek(opened.file.get(), 0, SEEK_END);
+        const off_t size = from.folder.storage->seek(*opened.file, 0, SEEK_END);
         if (size < 0)
             return state.host_error(static_cast<int>(size), from.drive, DosError::read_fault);
         changes[0].new_size = static_cast<std::uint64_t>(size);

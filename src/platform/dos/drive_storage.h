@@ -22,6 +22,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <ctime>
 #include <memory>
@@ -100,6 +101,16 @@ public:
     virtual int set_modified_time(File& file, const timespec& time) = 0;
     // Closes a file opened for reading, with the close's own result.
     virtual int close(std::unique_ptr<File> file) = 0;
+    // Gives a file opened for reading a second name in a folder of the host
+    // (the undo record's), where the drive's files are the host's own;
+    // -EXDEV where they are not (an image's).
+    virtual int link_into_host(File& file, int host_folder_fd, const std::string& name)
+    {
+        (void)file;
+        (void)host_folder_fd;
+        (void)name;
+        return -EXDEV;
+    }
 
     // A new file's bytes, staged in `folder` where nothing can reach them
     // until commit; the staged file is locked where the storage has locks,

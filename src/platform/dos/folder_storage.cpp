@@ -245,6 +245,10 @@ ssize_t FolderStorage::write(File& file, const void* buffer, std::size_t size)
 }
 
 int FolderStorage::sync(File& file) { return m_host.sync(fd_of(file)); }
+int FolderStorage::link_into_host(File& file, int host_folder_fd, const std::string& name)
+{
+    return m_host.link(fd_of(file), host_folder_fd, name);
+}
 int FolderStorage::set_permissions(File& file, mode_t mode) { return m_host.change_mode(fd_of(file), mode); }
 
 int FolderStorage::commit(std::unique_ptr<File>& file, const Folder& folder, const std::string& name,

@@ -79,6 +79,7 @@ public:
     off_t seek(File& file, off_t offset, int whence) override;
     int set_modified_time(File& file, const timespec& time) override;
     int close(std::unique_ptr<File> file) override;
+    int link_into_host(File& file, int host_folder_fd, const std::string& name) override;
 
     int stage(const Folder& folder, std::unique_ptr<File>& file) override;
     ssize_t write(File& file, const void* buffer, std::size_t size) override;
