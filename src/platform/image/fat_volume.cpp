@@ -71,9 +71,11 @@ int FatVolume::list(const Directory& directory, std::vector<Entry>& entries)
     std::shared_ptr<const Contents> contents;
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
-    entries.reserve(contents->items.size());
-    for (const Item& item : contents->items)
-        entries.push_back(entry_of(directory, *contents, item));
+    entries.resize(contents->items.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = contents->items[i].name;
+        entries[i].directory = contents->entry(contents->items[i]).directory();
+    }
     return 0;
 }
 

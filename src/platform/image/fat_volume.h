@@ -137,7 +137,8 @@ public:
         timespec modified{};
         std::uint64_t id = 0;
     };
-    // A directory's files and directories, in their order on the disk.
+    // A directory's files and directories, in their order on the disk: the
+    // name of each and whether it is a directory (look_up tells the rest).
     int list(const Directory& directory, std::vector<Entry>& entries);
     // -ENOENT when nothing has the name.
     int look_up(const Directory& directory, const std::string& name, Entry& entry);
@@ -225,8 +226,9 @@ private:
     int read_item(const Directory& directory, const std::string& name, std::shared_ptr<const Contents>& contents,
                   const Item*& item);
     // What this request read of directories is read again when next needed.
-    void forget_directories() { m_directories.clear(); }
-    std::vector<Item> items(const Contents& contents) const;
+    void forget_directories();
+    // The items of the directory's bytes, into `found`.
+    void items(const Contents& contents, std::vector<Item>& found) const;
     std::uint64_t entry_offset(const Directory& directory, const Contents& contents, std::size_t index) const;
     // Writes entries first_index.. of a directory from `bytes` (whole
     // entries), one write per cluster they span.
@@ -282,8 +284,11 @@ private:
     std::uint64_t m_next_id = 1;
     bool m_info_cleared = false;
     std::uint64_t m_info_to_clear = 0;  // where the count stands, while known
-    // The directories this request has read, the latest last.
-    std::vector<std::shared_ptr<const Contents>> m_directories;
+    // The directories this request has read, the latest last; and a few
+    // that no one holds any more, whose buffers the next reads fill again.
+    std::vector<std::shared_ptr<Contents>> m_directories;
+    std::vector<std::shared_ptr<Contents>> m_spare_directories;
+    std::size_t m_spare_bytes = 0;
 };
 
 }  // namespace zuz::platform::image

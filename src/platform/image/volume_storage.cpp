@@ -15,6 +15,10 @@ namespace {
 // of the next free one.
 constexpr std::size_t fat32_info_free_count = 0x1E8;
 
+// What directories' buffers are kept for the next request's reads: as many
+// as a deep walk reads, but no more bytes in all than this.
+constexpr std::size_t spare_directory_bytes = 256 * 1024;
+
 }  // namespace
 
 int FatVolume::read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain)
@@ -43,9 +47,23 @@ int FatVolume::read_directory(const Directory& directory, std::shared_ptr<const 
             contents = *kept;
             return 0;
         }
-    auto read = std::make_shared<Contents>();
+    // A spare buffer, best the one this directory had in the last request,
+    // which fits it again.
+    std::shared_ptr<Contents> read;
+    if (m_spare_directories.empty()) {
+        read = std::make_shared<Contents>();
+    } else {
+        auto spare = std::find_if(m_spare_directories.rbegin(), m_spare_directories.rend(),
+                                  [&](const auto& kept) { return kept->first_cluster == directory.first_cluster; });
+        if (spare == m_spare_directories.rend())
+            spare = m_spare_directories.rbegin();
+        read = std::move(*spare);
+        m_spare_directories.erase(std::next(spare).base());
+        m_spare_bytes -= read->bytes.capacity();
+    }
     read->first_cluster = directory.first_cluster;
     if (directory.first_cluster == 0) {
+        read->chain.clear();
         read->bytes.resize(std::size_t{m_layout.root_entries} * entry_bytes);
         if (const int result = m_disk->read_at(m_layout.root_offset(), read->bytes); result < 0)
             return result;
@@ -67,15 +85,25 @@ int FatVolume::read_directory(const Directory& directory, std::shared_ptr<const 
             i += run;
         }
     }
-    read->items = items(*read);
+    items(*read, read->items);
     m_directories.push_back(read);
     contents = std::move(read);
     return 0;
 }
 
-std::vector<FatVolume::Item> FatVolume::items(const Contents& contents) const
+void FatVolume::forget_directories()
 {
-    std::vector<Item> found;
+    for (std::shared_ptr<Contents>& kept : m_directories)
+        if (kept.use_count() == 1 && m_spare_bytes + kept->bytes.capacity() <= spare_directory_bytes) {
+            m_spare_bytes += kept->bytes.capacity();
+            m_spare_directories.push_back(std::move(kept));
+        }
+    m_directories.clear();
+}
+
+void FatVolume::items(const Contents& contents, std::vector<Item>& found) const
+{
+    found.clear();
     std::size_t long_start = 0;
     std::size_t long_count = 0;
     const std::size_t count = contents.bytes.size() / entry_bytes;
@@ -115,7 +143,6 @@ std::vector<FatVolume::Item> FatVolume::items(const Contents& contents) const
             continue;
         found.push_back(std::move(item));
     }
-    return found;
 }
 
 const FatVolume::Item* FatVolume::Contents::find(const std::string& name) const
