@@ -250,6 +250,35 @@ def file_table(binary):
     rows.append(f"| the server's start and end: a run that leaves at once on a qcow2 image, against a raw one "
                 f"| {ms(server_start[0])} | {ms(server_start[1])} | +{ms(server_start[0] - server_start[1])} "
                 f"| – | |")
+    rows += directory_rows(binary)
+    return rows
+
+
+def road_figure(result):
+    instructions, ended = result
+    return millions(instructions) + ("" if ended else " (the road does not run to its end in this build)")
+
+
+def directory_rows(binary):
+    """The size of a FAT32 volume and the depth of a directory against the
+    instructions of a road (image_benches.py)."""
+    log("zuz-install: the typical road on 64 MiB and 32 GiB FAT32 images, under callgrind")
+    small, large = image_benches.fat32_roads(binary)
+    size_ratio = large[0] / small[0]
+    rows = [
+        f"| the typical road on a sparse 32 GiB FAT32 image (32 KiB clusters), against a 64 MiB one "
+        f"(512-byte clusters), instructions | {road_figure(large)} | {road_figure(small)} | {size_ratio:.2g}× "
+        f"| ≤ 1.2× | {verdict(size_ratio <= 1.2 and large[1] and small[1])} |"]
+    log("zuz-install: roads whose ZUZ directory is 1 to 45 levels deep on FAT16, under callgrind")
+    depths = image_benches.depth_roads(binary)
+    deepest = max(depths)
+    depth_ratio = depths[deepest][0] / depths[1][0]
+    ended = all(result[1] for result in depths.values())
+    series = ", ".join(f"{depth}: {millions(result[0])}" for depth, result in depths.items())
+    rows.append(
+        f"| a road that makes its ZUZ directory {deepest} levels deep on FAT16, against 1 level, instructions "
+        f"({series}) | {road_figure(depths[deepest])} | {road_figure(depths[1])} | {depth_ratio:.2f}× "
+        f"| ≤ 50× | {verdict(depth_ratio <= 50 and ended)} |")
     return rows
 
 

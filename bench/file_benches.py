@@ -309,6 +309,8 @@ def typical_road(binary):
         profile = os.path.join(work, "callgrind.out")
         command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"]
         command += installer(binary, work, TYPICAL_ROAD_KEYS)
-        _, status = timed(command, cwd=work)
+        # The undo records of this road alone: an older run's records would
+        # count in its cost.
+        _, status = timed(command, cwd=work, env=dict(os.environ, XDG_STATE_HOME=os.path.join(work, "state")))
         ended = status == 0 and os.path.exists(os.path.join(work, "c", "CP10", "ZUZ", "CGI.CFG"))
         return callgrind_total(profile), ended

@@ -23,6 +23,18 @@ on folders.
                 installer's includes its undo record of the copy. Goal: at
                 most 1.1 times mcopy's instructions with 512-byte clusters,
                 1.2 times with any other size.
+  FAT32 size    the typical road on C: a sparse 32 GiB FAT32 image with
+                32 KiB clusters, against a 64 MiB one, under callgrind: no
+                figure may grow with the volume. Goal: at most 1.2 times.
+  depth         a road whose ZUZ drivers directory is 1 to 45 levels deep,
+                each level made by Copy Files, on the partitioned FAT16
+                image, under callgrind. Each DOS request walks its path from
+                the root (nothing read in an earlier request is trusted),
+                reading each directory once. Goal: depth 45 at most 50
+                times depth 1.
+
+The roads under callgrind keep their undo records in a folder of their
+own, so that records of earlier runs do not count in them.
 
 The installer's time for the copy is a run with the big file less a run
 with an empty one, as for folders (file_benches.py). The images are made by
@@ -100,43 +112,74 @@ def driver_copy(binary):
     return large, small
 
 
-def road_disks(work):
-    """The diskette and hard-disk images the typical road runs on, and its
-    keys."""
+def diskette(work):
+    """A: a 1.44 MB diskette image with the two drivers of the road."""
     a = os.path.join(work, "a.img")
-    c = os.path.join(work, "c.img")
     tool("mkfs.fat", "-C", a, "1440")
     for name in ("ZOZUZE.SYS", "HPGLPLTR.SYS"):
         host = os.path.join(work, name)
         with open(host, "wb") as out:
             out.write(os.urandom(16 * 1024))
         tool("mcopy", "-i", a, host, "::" + name)
+    return a
+
+
+def startup_files(work, image):
+    """CONFIG.SYS and AUTOEXEC.BAT into the volume `image` (an mtools
+    image name, with its @@offset where it has one)."""
+    for name, lines in (("CONFIG.SYS", file_benches.CONFIG_LINES), ("AUTOEXEC.BAT", file_benches.AUTOEXEC_LINES)):
+        host = os.path.join(work, name)
+        file_benches.text_file(host, lines, 0)
+        tool("mcopy", "-i", image, host, "::" + name)
+
+
+def partitioned_fat16(work):
+    """C: a 32 MiB FAT16 volume in partition 1 of an image; its mtools name."""
+    c = os.path.join(work, "c.img")
     with open(c, "wb") as out:
         out.truncate(33 * MIB)
     subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", "-q", c], input=b"label: dos\nstart=2048, type=6\n",
                    check=True, stdout=subprocess.DEVNULL, env=TOOLS_ENV)
     tool("mkfs.fat", "-F", "16", "--offset", "2048", c, "32768")
-    for name, lines in (("CONFIG.SYS", file_benches.CONFIG_LINES), ("AUTOEXEC.BAT", file_benches.AUTOEXEC_LINES)):
-        host = os.path.join(work, name)
-        file_benches.text_file(host, lines, 0)
-        tool("mcopy", "-i", c + "@@1M", host, "::" + name)
+    return c, c + "@@1M"
+
+
+def road_disks(work):
+    """The diskette and hard-disk images the typical road runs on, and its
+    keys."""
+    a = diskette(work)
+    c, mtools_c = partitioned_fat16(work)
+    startup_files(work, mtools_c)
     keys = os.path.join(work, "keys")
     with open(keys, "w") as out:
         out.write(file_benches.TYPICAL_ROAD_KEYS)
     return a, c, keys
 
 
+def road(binary, work, c, mtools_c, keys, config_folder="CP10/ZUZ"):
+    """(instructions, ended normally) of a road on A: and C: images."""
+    a = diskette(work)
+    startup_files(work, mtools_c)
+    keys_file = os.path.join(work, "keys")
+    with open(keys_file, "w") as out:
+        out.write(keys)
+    profile = os.path.join(work, "callgrind.out")
+    command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}",
+               binary, "--drive", f"C={c}", "--drive", f"A={a},floppy", "--keys", keys_file]
+    # The undo records of this road alone: an older run's records would
+    # count in its cost.
+    environment = dict(os.environ, XDG_STATE_HOME=os.path.join(work, "state"))
+    _, status = timed(command, cwd=work, env=environment)
+    found = subprocess.run(["mtype", "-i", mtools_c, f"::{config_folder}/CGI.CFG"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=TOOLS_ENV).returncode == 0
+    return callgrind_total(profile), status == 0 and found
+
+
 def typical_road(binary):
     """(instructions, ended normally) of the typical road on images."""
     with tempfile.TemporaryDirectory(prefix="zuz-bench-image-road-") as work:
-        a, c, keys = road_disks(work)
-        profile = os.path.join(work, "callgrind.out")
-        command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}",
-                   binary, "--drive", f"C={c}", "--drive", f"A={a},floppy", "--keys", keys]
-        _, status = timed(command, cwd=work)
-        found = subprocess.run(["mtype", "-i", c + "@@1M", "::CP10/ZUZ/CGI.CFG"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=TOOLS_ENV).returncode == 0
-        return callgrind_total(profile), status == 0 and found
+        c, mtools_c = partitioned_fat16(work)
+        return road(binary, work, c, mtools_c, file_benches.TYPICAL_ROAD_KEYS)
 
 
 def container_runs(binary):
@@ -247,3 +290,56 @@ def fat32_copy_instructions(binary):
             theirs -= mcopy(cluster_bytes, empty)
             rows.append((cluster_bytes, ours, theirs))
     return rows
+
+
+# The size of the volume must not show in a road's cost: the same road on a
+# 64 MiB FAT32 volume (mkfs.fat's own cluster size, 512 bytes) and on a
+# sparse 32 GiB one with 32 KiB clusters, each under callgrind.
+FAT32_SIZES = ((64, None), (32 * 1024, 64))
+
+
+def fat32_roads(binary):
+    """[(instructions, ended normally)] of the typical road on C: a FAT32
+    volume of each of FAT32_SIZES."""
+    results = []
+    for mib, cluster_sectors in FAT32_SIZES:
+        with tempfile.TemporaryDirectory(prefix="zuz-bench-fat32-road-") as work:
+            c = os.path.join(work, "c.img")
+            size = ["-s", str(cluster_sectors)] if cluster_sectors else []
+            tool("mkfs.fat", "-F", "32", *size, "-C", c, str(mib * 1024))
+            results.append(road(binary, work, c, c, file_benches.TYPICAL_ROAD_KEYS))
+    return results
+
+
+# Directory depth: a road whose ZUZ drivers directory is C:\D\D...\D,
+# DEPTH levels that Copy Files makes, on the partitioned FAT16 volume. The
+# directory comes from the settings file (longer than the line editor
+# takes), with the plotter and port of the typical road.
+DEPTHS = (1, 2, 4, 8, 16, 32, 45)
+DEPTH_ROAD_KEYS = """\
+Y
+6 2 Y <Enter>   # Copy Files: ZOZUZE.SYS, its directory made
+3 <Enter> 4     # the plotter's driver, back to the main menu
+7 Y <Enter>     # Complete Installation, the reboot notice
+8
+"""
+
+
+def depth_settings(depth):
+    lines = ["C:" + "\\D" * depth + "\\", "219", "COM1", "LANDSCAPE", "A", "6", "6", "ON", "OFF", "NONE", "9600",
+             "N", "8", "1", "C", "\0", "\1"]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def depth_roads(binary):
+    """{depth: (instructions, ended normally)} for each of DEPTHS."""
+    results = {}
+    for depth in DEPTHS:
+        with tempfile.TemporaryDirectory(prefix="zuz-bench-depth-road-") as work:
+            c, mtools_c = partitioned_fat16(work)
+            settings = os.path.join(work, "RADOVIVI.SET")
+            with open(settings, "wb") as out:
+                out.write(depth_settings(depth))
+            tool("mcopy", "-i", mtools_c, settings, "::RADOVIVI.SET")
+            results[depth] = road(binary, work, c, mtools_c, DEPTH_ROAD_KEYS, "/".join(["D"] * depth))
+    return results

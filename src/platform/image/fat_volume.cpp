@@ -30,6 +30,7 @@ FatVolume::FatVolume(std::unique_ptr<BlockDevice> disk, const VolumeLayout& layo
 int FatVolume::fail(int result)
 {
     m_table.forget();
+    forget_directories();
     // A table sector changed by another writer: the request fails as the
     // disk's own trouble, a general failure.
     return result == -ESTALE ? -EIO : result;
@@ -38,6 +39,7 @@ int FatVolume::fail(int result)
 void FatVolume::begin_request()
 {
     m_table.begin_request();
+    forget_directories();
     // Another writer may have set FAT32's count of free clusters again.
     m_info_cleared = false;
 }
@@ -66,40 +68,43 @@ FatVolume::Entry FatVolume::entry_of(const Directory& directory, const Contents&
 int FatVolume::list(const Directory& directory, std::vector<Entry>& entries)
 {
     entries.clear();
-    Contents contents;
+    std::shared_ptr<const Contents> contents;
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
-    for (const Item& item : contents.items)
-        entries.push_back(entry_of(directory, contents, item));
+    entries.resize(contents->items.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = contents->items[i].name;
+        entries[i].directory = contents->entry(contents->items[i]).directory();
+    }
     return 0;
 }
 
-int FatVolume::read_item(const Directory& directory, const std::string& name, Contents& contents,
-                         const Item*& item)
+int FatVolume::read_item(const Directory& directory, const std::string& name,
+                         std::shared_ptr<const Contents>& contents, const Item*& item)
 {
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
-    item = contents.find(name);
+    item = contents->find(name);
     return item ? 0 : -ENOENT;
 }
 
 int FatVolume::look_up(const Directory& directory, const std::string& name, Entry& entry)
 {
-    Contents contents;
+    std::shared_ptr<const Contents> contents;
     const Item* item = nullptr;
     if (const int result = read_item(directory, name, contents, item); result < 0)
         return result;
-    entry = entry_of(directory, contents, *item);
+    entry = entry_of(directory, *contents, *item);
     return 0;
 }
 
 int FatVolume::enter(const Directory& parent, const std::string& name, Directory& directory)
 {
-    Contents contents;
+    std::shared_ptr<const Contents> contents;
     const Item* item = nullptr;
     if (const int result = read_item(parent, name, contents, item); result < 0)
         return result;
-    const EntryView entry = contents.entry(*item);
+    const EntryView entry = contents->entry(*item);
     if (!entry.directory())
         return -ENOTDIR;
     // A subdirectory can never be the root, nor start at cluster 0.
@@ -127,10 +132,11 @@ int FatVolume::open_chain(const Contents& contents, const Item& item, std::share
 
 int FatVolume::open(const Directory& parent, const std::string& name, bool for_writing, File& file)
 {
-    Contents contents;
+    std::shared_ptr<const Contents> held;
     const Item* item = nullptr;
-    if (const int result = read_item(parent, name, contents, item); result < 0)
+    if (const int result = read_item(parent, name, held, item); result < 0)
         return result;
+    const Contents& contents = *held;
     if (contents.entry(*item).directory())
         return -EISDIR;
     if (for_writing && m_access == WriteAccess::read_only)
@@ -166,15 +172,15 @@ int FatVolume::make_directory(const Directory& parent, const std::string& name)
         return -EINVAL;
     if (const int result = prepare_write(); result < 0)
         return result;
-    Contents contents;
+    std::shared_ptr<const Contents> contents;
     if (const int result = read_directory(parent, contents); result < 0)
         return result;
-    if (contents.find(name))
+    if (contents->find(name))
         return -EEXIST;
     // Where its entry goes, and the clusters it takes, before anything is
     // written: a refusal leaves the volume as it was.
     Slot slot;
-    if (const int result = find_slot(parent, contents, slot); result < 0)
+    if (const int result = find_slot(parent, *contents, slot); result < 0)
         return result;
     std::vector<std::uint32_t> cluster;
     if (const int result = allocate(1, cluster); result < 0)
@@ -208,16 +214,17 @@ int FatVolume::make_directory(const Directory& parent, const std::string& name)
     if (const int result = m_disk->flush(); result < 0)
         return fail(result);
     const auto entry = make_entry(*stored, attribute::directory, cluster[0], 0, stamp);
-    return put_entry(parent, contents, slot.index, entry);
+    return put_entry(parent, *contents, slot.index, entry);
 }
 
 int FatVolume::remove(const Directory& parent, const std::string& name, bool directory)
 {
     if (const int result = prepare_write(); result < 0)
         return result;
-    Contents contents;
-    if (const int result = read_directory(parent, contents); result < 0)
+    std::shared_ptr<const Contents> held;
+    if (const int result = read_directory(parent, held); result < 0)
         return result;
+    const Contents& contents = *held;
     const Item* item = contents.find(name);
     if (!item)
         return -ENOENT;
@@ -227,15 +234,15 @@ int FatVolume::remove(const Directory& parent, const std::string& name, bool dir
     if (entry.directory()) {
         // An empty directory: its entry goes in one write, then its
         // clusters are freed (a crash between leaves them lost, no more).
-        Contents inside;
+        std::shared_ptr<const Contents> inside;
         if (const int result = read_directory(Directory{entry.first_cluster()}, inside); result < 0)
             return result;
-        if (!inside.items.empty())
+        if (!inside->items.empty())
             return -ENOTEMPTY;
         if (const int result = free_entries(parent, contents, *item); result < 0)
             return result;
         if (m_disk->flush() == 0)
-            free_chain(inside.chain);
+            free_chain(inside->chain);
         return 0;
     }
     std::shared_ptr<Chain> chain;
@@ -256,22 +263,22 @@ int FatVolume::put_in_place(const Directory& directory, const std::string& name,
     const std::optional<ShortName> stored = stored_name(name);
     if (!stored)
         return -EINVAL;
-    Contents contents;
+    std::shared_ptr<const Contents> contents;
     if (const int result = read_directory(directory, contents); result < 0)
         return result;
-    const Item* target = contents.find(name);
+    const Item* target = contents->find(name);
     if (target && !replace)
         return -EEXIST;
     std::shared_ptr<Chain> old_chain;
     Slot slot;
     std::vector<std::uint32_t> grown;
     if (target) {
-        if (contents.entry(*target).directory())
+        if (contents->entry(*target).directory())
             return -EISDIR;
-        if (const int result = open_chain(contents, *target, old_chain); result < 0)
+        if (const int result = open_chain(*contents, *target, old_chain); result < 0)
             return result;
     } else {
-        if (const int result = find_slot(directory, contents, slot); result < 0)
+        if (const int result = find_slot(directory, *contents, slot); result < 0)
             return result;
         if (slot.grows)
             if (const int result = allocate(1, grown); result < 0)
@@ -291,7 +298,7 @@ int FatVolume::put_in_place(const Directory& directory, const std::string& name,
     std::vector<std::uint8_t> kept;
     const auto put_back = [&](int failed, std::size_t index, std::span<const std::uint8_t> entry) {
         std::vector<std::uint8_t> now(entry_bytes);
-        if (freed && m_disk->read_at(entry_offset(directory, contents, index), now) == 0 &&
+        if (freed && m_disk->read_at(entry_offset(directory, *contents, index), now) == 0 &&
             !std::equal(now.begin(), now.end(), entry.begin()))
             write_entries(moved->directory, *freed, moved->item->first_index, kept);
         return failed;
@@ -318,22 +325,22 @@ int FatVolume::put_in_place(const Directory& directory, const std::string& name,
     const std::uint32_t first = chain.clusters.empty() ? 0 : chain.clusters[0];
     if (!target) {
         const auto entry = make_entry(*stored, chain.attributes, first, chain.size, stamp);
-        if (const int result = put_entry(directory, contents, slot.index, entry); result < 0)
+        if (const int result = put_entry(directory, *contents, slot.index, entry); result < 0)
             return put_back(result, slot.index, entry);
         return 0;
     }
     // One write: the replaced file's long-name entries go free and its short
     // entry takes the new file's clusters, under the name it had. The file
     // keeps being hidden or system, and is archive as any file written.
-    const EntryView old_entry = contents.entry(*target);
-    std::vector<std::uint8_t> bytes = contents.without_long_name(*target);
+    const EntryView old_entry = contents->entry(*target);
+    std::vector<std::uint8_t> bytes = contents->without_long_name(*target);
     const std::span<std::uint8_t> entry = std::span(bytes).last(entry_bytes);
     entry[11] = static_cast<std::uint8_t>(chain.attributes | attribute::archive |
                                           (old_entry.attributes() & (attribute::hidden | attribute::system)));
     set_first_cluster(entry, first);
     set_size(entry, chain.size);
     set_stamp(entry, stamp);
-    if (const int result = write_entries(directory, contents, target->first_index, bytes); result < 0)
+    if (const int result = write_entries(directory, *contents, target->first_index, bytes); result < 0)
         return put_back(result, target->index, entry);
     // The file is replaced. The new entry must be on the disk before the old
     // clusters are free there, or a power cut could leave the old entry on
@@ -348,9 +355,10 @@ int FatVolume::rename(const Directory& from, const std::string& from_name, const
 {
     if (const int result = prepare_write(); result < 0)
         return result;
-    Contents contents;
-    if (const int result = read_directory(from, contents); result < 0)
+    std::shared_ptr<const Contents> held;
+    if (const int result = read_directory(from, held); result < 0)
         return result;
+    const Contents& contents = *held;
     const Item* item = contents.find(from_name);
     if (!item)
         return -ENOENT;
@@ -387,6 +395,9 @@ int FatVolume::commit(File& staged, const Directory& directory, const std::strin
         return -EINVAL;
     if (staged.m_chain->broken)
         return -EIO;
+    // A file is committed when it is closed, which may be long after the
+    // request that opened it: its directory is read as it is now.
+    forget_directories();
     if (const int result = prepare_write(); result < 0)
         return result;
     if (const int result = put_in_place(directory, name, *staged.m_chain, replace); result < 0)
@@ -503,9 +514,10 @@ int FatVolume::set_modified_time(File& file, const timespec& time)
         return -EPERM;
     if (const int result = prepare_write(); result < 0)
         return result;
-    Contents contents;
-    if (const int result = read_directory(file.m_directory, contents); result < 0)
+    std::shared_ptr<const Contents> held;
+    if (const int result = read_directory(file.m_directory, held); result < 0)
         return result;
+    const Contents& contents = *held;
     const std::size_t at = file.m_entry_index * entry_bytes;
     if (at + entry_bytes > contents.bytes.size())
         return -EIO;

@@ -66,6 +66,13 @@
 // directory entry it read holds other bytes when it comes to write them)
 // fails with EIO before it writes them, rather than build on what no
 // longer holds.
+//
+// Within a request each directory is read once: a request that walks a
+// path, looks a name up and then changes the directory finds it as read
+// the first time. What is kept goes with the request's end, with the
+// volume's first write to a directory or a cluster (the request goes on
+// from the disk again), with a failure, and before a staged file is
+// committed, which comes when its file is closed, outside any walk.
 #pragma once
 
 #include <sys/types.h>
@@ -79,6 +86,7 @@
 #include <vector>
 
 #include "platform/image/block_device.h"
+#include "platform/image/bytes.h"
 #include "platform/image/directory_entry.h"
 #include "platform/image/fat_table.h"
 #include "platform/image/layout.h"
@@ -129,7 +137,8 @@ public:
         timespec modified{};
         std::uint64_t id = 0;
     };
-    // A directory's files and directories, in their order on the disk.
+    // A directory's files and directories, in their order on the disk: the
+    // name of each and whether it is a directory (look_up tells the rest).
     int list(const Directory& directory, std::vector<Entry>& entries);
     // -ENOENT when nothing has the name.
     int look_up(const Directory& directory, const std::string& name, Entry& entry);
@@ -197,7 +206,10 @@ private:
     // A directory's entries as read, with where each cluster lies, and its
     // files and directories.
     struct Contents {
-        std::vector<std::uint8_t> bytes;
+        std::uint32_t first_cluster = 0;
+        // Read whole from the disk before anything looks at it, so never
+        // zeroed first.
+        UnzeroedBytes bytes;
         std::vector<std::uint32_t> chain;  // empty for the fixed root
         std::vector<Item> items;
 
@@ -208,10 +220,15 @@ private:
         std::vector<std::uint8_t> without_long_name(const Item& item) const;
     };
     int read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain);
-    int read_directory(const Directory& directory, Contents& contents);
+    // The directory as this request read it, read now if not yet.
+    int read_directory(const Directory& directory, std::shared_ptr<const Contents>& contents);
     // The directory read, and its item of the name: -ENOENT when none has it.
-    int read_item(const Directory& directory, const std::string& name, Contents& contents, const Item*& item);
-    std::vector<Item> items(const Contents& contents) const;
+    int read_item(const Directory& directory, const std::string& name, std::shared_ptr<const Contents>& contents,
+                  const Item*& item);
+    // What this request read of directories is read again when next needed.
+    void forget_directories();
+    // The items of the directory's bytes, into `found`.
+    void items(const Contents& contents, std::vector<Item>& found) const;
     std::uint64_t entry_offset(const Directory& directory, const Contents& contents, std::size_t index) const;
     // Writes entries first_index.. of a directory from `bytes` (whole
     // entries), one write per cluster they span.
@@ -229,8 +246,8 @@ private:
     };
     int find_slot(const Directory& directory, const Contents& contents, Slot& slot) const;
     // Chains a cluster, taken (not yet flushed), zeroed, to the end of a
-    // directory.
-    int grow_directory(Contents& contents, std::uint32_t cluster);
+    // directory; `contents` becomes the grown directory's.
+    int grow_directory(std::shared_ptr<const Contents>& contents, std::uint32_t cluster);
     // Writes a new entry into the slot found for it.
     int put_entry(const Directory& directory, const Contents& contents, std::size_t index,
                   std::span<const std::uint8_t> entry);
@@ -267,6 +284,11 @@ private:
     std::uint64_t m_next_id = 1;
     bool m_info_cleared = false;
     std::uint64_t m_info_to_clear = 0;  // where the count stands, while known
+    // The directories this request has read, the latest last; and a few
+    // that no one holds any more, whose buffers the next reads fill again.
+    std::vector<std::shared_ptr<Contents>> m_directories;
+    std::vector<std::shared_ptr<Contents>> m_spare_directories;
+    std::size_t m_spare_bytes = 0;
 };
 
 }  // namespace zuz::platform::image

@@ -15,6 +15,10 @@ namespace {
 // of the next free one.
 constexpr std::size_t fat32_info_free_count = 0x1E8;
 
+// What directories' buffers are kept for the next request's reads: as many
+// as a deep walk reads, but no more bytes in all than this.
+constexpr std::size_t spare_directory_bytes = 256 * 1024;
+
 }  // namespace
 
 int FatVolume::read_chain(std::uint32_t first, std::uint64_t limit_clusters, std::vector<std::uint32_t>& chain)
@@ -36,39 +40,70 @@ int FatVolume::read_chain(std::uint32_t first, std::uint64_t limit_clusters, std
     }
 }
 
-int FatVolume::read_directory(const Directory& directory, Contents& contents)
+int FatVolume::read_directory(const Directory& directory, std::shared_ptr<const Contents>& contents)
 {
-    contents.chain.clear();
-    contents.items.clear();
+    for (auto kept = m_directories.rbegin(); kept != m_directories.rend(); ++kept)
+        if ((*kept)->first_cluster == directory.first_cluster) {
+            contents = *kept;
+            return 0;
+        }
+    // A spare buffer, best the one this directory had in the last request,
+    // which fits it again.
+    std::shared_ptr<Contents> read;
+    if (m_spare_directories.empty()) {
+        read = std::make_shared<Contents>();
+    } else {
+        auto spare = std::find_if(m_spare_directories.rbegin(), m_spare_directories.rend(),
+                                  [&](const auto& kept) { return kept->first_cluster == directory.first_cluster; });
+        if (spare == m_spare_directories.rend())
+            spare = m_spare_directories.rbegin();
+        read = std::move(*spare);
+        m_spare_directories.erase(std::next(spare).base());
+        m_spare_bytes -= read->bytes.capacity();
+    }
+    read->first_cluster = directory.first_cluster;
     if (directory.first_cluster == 0) {
-        contents.bytes.resize(std::size_t{m_layout.root_entries} * entry_bytes);
-        const int result = m_disk->read_at(m_layout.root_offset(), contents.bytes);
-        if (result == 0)
-            contents.items = items(contents);
-        return result;
-    }
-    const std::uint64_t limit = std::max<std::uint64_t>(1, max_directory_entries * entry_bytes / m_layout.cluster_bytes);
-    if (const int result = read_chain(directory.first_cluster, limit, contents.chain); result < 0)
-        return result;
-    contents.bytes.resize(contents.chain.size() * m_layout.cluster_bytes);
-    // Clusters that follow each other on the disk are read at once.
-    for (std::size_t i = 0; i < contents.chain.size();) {
-        std::size_t run = 1;
-        while (i + run < contents.chain.size() && contents.chain[i + run] == contents.chain[i] + run)
-            ++run;
-        const std::span<std::uint8_t> part(contents.bytes.data() + i * m_layout.cluster_bytes,
-                                           run * m_layout.cluster_bytes);
-        if (const int result = m_disk->read_at(m_layout.cluster_offset(contents.chain[i]), part); result < 0)
+        read->chain.clear();
+        read->bytes.resize(std::size_t{m_layout.root_entries} * entry_bytes);
+        if (const int result = m_disk->read_at(m_layout.root_offset(), read->bytes); result < 0)
             return result;
-        i += run;
+    } else {
+        const std::uint64_t limit =
+            std::max<std::uint64_t>(1, max_directory_entries * entry_bytes / m_layout.cluster_bytes);
+        if (const int result = read_chain(directory.first_cluster, limit, read->chain); result < 0)
+            return result;
+        read->bytes.resize(read->chain.size() * m_layout.cluster_bytes);
+        // Clusters that follow each other on the disk are read at once.
+        for (std::size_t i = 0; i < read->chain.size();) {
+            std::size_t run = 1;
+            while (i + run < read->chain.size() && read->chain[i + run] == read->chain[i] + run)
+                ++run;
+            const std::span<std::uint8_t> part(read->bytes.data() + i * m_layout.cluster_bytes,
+                                               run * m_layout.cluster_bytes);
+            if (const int result = m_disk->read_at(m_layout.cluster_offset(read->chain[i]), part); result < 0)
+                return result;
+            i += run;
+        }
     }
-    contents.items = items(contents);
+    items(*read, read->items);
+    m_directories.push_back(read);
+    contents = std::move(read);
     return 0;
 }
 
-std::vector<FatVolume::Item> FatVolume::items(const Contents& contents) const
+void FatVolume::forget_directories()
 {
-    std::vector<Item> found;
+    for (std::shared_ptr<Contents>& kept : m_directories)
+        if (kept.use_count() == 1 && m_spare_bytes + kept->bytes.capacity() <= spare_directory_bytes) {
+            m_spare_bytes += kept->bytes.capacity();
+            m_spare_directories.push_back(std::move(kept));
+        }
+    m_directories.clear();
+}
+
+void FatVolume::items(const Contents& contents, std::vector<Item>& found) const
+{
+    found.clear();
     std::size_t long_start = 0;
     std::size_t long_count = 0;
     const std::size_t count = contents.bytes.size() / entry_bytes;
@@ -108,7 +143,6 @@ std::vector<FatVolume::Item> FatVolume::items(const Contents& contents) const
             continue;
         found.push_back(std::move(item));
     }
-    return found;
 }
 
 const FatVolume::Item* FatVolume::Contents::find(const std::string& name) const
@@ -144,6 +178,7 @@ std::uint64_t FatVolume::entry_offset(const Directory& directory, const Contents
 int FatVolume::write_entries(const Directory& directory, const Contents& contents, std::size_t first_index,
                              std::span<const std::uint8_t> bytes)
 {
+    forget_directories();
     if (const int result = clear_info(); result < 0)
         return result;
     const std::size_t per_cluster = m_layout.cluster_bytes / entry_bytes;
@@ -252,6 +287,7 @@ int FatVolume::allocate(std::size_t count, std::vector<std::uint32_t>& clusters)
 int FatVolume::write_clusters(const std::vector<std::uint32_t>& clusters, std::size_t index,
                               std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
+    forget_directories();
     if (const int result = clear_info(); result < 0)
         return result;
     while (!bytes.empty()) {
@@ -297,7 +333,7 @@ int FatVolume::find_slot(const Directory& directory, const Contents& contents, S
     return 0;
 }
 
-int FatVolume::grow_directory(Contents& contents, std::uint32_t cluster)
+int FatVolume::grow_directory(std::shared_ptr<const Contents>& contents, std::uint32_t cluster)
 {
     // The cluster is zeroed and ends its chain on the disk before the
     // directory's last cluster points at it.
@@ -310,12 +346,14 @@ int FatVolume::grow_directory(Contents& contents, std::uint32_t cluster)
     // a power cut could bring what the cluster held before to light.
     if (const int result = m_disk->flush(); result < 0)
         return fail(result);
-    if (const int result = m_table.set_next(contents.chain.back(), cluster); result < 0)
+    if (const int result = m_table.set_next(contents->chain.back(), cluster); result < 0)
         return fail(result);
     if (const int result = m_table.flush(); result < 0)
         return fail(result);
-    contents.chain.push_back(cluster);
-    contents.bytes.resize(contents.bytes.size() + m_layout.cluster_bytes, 0);
+    auto grown = std::make_shared<Contents>(*contents);
+    grown->chain.push_back(cluster);
+    grown->bytes.resize(grown->bytes.size() + m_layout.cluster_bytes, 0);
+    contents = std::move(grown);
     return 0;
 }
 

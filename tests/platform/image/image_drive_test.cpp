@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/host/host_file_system.h"
@@ -411,6 +413,50 @@ TEST(ImageVolume, a_write_past_the_end_leaves_zeros_between)
     posix.close(opened.image_fd);
     EXPECT_EQ(mtype(image, "::GAP.DAT"), "ab" + std::string(2998, '\0') + "z");
     EXPECT_EQ(testing::check_volume(image), "");
+}
+
+// Within one request the volume reads a directory once; what it writes
+// there is seen by what it asks next, also where a directory grew by a
+// cluster (the FAT32 volume's root of sixteen entries a cluster, filled).
+TEST(ImageVolume, what_a_request_writes_it_reads_back_before_the_next)
+{
+    for (const FatSize size : {FatSize::fat12, FatSize::fat32}) {
+        SCOPED_TRACE(size == FatSize::fat12 ? "fat12" : "fat32");
+        TestMachine t;
+        const std::string image = t.temp_root + "/d.img";
+        testing::make_image(image, size);
+        for (int i = 0; i < 14; ++i)
+            testing::put_file(image, "::F" + std::to_string(i) + ".TXT", "f");
+        PosixFileSystem posix;
+        image::OpenedImage opened = image::open_image(posix, image, 0);
+        ASSERT_EQ(opened.error, "");
+        image::FatVolume& volume = *opened.volume;
+        volume.begin_request();
+        const image::FatVolume::Directory root = volume.root();
+        std::vector<image::FatVolume::Entry> entries;
+        ASSERT_EQ(volume.list(root, entries), 0);
+        const std::size_t before = entries.size();
+        for (const char* name : {"SUB", "SUB2", "SUB3"})
+            ASSERT_EQ(volume.make_directory(root, name), 0) << name;
+        ASSERT_EQ(volume.list(root, entries), 0);
+        EXPECT_EQ(entries.size(), before + 3);
+        image::FatVolume::Directory sub;
+        ASSERT_EQ(volume.enter(root, "SUB3", sub), 0);
+        image::FatVolume::File file;
+        ASSERT_EQ(volume.stage(false, file), 0);
+        EXPECT_EQ(volume.write(file, "new", 3), 3);
+        EXPECT_EQ(volume.commit(file, sub, "NEW.TXT", false), 0);
+        volume.drop(file);
+        image::FatVolume::Entry entry;
+        EXPECT_EQ(volume.look_up(sub, "NEW.TXT", entry), 0);
+        EXPECT_EQ(volume.rename(sub, "NEW.TXT", root, "F0.TXT"), 0);
+        EXPECT_EQ(volume.look_up(sub, "NEW.TXT", entry), -ENOENT);
+        EXPECT_EQ(volume.remove(root, "SUB3", true), 0);
+        EXPECT_EQ(volume.enter(root, "SUB3", sub), -ENOENT);
+        posix.close(opened.image_fd);
+        EXPECT_EQ(mtype(image, "::F0.TXT"), "new");
+        EXPECT_EQ(testing::check_volume(image), "");
+    }
 }
 
 // Two runs never write one image at once: the drive's lock is the image

@@ -217,6 +217,40 @@ TEST(OtherWriters, a_directory_changed_in_the_middle_of_a_request_fails_it)
     EXPECT_EQ(testing::check_volume(image), "");
 }
 
+// A file is given its name when it is closed, which may be long after the
+// request that opened it read the directory: another writer renames a file
+// to that name meanwhile, in that file's own entry, and the closed file
+// takes the name in its place rather than beside it in a free entry. (The
+// file is left empty: a write reads the directory again anyway.)
+TEST(OtherWriters, a_name_taken_while_a_file_is_open_is_seen_when_it_is_closed)
+{
+    testing::TemporaryFolder folder;
+    const std::string image = folder.path() + "/a.img";
+    testing::make_image(image, FatSize::fat12);
+    for (const char* name : {"::FIRST.TXT", "::FREED.TXT", "::THEIRS.TXT"})
+        testing::put_file(image, name, "theirs");
+    ASSERT_EQ(testing::run_tool({"mdel", "-i", image, "::FREED.TXT"}).status, 0);  // a free entry before theirs
+    PosixFileSystem host;
+    Screen screen;
+    Dos dos(screen, host);
+    ASSERT_EQ(dos.mount_image('A', image, 0, DriveKind::fixed), "");
+    ASSERT_EQ(write_file(dos, "A:\\FIRST.TXT", "ours"), DosError::none);  // the run holds the drive
+    OpenResult opened = dos.open("A:\\NEW.TXT", FileMode::write_binary);
+    ASSERT_TRUE(opened.ok());
+    {
+        // Renamed in its own entry, the third of the root, as DOS renames.
+        std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(19 * 512 + 2 * 32);
+        out.write("NEW     TXT", 11);
+    }
+    EXPECT_EQ(opened.file.close(), DosError::none);
+
+    EXPECT_EQ(mtype(image, "::NEW.TXT"), "");
+    const std::string listing = testing::list_directory(image, "::");
+    EXPECT_EQ(listing.find("NEW"), listing.rfind("NEW")) << listing;
+    EXPECT_EQ(testing::check_volume(image), "");
+}
+
 // FAT32's count of free clusters, in FSInfo (sector 1 of an mkfs.fat
 // volume), as the image holds it.
 std::uint32_t free_count(const std::string& image)
