@@ -53,6 +53,15 @@ until [ -s "$work/display" ]; do
     sleep 0.05
 done
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
+# A busy machine may name the display before it takes clients: wait until
+# it answers.
+until xwd -root -silent >/dev/null 2>&1; do
+    if ! kill -0 "$server_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+        echo "SKIPPED: the X server (Xvfb) took no client: $(tail -n 1 "$work/server.err")"
+        exit 77
+    fi
+    sleep 0.05
+done
 
 environment=(TERM=xterm-256color XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" LC_ALL=C.UTF-8)
 unset COLORTERM NO_COLOR
