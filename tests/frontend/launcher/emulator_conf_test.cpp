@@ -1,0 +1,135 @@
+#include "frontend/launcher/emulator_conf.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zuz::frontend {
+namespace {
+
+using platform::DriveKind;
+using platform::image::DiskVolumes;
+
+const char* no_environment(const char*) { return nullptr; }
+
+// "D=/vm/c.img@5" or "A=/vm/a.img,floppy" for each drive.
+std::vector<std::string> spelled(const std::vector<DriveMapping>& drives)
+{
+    std::vector<std::string> out;
+    for (const DriveMapping& drive : drives) {
+        EXPECT_TRUE(drive.image) << drive.host_folder;
+        out.push_back(std::string(1, drive.letter) + "=" + drive.host_folder +
+                      (drive.partition != 0 ? "@" + std::to_string(drive.partition) : "") +
+                      (drive.kind == DriveKind::diskette ? ",floppy" : ""));
+    }
+    return out;
+}
+
+// Disks that hold what a test says; any other file cannot be opened.
+struct Disks {
+    std::map<std::string, DiskVolumes> held;
+    std::vector<std::string> probed;
+    DiskProbe probe()
+    {
+        return [this](const std::string& file) {
+            probed.push_back(file);
+            const auto found = held.find(file);
+            return found != held.end() ? found->second : DiskVolumes{{}, "No such file or directory"};
+        };
+    }
+};
+
+TEST(EmulatorConf, AMachinesDisksAreLetteredAsDosLettersThem)
+{
+    Disks disks;
+    // Disk 1: two primary FAT partitions and two logical drives; disk 2: one
+    // primary partition and one logical drive; disk 3: a volume without a
+    // partition table.
+    disks.held["/vm/one.img"] = {{{1, {}}, {2, {}}, {5, {}}, {6, {}}}, {}};
+    disks.held["/vm/two.img"] = {{{1, {}}, {5, {}}}, {}};
+    disks.held["/vm/three.img"] = {{{0, {}}}, {}};
+    const std::string machine = "[Hard disks]\nhdd_01_fn = one.img\nhdd_02_fn = two.img\nhdd_03_fn = three.img\n"
+                                "[Floppy and CD-ROM drives]\nfdd_01_fn = a.img\nfdd_02_fn = b.img\n";
+    const ConfDrives read = read_emulator_conf(machine, "/vm/86box.cfg", no_environment, disks.probe());
+    EXPECT_EQ(read.error, "");
+    EXPECT_TRUE(read.notes.empty());
+    EXPECT_EQ(spelled(read.drives),
+              (std::vector<std::string>{"A=/vm/a.img,floppy", "B=/vm/b.img,floppy", "C=/vm/one.img@1",
+                                        "D=/vm/two.img@1", "E=/vm/three.img", "F=/vm/one.img@5", "G=/vm/one.img@6",
+                                        "H=/vm/two.img@5", "I=/vm/one.img@2"}));
+    // Floppy images are not opened: a diskette may go in later.
+    EXPECT_EQ(disks.probed, (std::vector<std::string>{"/vm/one.img", "/vm/two.img", "/vm/three.img"}));
+}
+
+TEST(EmulatorConf, WhatCannotBeUsedIsLeftOutWithANoteAndOtherDrivesKeepTheirLetters)
+{
+    Disks disks;
+    disks.held["vm/c.img"] = {{{1, {}}, {5, "its partition 5: its boot sector is damaged"}, {6, {}}}, {}};
+    disks.held["vm/linux.img"] = {{}, "its partition table holds no FAT partition"};
+    const std::string machine = "[Hard disks]\n"
+                                "hdd_01_fn = c.img\n"
+                                "hdd_02_fn = linux.img\n"
+                                "hdd_03_fn = missing.img\n"
+                                "hdd_04_fn = D:\\VMS\\DOS.IMG\n"
+                                "[Floppy and CD-ROM drives]\n"
+                                "fdd_03_fn = third.img\n";
+    const ConfDrives read = read_emulator_conf(machine, "vm/machine.cfg", no_environment, disks.probe());
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=vm/c.img@1", "E=vm/c.img@6"}));
+    EXPECT_EQ(read.notes,
+              (std::vector<std::string>{
+                  "line 7: floppy drive 3 gets no DOS drive letter (DOS letters two floppy drives), so its image is "
+                  "left out",
+                  "line 3: hard disk 2 (vm/linux.img) is left out: its partition table holds no FAT partition",
+                  "line 4: hard disk 3 (vm/missing.img) is left out: No such file or directory",
+                  "line 5: D:/VMS/DOS.IMG is a Windows path, which names no file here; its disk is left out",
+                  "line 2: drive D: (vm/c.img partition 5) is left out: its partition 5: its boot sector is damaged",
+              }));
+}
+
+TEST(EmulatorConf, LettersEndAtZ)
+{
+    Disks disks;
+    DiskVolumes many;
+    for (int number = 5; number < 5 + 30; ++number)
+        many.volumes.push_back({number, {}});
+    disks.held["big.img"] = many;
+    const ConfDrives read = read_emulator_conf("[Hard disks]\nhdd_01_fn = big.img\n", "86box.cfg", no_environment,
+                                               disks.probe());
+    ASSERT_EQ(read.drives.size(), 24u);
+    EXPECT_EQ(read.drives.back().letter, 'Z');
+    EXPECT_EQ(read.drives.back().partition, 28);
+    ASSERT_EQ(read.notes.size(), 6u);
+    EXPECT_EQ(read.notes[0], "line 2: big.img partition 29 gets no drive letter: the letters end at Z:");
+}
+
+TEST(EmulatorConf, EachKindOfFileIsReadAsItsEmulatorWritesIt)
+{
+    Disks disks;
+    disks.held["/pcem/c.img"] = {{{1, {}}}, {}};
+    const ConfDrives pcem =
+        read_emulator_conf("model = ibmat\ndisc_a = a.img\ndisc_b =\nhdc_fn = c.img\nhdd_fn =\n", "/pcem/at.cfg",
+                           no_environment, disks.probe());
+    EXPECT_EQ(spelled(pcem.drives), (std::vector<std::string>{"A=/pcem/a.img,floppy", "C=/pcem/c.img@1"}));
+    // A DOSBox configuration's paths are the current folder's, as DOSBox takes them.
+    const ConfDrives dosbox = read_emulator_conf("[autoexec]\nimgmount c c.img\n", "/pcem/dosbox.conf",
+                                                 no_environment, disks.probe());
+    EXPECT_EQ(spelled(dosbox.drives), (std::vector<std::string>{"C=c.img"}));
+    EXPECT_EQ(read_emulator_conf("[sdl]\n", "x.conf", no_environment, disks.probe()).error,
+              "no mount X DIR line in its [autoexec] section, so it names no drive");
+}
+
+TEST(EmulatorConf, AMachineWithoutAUsableImageIsRefused)
+{
+    Disks disks;
+    const ConfDrives read = read_emulator_conf("hdc_fn = gone.img\nhdd_fn =\n", "pcem.cfg", no_environment,
+                                               disks.probe());
+    EXPECT_EQ(read.error, "its PCem machine has no floppy or hard-disk image that can be a drive");
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_EQ(read.notes[0], "line 1: hard disk 1 (gone.img) is left out: No such file or directory");
+    EXPECT_EQ(read_emulator_conf("hdc_fn =\n", "pcem.cfg", no_environment, disks.probe()).error,
+              "its PCem machine has no floppy or hard-disk image that can be a drive");
+}
+
+}  // namespace
+}  // namespace zuz::frontend
