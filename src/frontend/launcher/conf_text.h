@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace zuz::frontend {
 
 inline std::string_view trimmed(std::string_view text)
@@ -26,6 +28,15 @@ void for_each_line(std::string_view text, Each&& each)
         each(trimmed(text.substr(start, end - start)), number);
         start = end + 1;
     }
+}
+
+// A Windows host's absolute path ("C:\GAMES", "C:/GAMES", "\\SERVER\SHARE"),
+// which names nothing on this host.
+inline bool windows_path(std::string_view path)
+{
+    return (path.size() >= 3 && platform::drive_number(path[0]) && path[1] == ':' &&
+            (path[2] == '\\' || path[2] == '/')) ||
+           path.starts_with("\\\\");
 }
 
 }  // namespace zuz::frontend

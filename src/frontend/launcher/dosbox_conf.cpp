@@ -232,6 +232,10 @@ std::optional<std::string> Reader::host_folder(const std::string& folder, const 
         m_result.error = where + "the folder is empty";
         return std::nullopt;
     }
+    if (windows_path(folder)) {
+        note(where, platform::shown_text(folder) + " is a Windows path, which names nothing here; this line is left out");
+        return std::nullopt;
+    }
     if (folder != "~" && !folder.starts_with("~/"))
         return folder;
     const char* home = m_environment("HOME");

@@ -1,5 +1,8 @@
 #include "frontend/launcher/emulator_conf.h"
 
+#include <algorithm>
+
+#include "frontend/launcher/conf_text.h"
 #include "frontend/launcher/machine_conf.h"
 #include "platform/ascii.h"
 
@@ -11,14 +14,6 @@ using platform::image::DiskVolume;
 using platform::image::DiskVolumes;
 
 std::string at_line(int line) { return "line " + std::to_string(line) + ": "; }
-
-// A Windows host's absolute path ("C:/GAMES/C.IMG" once its backslashes
-// are slashes, or "//SERVER/SHARE/..."), which names nothing here.
-bool windows_path(const std::string& path)
-{
-    return (path.size() >= 3 && platform::drive_number(path[0]) && path[1] == ':' && path[2] == '/') ||
-           path.starts_with("//");
-}
 
 class MachineLetters {
 public:
@@ -51,7 +46,10 @@ std::optional<std::string> MachineLetters::host_file(const MachineDisk& disk)
         note(disk.line, platform::shown_text(disk.file) + " is a Windows path, which names no file here; its disk is left out");
         return std::nullopt;
     }
-    return disk.file.starts_with('/') ? disk.file : m_folder + disk.file;
+    // A Windows host's backslashes separate folders.
+    std::string file = disk.file;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return file.starts_with('/') ? file : m_folder + file;
 }
 
 void MachineLetters::floppy(const MachineDisk& disk)

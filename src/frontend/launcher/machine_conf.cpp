@@ -41,15 +41,6 @@ std::vector<Setting> settings_of(std::string_view text)
     return settings;
 }
 
-// A path as the emulator wrote it, with a Windows host's backslashes made
-// slashes.
-std::string host_path(std::string_view value)
-{
-    std::string path(value);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 std::optional<int> number_of(std::string_view text)
 {
     text = trimmed(text);
@@ -131,11 +122,11 @@ MachineConf read_86box(const std::vector<Setting>& settings)
         if (!key)
             continue;
         if (key->kind == "fdd" && key->field == "fn" && !setting.value.empty())
-            floppies.push_back({key->number, host_path(setting.value), setting.line});
+            floppies.push_back({key->number, setting.value, setting.line});
         else if (key->kind == "fdd" && key->field == "type" && platform::ascii_lower(setting.value) == "none")
             absent_floppies.push_back(key->number);
         else if (key->kind == "hdd" && key->field == "fn" && !setting.value.empty())
-            disk(key->number).file = host_path(setting.value), disk(key->number).line = setting.line;
+            disk(key->number).file = setting.value, disk(key->number).line = setting.line;
         else if (key->kind == "hdd" && key->field == "parameters")
             disk(key->number).scsi = platform::ascii_lower(setting.value).find("scsi") != std::string::npos;
         else if (key->kind == "hdd" && key->field.ends_with("_channel"))
@@ -175,7 +166,7 @@ MachineConf read_pcem(const std::vector<Setting>& settings)
         if (!setting.section.empty())
             continue;
         if ((setting.key == "disc_a" || setting.key == "disc_b") && !setting.value.empty())
-            conf.floppies.push_back({setting.key == "disc_a" ? 1 : 2, host_path(setting.value), setting.line});
+            conf.floppies.push_back({setting.key == "disc_a" ? 1 : 2, setting.value, setting.line});
         if (setting.key == "cdrom_channel" || setting.key == "zip_channel")
             if (const std::optional<int> channel = number_of(setting.value))
                 other_channels.push_back(*channel);
@@ -195,7 +186,7 @@ MachineConf read_pcem(const std::vector<Setting>& settings)
                                  " holds a CD-ROM or ZIP drive, so its image is left out");
             continue;
         }
-        conf.hard_disks.push_back({static_cast<int>(conf.hard_disks.size()) + 1, host_path(setting->value),
+        conf.hard_disks.push_back({static_cast<int>(conf.hard_disks.size()) + 1, setting->value,
                                    setting->line});
     }
     return conf;

@@ -16,8 +16,8 @@
 // IDE channels; cdrom_channel and zip_channel name a channel (0 hdc, 1 hdd,
 // ...) whose drive is then a CD-ROM or ZIP drive, not a hard disk.
 //
-// Both write an image's path as the host writes paths, so a Windows host's
-// backslashes separate folders here too; an empty value is no image.
+// Both write an image's path as their host writes paths (a Windows host's
+// with backslashes); an empty value is no image.
 #pragma once
 
 #include <optional>
@@ -29,7 +29,7 @@ namespace zuz::frontend {
 
 struct MachineDisk {
     int drive = 0;      // a floppy drive's number, from 1; a hard disk's place in the BIOS's order, from 1
-    std::string file;   // as written, backslashes made slashes
+    std::string file;   // as written
     int line = 0;       // where the file is named
 };
 

@@ -83,6 +83,10 @@ TEST(DosboxConf, ImgmountLinesOfFatImagesBecomeImageDrives)
         {"[autoexec]\nIMGMOUNT C \"hdd.vhd\" -t hdd -ide 1m\nimgmount d data.qcow2\n",
          {"C=hdd.vhd", "D=data.qcow2"}, ""},
         {"[autoexec]\nimgmount c hdd.img -o partidx=1 -bootcd e -el-torito e\n", {"C=hdd.img"}, ""},
+        // A configuration written on Windows names Windows paths.
+        {"[autoexec]\nimgmount a \"C:\\DOSBox-X\\floppy.img\" -t floppy\nmount c /c\n", {"C=/c"},
+         "line 2: C:\\DOSBox-X\\floppy.img is a Windows path, which names nothing here; this line is left out"},
+        {"[autoexec]\nmount d \\\\server\\games\nmount c /c\n", {"C=/c"}, "is a Windows path"},
     };
     for (const Case& c : cases) {
         const ConfDrives read = read_dosbox_conf(c.text, home_is_u);

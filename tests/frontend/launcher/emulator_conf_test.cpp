@@ -47,18 +47,18 @@ TEST(EmulatorConf, AMachinesDisksAreLetteredAsDosLettersThem)
     // partition table.
     disks.held["/vm/one.img"] = {{{1, {}}, {2, {}}, {5, {}}, {6, {}}}, {}};
     disks.held["/vm/two.img"] = {{{1, {}}, {5, {}}}, {}};
-    disks.held["/vm/three.img"] = {{{0, {}}}, {}};
-    const std::string machine = "[Hard disks]\nhdd_01_fn = one.img\nhdd_02_fn = two.img\nhdd_03_fn = three.img\n"
+    disks.held["/vm/disks/three.img"] = {{{0, {}}}, {}};
+    const std::string machine = "[Hard disks]\nhdd_01_fn = one.img\nhdd_02_fn = two.img\nhdd_03_fn = disks\\three.img\n"
                                 "[Floppy and CD-ROM drives]\nfdd_01_fn = a.img\nfdd_02_fn = b.img\n";
     const ConfDrives read = read_emulator_conf(machine, "/vm/86box.cfg", no_environment, disks.probe());
     EXPECT_EQ(read.error, "");
     EXPECT_TRUE(read.notes.empty());
     EXPECT_EQ(spelled(read.drives),
               (std::vector<std::string>{"A=/vm/a.img,floppy", "B=/vm/b.img,floppy", "C=/vm/one.img@1",
-                                        "D=/vm/two.img@1", "E=/vm/three.img", "F=/vm/one.img@5", "G=/vm/one.img@6",
+                                        "D=/vm/two.img@1", "E=/vm/disks/three.img", "F=/vm/one.img@5", "G=/vm/one.img@6",
                                         "H=/vm/two.img@5", "I=/vm/one.img@2"}));
     // Floppy images are not opened: a diskette may go in later.
-    EXPECT_EQ(disks.probed, (std::vector<std::string>{"/vm/one.img", "/vm/two.img", "/vm/three.img"}));
+    EXPECT_EQ(disks.probed, (std::vector<std::string>{"/vm/one.img", "/vm/two.img", "/vm/disks/three.img"}));
 }
 
 TEST(EmulatorConf, WhatCannotBeUsedIsLeftOutWithANoteAndOtherDrivesKeepTheirLetters)
@@ -82,7 +82,7 @@ TEST(EmulatorConf, WhatCannotBeUsedIsLeftOutWithANoteAndOtherDrivesKeepTheirLett
                   "left out",
                   "line 3: hard disk 2 (vm/linux.img) is left out: its partition table holds no FAT partition",
                   "line 4: hard disk 3 (vm/missing.img) is left out: No such file or directory",
-                  "line 5: D:/VMS/DOS.IMG is a Windows path, which names no file here; its disk is left out",
+                  "line 5: D:\\VMS\\DOS.IMG is a Windows path, which names no file here; its disk is left out",
                   "line 2: drive D: (vm/c.img partition 5) is left out: its partition 5: its boot sector is damaged",
               }));
 }
