@@ -4,6 +4,11 @@
 
 #include <map>
 
+#include "frontend/launcher/machine_setup.h"
+#include "platform/pc/screen.h"
+#include "support/fat_tools.h"
+#include "support/temporary_folder.h"
+
 namespace zuz::frontend {
 namespace {
 
@@ -129,6 +134,46 @@ TEST(EmulatorConf, AMachineWithoutAUsableImageIsRefused)
     EXPECT_EQ(read.notes[0], "line 1: hard disk 1 (gone.img) is left out: No such file or directory");
     EXPECT_EQ(read_emulator_conf("hdc_fn =\n", "pcem.cfg", no_environment, disks.probe()).error,
               "its PCem machine has no floppy or hard-disk image that can be a drive");
+}
+
+// The disks of a machine as sfdisk and mkfs.fat made them: its letters come
+// from their partition tables, and each letter's drive is the partition
+// it names, as mtools reads it back.
+TEST(EmulatorConf, AMachinesRealDisksAreLetteredFromTheirPartitionTables)
+{
+    testing::TemporaryFolder folder;
+    const std::string one = folder.path("one.img");
+    ASSERT_EQ(testing::run_tool({"truncate", "-s", "24M", one}).status, 0);
+    const testing::ToolResult partitioned = testing::run_tool(
+        {"sh", "-c", "printf 'label: dos\\nstart=2048, size=16384, type=6\\nstart=18432, size=8192, type=1\\n' | "
+                     "sfdisk --no-reread --no-tell-kernel -q '" + one + "'"});
+    ASSERT_EQ(partitioned.status, 0) << partitioned.output;
+    for (const auto& [start, kilobytes] : {std::pair{"2048", "8192"}, std::pair{"18432", "4096"}})
+        ASSERT_EQ(testing::run_tool({"mkfs.fat", "--offset", start, one, kilobytes}).status, 0);
+    testing::make_image(folder.path("two.img"), testing::FatSize::fat16, testing::Partitioned::yes);
+    platform::PosixFileSystem host;
+    const ConfDrives read = read_emulator_conf(
+        "[Hard disks]\nhdd_01_fn = one.img\nhdd_01_ide_channel = 0:0\nhdd_02_fn = two.img\nhdd_02_ide_channel = 0:1\n",
+        folder.path("86box.cfg"), no_environment,
+        [&host](const std::string& file) { return platform::image::disk_volumes(host, file); });
+    ASSERT_EQ(read.error, "");
+    EXPECT_TRUE(read.notes.empty());
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=" + one + "@1", "D=" + folder.path("two.img") + "@1",
+                                                              "E=" + one + "@2"}));
+    platform::Screen screen;
+    platform::Dos dos(screen, host);
+    ASSERT_EQ(mount_drives(dos, read.drives), "");
+    for (const char* path : {"C:\\ON-C.TXT", "D:\\ON-D.TXT", "E:\\ON-E.TXT"}) {
+        platform::OpenResult opened = dos.open(path, platform::FileMode::write_binary);
+        ASSERT_TRUE(opened.ok()) << path;
+        EXPECT_EQ(opened.file.write(path), platform::DosError::none);
+        EXPECT_EQ(opened.file.close(), platform::DosError::none);
+    }
+    bool found = false;
+    EXPECT_EQ(testing::read_file(one + "@@1M", "::ON-C.TXT", found), "C:\\ON-C.TXT");
+    EXPECT_EQ(testing::read_file(folder.path("two.img") + "@@1M", "::ON-D.TXT", found), "D:\\ON-D.TXT");
+    EXPECT_EQ(testing::read_file(one + "@@9M", "::ON-E.TXT", found), "E:\\ON-E.TXT");
+    EXPECT_EQ(testing::check_volume(one, testing::Lost::refused, 18432 * 512), "");
 }
 
 }  // namespace
