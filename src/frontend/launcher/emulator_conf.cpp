@@ -73,11 +73,14 @@ void MachineLetters::hard_disk(const MachineDisk& disk)
     if (!file)
         return;
     const DiskVolumes volumes = m_probe(*file);
-    if (!volumes.error.empty()) {
-        note(disk.line, "hard disk " + std::to_string(disk.drive) + " (" + platform::shown_text(*file) +
-                            ") is left out: " + volumes.error);
+    const std::string named = "hard disk " + std::to_string(disk.drive) + " (" + platform::shown_text(*file) + ")";
+    if (!volumes.error.empty() && volumes.volumes.empty()) {
+        note(disk.line, named + " is left out: " + volumes.error);
         return;
     }
+    if (!volumes.error.empty())
+        note(disk.line, named + ": its partitions after partition " + std::to_string(volumes.volumes.back().partition) +
+                            " are left out: " + volumes.error);
     m_disks.push_back({*file, disk.line, volumes.volumes});
 }
 

@@ -29,35 +29,38 @@ std::string open_image_error(HostFileSystem& host, const std::string& image_file
 DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file)
 {
     DiskVolumes disk;
-    std::vector<std::uint8_t> sector(512);
-    std::uint64_t image_bytes = 0;
-    {
-        const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0);
-        if (fd < 0) {
-            disk.error = std::strerror(-fd);
-            return disk;
-        }
-        const off_t size = host.seek(fd, 0, SEEK_END);
-        image_bytes = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        ImageFile file(host, fd, image_bytes);
-        const bool read = image_bytes >= 512 && file.read_at(0, sector) == 0;
-        host.close(fd);
-        if (!read) {
-            disk.error = open_image_error(host, image_file, 0);
-            return disk;
-        }
+    const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0);
+    if (fd < 0) {
+        disk.error = std::strerror(-fd);
+        return disk;
     }
-    if (!looks_partitioned(sector)) {
+    const off_t size = host.seek(fd, 0, SEEK_END);
+    const std::uint64_t image_bytes = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    ImageFile file(host, fd, image_bytes);
+    const SectorReader read = [&file](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+        return file.read_at(offset, bytes);
+    };
+    std::vector<std::uint8_t> sector(512);
+    PartitionList partitions;
+    const bool partitioned = image_bytes >= 512 && read(0, sector) == 0 && looks_partitioned(sector);
+    if (partitioned) {
+        partitions = dos_partitions(sector, image_bytes, read);
+        if (partitions.partitions.empty() && partitions.error.empty())
+            partitions.error = find_partition(sector, 0, image_bytes, read).error;
+    }
+    host.close(fd);
+    if (!partitioned) {
+        // One volume, or a file that is none: the volume's own checks tell.
         disk.error = open_image_error(host, image_file, 0);
         if (disk.error.empty())
             disk.volumes.push_back({0, {}});
         return disk;
     }
-    for (int number = 1; number <= 4; ++number)
-        if (find_partition(sector, number, image_bytes).error.empty())
-            disk.volumes.push_back({number, open_image_error(host, image_file, number)});
-    if (disk.volumes.empty())
-        disk.error = find_partition(sector, 0, image_bytes).error;
+    for (const PartitionResult& partition : partitions.partitions)
+        disk.volumes.push_back({partition.number, partition.error.empty()
+                                                      ? open_image_error(host, image_file, partition.number)
+                                                      : partition.error});
+    disk.error = partitions.error;
     return disk;
 }
 

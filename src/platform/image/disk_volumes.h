@@ -19,7 +19,10 @@ struct DiskVolume {
 
 struct DiskVolumes {
     std::vector<DiskVolume> volumes;  // the primary partitions in table order, then the logical drives
-    std::string error;                // why the image holds no volume at all; empty when it holds one
+    // Why the image holds no volume at all, or, with volumes, why those
+    // after them cannot be found (a chain of logical drives that breaks);
+    // empty when the whole disk was read.
+    std::string error;
 };
 
 DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file);

@@ -92,6 +92,18 @@ TEST(EmulatorConf, WhatCannotBeUsedIsLeftOutWithANoteAndOtherDrivesKeepTheirLett
               }));
 }
 
+TEST(EmulatorConf, ABrokenChainOfLogicalDrivesKeepsTheDrivesBeforeIt)
+{
+    Disks disks;
+    disks.held["c.img"] = {{{1, {}}, {5, {}}}, "the chain of logical drives in its extended partition loops"};
+    const ConfDrives read =
+        read_emulator_conf("hdc_fn = c.img\n", "pcem.cfg", no_environment, disks.probe());
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=c.img@1", "D=c.img@5"}));
+    EXPECT_EQ(read.notes, (std::vector<std::string>{"line 1: hard disk 1 (c.img): its partitions after partition 5 "
+                                                    "are left out: the chain of logical drives in its extended "
+                                                    "partition loops"}));
+}
+
 TEST(EmulatorConf, LettersEndAtZ)
 {
     Disks disks;
@@ -142,28 +154,31 @@ TEST(EmulatorConf, AMachineWithoutAUsableImageIsRefused)
 TEST(EmulatorConf, AMachinesRealDisksAreLetteredFromTheirPartitionTables)
 {
     testing::TemporaryFolder folder;
+    // The first disk: two primary partitions and a logical drive.
     const std::string one = folder.path("one.img");
     ASSERT_EQ(testing::run_tool({"truncate", "-s", "24M", one}).status, 0);
     const testing::ToolResult partitioned = testing::run_tool(
-        {"sh", "-c", "printf 'label: dos\\nstart=2048, size=16384, type=6\\nstart=18432, size=8192, type=1\\n' | "
+        {"sh", "-c", "printf 'label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, size=8192, type=1\\n"
+                     "start=18432, type=5\\nstart=20480, size=8192, type=6\\n' | "
                      "sfdisk --no-reread --no-tell-kernel -q '" + one + "'"});
     ASSERT_EQ(partitioned.status, 0) << partitioned.output;
-    for (const auto& [start, kilobytes] : {std::pair{"2048", "8192"}, std::pair{"18432", "4096"}})
-        ASSERT_EQ(testing::run_tool({"mkfs.fat", "--offset", start, one, kilobytes}).status, 0);
+    for (const char* start : {"2048", "10240", "20480"})
+        ASSERT_EQ(testing::run_tool({"mkfs.fat", "--offset", start, one, "4096"}).status, 0);
     testing::make_image(folder.path("two.img"), testing::FatSize::fat16, testing::Partitioned::yes);
     platform::PosixFileSystem host;
     const ConfDrives read = read_emulator_conf(
-        "[Hard disks]\nhdd_01_fn = one.img\nhdd_01_ide_channel = 0:0\nhdd_02_fn = two.img\nhdd_02_ide_channel = 0:1\n",
+        "[Hard disks]\nhdd_01_fn = two.img\nhdd_01_ide_channel = 0:1\nhdd_02_fn = one.img\nhdd_02_ide_channel = 0:0\n",
         folder.path("86box.cfg"), no_environment,
         [&host](const std::string& file) { return platform::image::disk_volumes(host, file); });
     ASSERT_EQ(read.error, "");
     EXPECT_TRUE(read.notes.empty());
-    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=" + one + "@1", "D=" + folder.path("two.img") + "@1",
-                                                              "E=" + one + "@2"}));
+    const std::string two = folder.path("two.img");
+    EXPECT_EQ(spelled(read.drives),
+              (std::vector<std::string>{"C=" + one + "@1", "D=" + two + "@1", "E=" + one + "@5", "F=" + one + "@2"}));
     platform::Screen screen;
     platform::Dos dos(screen, host);
     ASSERT_EQ(mount_drives(dos, read.drives), "");
-    for (const char* path : {"C:\\ON-C.TXT", "D:\\ON-D.TXT", "E:\\ON-E.TXT"}) {
+    for (const char* path : {"C:\\ON-C.TXT", "D:\\ON-D.TXT", "E:\\ON-E.TXT", "F:\\ON-F.TXT"}) {
         platform::OpenResult opened = dos.open(path, platform::FileMode::write_binary);
         ASSERT_TRUE(opened.ok()) << path;
         EXPECT_EQ(opened.file.write(path), platform::DosError::none);
@@ -171,9 +186,11 @@ TEST(EmulatorConf, AMachinesRealDisksAreLetteredFromTheirPartitionTables)
     }
     bool found = false;
     EXPECT_EQ(testing::read_file(one + "@@1M", "::ON-C.TXT", found), "C:\\ON-C.TXT");
-    EXPECT_EQ(testing::read_file(folder.path("two.img") + "@@1M", "::ON-D.TXT", found), "D:\\ON-D.TXT");
-    EXPECT_EQ(testing::read_file(one + "@@9M", "::ON-E.TXT", found), "E:\\ON-E.TXT");
-    EXPECT_EQ(testing::check_volume(one, testing::Lost::refused, 18432 * 512), "");
+    EXPECT_EQ(testing::read_file(two + "@@1M", "::ON-D.TXT", found), "D:\\ON-D.TXT");
+    EXPECT_EQ(testing::read_file(one + "@@10M", "::ON-E.TXT", found), "E:\\ON-E.TXT");
+    EXPECT_EQ(testing::read_file(one + "@@5M", "::ON-F.TXT", found), "F:\\ON-F.TXT");
+    for (const std::uint64_t start : {2048, 10240, 20480})
+        EXPECT_EQ(testing::check_volume(one, testing::Lost::refused, start * 512), "") << start;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/fat_tools.h"
 #include "support/temporary_folder.h"
 
@@ -57,6 +59,50 @@ TEST(DiskVolumes, ThePrimaryFatPartitionsOfADiskEachWithWhetherItCanBeUsed)
     EXPECT_NE(disk.volumes[1].error, "");
 }
 
+// A disk as DOS sets one up: a primary partition, a hidden one, and an
+// extended partition of logical drives, one of them Linux's and one never
+// formatted.
+std::string disk_with_logical_drives(const testing::TemporaryFolder& folder)
+{
+    return partitioned_disk(folder,
+                            "label: dos\\n"
+                            "start=2048, size=8192, type=6\\n"
+                            "start=10240, size=4096, type=16\\n"
+                            "start=14336, type=5\\n"
+                            "start=16384, size=8192, type=6\\n"
+                            "start=26624, size=4096, type=83\\n"
+                            "start=32768, size=8192, type=1\\n",
+                            {{2048, 8192}, {10240, 4096}, {16384, 8192}});
+}
+
+TEST(DiskVolumes, LogicalDrivesFollowThePrimaryPartitionsAndHiddenOnesAreNotDoss)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem host;
+    const DiskVolumes disk = disk_volumes(host, disk_with_logical_drives(folder));
+    EXPECT_EQ(disk.error, "");
+    EXPECT_EQ(spelled(disk), (std::vector<std::string>{"1", "5", "7!"}));
+}
+
+TEST(DiskVolumes, AChainThatLoopsEndsTheListAfterTheDrivesBeforeIt)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem host;
+    const std::string image = disk_with_logical_drives(folder);
+    {
+        // The first extended boot record's link points back at itself.
+        std::FILE* file = std::fopen(image.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, 14336 * 512 + 446 + 16 + 8, SEEK_SET), 0);
+        const unsigned char zero[4] = {};
+        ASSERT_EQ(std::fwrite(zero, 1, 4, file), 4u);
+        std::fclose(file);
+    }
+    const DiskVolumes disk = disk_volumes(host, image);
+    EXPECT_EQ(spelled(disk), (std::vector<std::string>{"1", "5"}));
+    EXPECT_NE(disk.error.find("loops"), std::string::npos) << disk.error;
+}
+
 TEST(DiskVolumes, AVolumeWithoutAPartitionTableIsOneVolume)
 {
     testing::TemporaryFolder folder;
@@ -70,12 +116,22 @@ TEST(DiskVolumes, ADiskWithoutAVolumeGivesItsReason)
     testing::TemporaryFolder folder;
     PosixFileSystem host;
     const std::string linux_disk = partitioned_disk(folder, "label: dos\\nstart=2048, type=83\\n", {});
+    const std::string hidden_disk = folder.path("hidden.img");
+    ASSERT_EQ(testing::run_tool({"cp", linux_disk, hidden_disk}).status, 0);
+    ASSERT_EQ(testing::run_tool({"sh", "-c", "sfdisk --no-reread --no-tell-kernel -q --part-type '" + hidden_disk +
+                                                 "' 1 16"}).status, 0);
+    const std::string gpt_disk = folder.path("gpt.img");
+    ASSERT_EQ(testing::run_tool({"truncate", "-s", "8M", gpt_disk}).status, 0);
+    ASSERT_EQ(testing::run_tool({"sh", "-c", "printf 'label: gpt\\nstart=2048\\n' | sfdisk --no-reread "
+                                             "--no-tell-kernel -q '" + gpt_disk + "'"}).status, 0);
     struct Case {
         std::string file;
         std::string_view reason_part;
     };
     const Case cases[] = {
         {linux_disk, "holds no FAT partition"},
+        {hidden_disk, "holds no FAT partition but hidden partition 1"},
+        {gpt_disk, "it is a GPT disk"},
         {folder.path("missing.img"), "No such file or directory"},
         {folder.path(), "Is a directory"},
     };
