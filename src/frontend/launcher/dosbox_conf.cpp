@@ -233,7 +233,8 @@ std::optional<std::string> Reader::host_folder(const std::string& folder, const 
         return std::nullopt;
     }
     if (windows_path(folder)) {
-        note(where, platform::shown_text(folder) + " is a Windows path, which names nothing here; this line is left out");
+        note(where,
+             platform::shown_text(folder) + " is a Windows path, which names nothing here; this line is left out");
         return std::nullopt;
     }
     if (folder != "~" && !folder.starts_with("~/"))

@@ -43,7 +43,8 @@ private:
 std::optional<std::string> MachineLetters::host_file(const MachineDisk& disk)
 {
     if (windows_path(disk.file)) {
-        note(disk.line, platform::shown_text(disk.file) + " is a Windows path, which names no file here; its disk is left out");
+        note(disk.line, platform::shown_text(disk.file) +
+                            " is a Windows path, which names no file here; its disk is left out");
         return std::nullopt;
     }
     // A Windows host's backslashes separate folders.
@@ -140,7 +141,8 @@ ConfDrives read_machine(const MachineConf& machine, const std::string& conf_path
     ConfDrives result = letters.take();
     result.notes.insert(result.notes.begin(), machine.notes.begin(), machine.notes.end());
     if (result.drives.empty())
-        result.error = "its " + std::string(machine.emulator) + " machine has no floppy or hard-disk image that can be a drive";
+        result.error = "its " + std::string(machine.emulator) +
+                       " machine has no floppy or hard-disk image that can be a drive";
     return result;
 }
 

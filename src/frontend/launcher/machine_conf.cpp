@@ -36,7 +36,8 @@ std::vector<Setting> settings_of(std::string_view text)
         std::string_view value = trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        settings.push_back({section, platform::ascii_lower(trimmed(line.substr(0, equals))), std::string(value), number});
+        settings.push_back(
+            {section, platform::ascii_lower(trimmed(line.substr(0, equals))), std::string(value), number});
     });
     return settings;
 }

@@ -60,7 +60,8 @@ TEST(EmulatorConf, AMachinesDisksAreLetteredAsDosLettersThem)
     EXPECT_TRUE(read.notes.empty());
     EXPECT_EQ(spelled(read.drives),
               (std::vector<std::string>{"A=/vm/a.img,floppy", "B=/vm/b.img,floppy", "C=/vm/one.img@1",
-                                        "D=/vm/two.img@1", "E=/vm/disks/three.img", "F=/vm/one.img@5", "G=/vm/one.img@6",
+                                        "D=/vm/two.img@1", "E=/vm/disks/three.img", "F=/vm/one.img@5",
+                                        "G=/vm/one.img@6",
                                         "H=/vm/two.img@5", "I=/vm/one.img@2"}));
     // Floppy images are not opened: a diskette may go in later.
     EXPECT_EQ(disks.probed, (std::vector<std::string>{"/vm/one.img", "/vm/two.img", "/vm/disks/three.img"}));
@@ -134,6 +135,49 @@ TEST(EmulatorConf, EachKindOfFileIsReadAsItsEmulatorWritesIt)
     EXPECT_EQ(spelled(dosbox.drives), (std::vector<std::string>{"C=c.img"}));
     EXPECT_EQ(read_emulator_conf("[sdl]\n", "x.conf", no_environment, disks.probe()).error,
               "no mount X DIR line in its [autoexec] section, so it names no drive");
+}
+
+// A configuration as DOSBox-X writes it on Windows: its comments, its many
+// sections (their keys no machine file's), its [autoexec] with the image
+// kinds of DOSBox-X and a path of the Windows host.
+constexpr std::string_view dosbox_x_conf = "# This is the configuration file for DOSBox-X 2024.03.01. "
+                                           "(Please use the latest version of DOSBox-X)\r\n"
+                                           "# Lines starting with a # are comment lines "
+                                           "and are ignored by DOSBox-X.\r\n"
+                                           "[sdl]\r\n"
+                                           "fullscreen      = false\r\n"
+                                           "output          = default\r\n"
+                                           "\r\n"
+                                           "[dosbox]\r\n"
+                                           "machine = svga_s3\r\n"
+                                           "memsize = 16\r\n"
+                                           "\r\n"
+                                           "[ide, primary]\r\n"
+                                           "enable = true\r\n"
+                                           "\r\n"
+                                           "[autoexec]\r\n"
+                                           "# Lines in this section will be run at startup.\r\n"
+                                           "# You can put your MOUNT lines here.\r\n"
+                                           "IMGMOUNT C \"hdd.vhd\" -t hdd -fs fat -ide 1m\r\n"
+                                           "IMGMOUNT A \"floppies\\disk 1.img\" -t floppy -ro\r\n"
+                                           "IMGMOUNT D -t ram -size 16384\r\n"
+                                           "IMGMOUNT E \"C:\\Users\\me\\Games\\cd.iso\" -t iso\r\n"
+                                           "MOUNT F \"C:\\Users\\me\\DOS\"\r\n"
+                                           "C:\r\n";
+
+TEST(EmulatorConf, ADosboxXConfigurationGivesItsImgmountDrives)
+{
+    Disks disks;
+    const ConfDrives read = read_emulator_conf(dosbox_x_conf, "/dosbox-x/dosbox-x.conf", no_environment, disks.probe());
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=hdd.vhd", "A=floppies\\disk 1.img,floppy"}));
+    EXPECT_EQ(read.notes, (std::vector<std::string>{
+                              "line 19: drive D: a RAM drive is left out; it holds no file to install into",
+                              "line 20: drive E: a CD-ROM image is left out; only FAT images are used",
+                              "line 21: C:\\Users\\me\\DOS is a Windows path, which names nothing here; this line is "
+                              "left out",
+                          }));
+    EXPECT_TRUE(disks.probed.empty());
 }
 
 TEST(EmulatorConf, AMachineWithoutAUsableImageIsRefused)

@@ -55,8 +55,9 @@ TEST(MachineConf, An86BoxMachineGivesItsFloppiesAndItsHardDisksInTheBiosOrder)
     EXPECT_EQ(spelled(read->floppies), (std::vector<std::string>{"1=floppies\\ZUZ drivers.img"}));
     EXPECT_EQ(read->floppies[0].line, 25);
     // The IDE master, then the slave, then the SCSI disk.
-    EXPECT_EQ(spelled(read->hard_disks), (std::vector<std::string>{"1=E:\\214UEUBD\\IDE Master.img",
-                                                                   "2=disks\\IDE Slave.img", "3=disks\\SCSI ID #0.img"}));
+    EXPECT_EQ(spelled(read->hard_disks),
+              (std::vector<std::string>{"1=E:\\214UEUBD\\IDE Master.img", "2=disks\\IDE Slave.img",
+                                        "3=disks\\SCSI ID #0.img"}));
     EXPECT_EQ(read->hard_disks[0].line, 19);
     ASSERT_EQ(read->notes.size(), 1u);
     EXPECT_EQ(read->notes[0], "line 30: a removable drive's image (cdrom_01_image_path) is left out; only floppy and "
@@ -137,7 +138,8 @@ TEST(MachineConf, APcemMachineGivesItsFloppiesAndItsHardDisksInTheOrderOfTheirCh
     ASSERT_TRUE(read);
     EXPECT_EQ(read->emulator, "PCem");
     EXPECT_EQ(spelled(read->floppies),
-              (std::vector<std::string>{"1=C:\\Users\\me\\Downloads\\MS-DOS 2.11 (360KB)\\Disk01.img", "2=b drive.img"}));
+              (std::vector<std::string>{"1=C:\\Users\\me\\Downloads\\MS-DOS 2.11 (360KB)\\Disk01.img",
+                                        "2=b drive.img"}));
     EXPECT_EQ(spelled(read->hard_disks),
               (std::vector<std::string>{"1=/home/me/.pcem/early90s.img", "2=slave of the second channel.img"}));
     EXPECT_EQ(read->hard_disks[1].line, 15);
