@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "frontend/launcher/dosbox_conf.h"
-#include "platform/image/disk_volumes.h"
+#include "platform/image/image_volume.h"
 
 namespace zuz::frontend {
 

@@ -1,6 +1,6 @@
 // The volumes of hard-disk images made by sfdisk and mkfs.fat, as DOS sees
 // them.
-#include "platform/image/disk_volumes.h"
+#include "platform/image/image_volume.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +101,24 @@ TEST(DiskVolumes, AChainThatLoopsEndsTheListAfterTheDrivesBeforeIt)
     const DiskVolumes disk = disk_volumes(host, image);
     EXPECT_EQ(spelled(disk), (std::vector<std::string>{"1", "5"}));
     EXPECT_NE(disk.error.find("loops"), std::string::npos) << disk.error;
+}
+
+// The same disk kept as a dynamic VHD (the disk 86Box makes) and as a
+// qcow2 image: its table and its volumes are read through one server.
+TEST(DiskVolumes, AContainerImageIsReadAsTheDiskItHolds)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem host;
+    const std::string raw = disk_with_logical_drives(folder);
+    for (const std::string format : {"vpc", "qcow2"}) {
+        const std::string image = folder.path("disk." + format);
+        const testing::ToolResult converted =
+            run_tool({"qemu-img", "convert", "-f", "raw", "-O", format, raw, image});
+        ASSERT_EQ(converted.status, 0) << converted.output;
+        const DiskVolumes disk = disk_volumes(host, image);
+        EXPECT_EQ(disk.error, "") << format;
+        EXPECT_EQ(spelled(disk), (std::vector<std::string>{"1", "5", "7!"})) << format;
+    }
 }
 
 TEST(DiskVolumes, AVolumeWithoutAPartitionTableIsOneVolume)
