@@ -2,15 +2,17 @@
 # The typical road of a golden case run on the disks of an emulator's
 # machine, named only by its machine file: an 86Box machine whose floppy
 # drive holds a 1.44 MB diskette image and whose hard disks are a
-# partitioned image (its first partition FAT16, a long-name file put on it
-# beforehand) and a second disk of one Linux partition, and a PCem machine
-# on copies of the same images. The machine files are written as each
-# emulator writes them, and the runs start from another folder, so that
-# their paths are taken from the machine file's folder. The transcript
-# must equal the case's expected.log byte for byte, standard error must
-# hold exactly the notes of what was left out, the files on the images,
-# read back by mtools, must equal the folder road's expected-demo/, the
-# long-name file must be intact, and fsck.fat -n must find the volumes clean.
+# partitioned disk kept as a dynamic VHD, as 86Box keeps it (its first
+# partition FAT16, a long-name file put on it beforehand; read back as the
+# raw disk qemu-img converts it to), and a second disk of one Linux
+# partition; and a PCem machine on raw copies of the same images. The
+# machine files are written as each emulator writes them, and the runs
+# start from another folder, so that their paths are taken from the
+# machine file's folder. The transcript must equal the case's expected.log
+# byte for byte, standard error must hold exactly the notes of what was
+# left out, the files on the images, read back by mtools, must equal the
+# folder road's expected-demo/, the long-name file must be intact, and
+# fsck.fat -n must find the volumes clean.
 #
 #   machine_road.sh INSTALLER CASE_DIR
 road="machine road"
@@ -25,7 +27,9 @@ printf 'label: dos\nstart=2048, type=83\n' | must sfdisk --no-reread --no-tell-k
 # 86Box on Windows: its sections, "key = value", backslashes, CR LF; the
 # disks listed out of their IDE order.
 mkdir -p "86box/My DOS PC/disks" "86box/My DOS PC/floppies"
-cp c.img linux.img "86box/My DOS PC/disks/"
+# 86Box keeps a new hard disk as a dynamic VHD.
+must qemu-img convert -f raw -O vpc -o subformat=dynamic c.img "86box/My DOS PC/disks/c.vhd"
+cp linux.img "86box/My DOS PC/disks/"
 cp a.img "86box/My DOS PC/floppies/ZUZ drivers.img"
 sed 's/$/\r/' >"86box/My DOS PC/86box.cfg" <<'CFG'
 [General]
@@ -48,7 +52,7 @@ hdd_01_parameters = 63, 16, 16, 0, ide
 hdd_01_fn = disks\linux.img
 hdd_01_ide_channel = 0:1
 hdd_02_parameters = 63, 16, 67, 0, ide
-hdd_02_fn = disks\c.img
+hdd_02_fn = disks\c.vhd
 hdd_02_ide_channel = 0:0
 
 [Floppy and CD-ROM drives]
@@ -103,17 +107,22 @@ road() {
         fail "$1: standard error differs (diff above)"
     diff -u --label expected.log --label "$1.log" "$case_dir/expected.log" "$1.log" ||
         fail "$1: the transcript differs from the folder road's (diff above)"
+    local disk=$3
+    if [[ $disk == *.vhd ]]; then
+        must qemu-img convert -O raw "$disk" "$1-disk.img"
+        disk=$1-disk.img
+    fi
     rm -rf "$1.files" && mkdir "$1.files"
-    must mcopy -s -n -i "$3@@1M" "::/*" "$1.files/"
+    must mcopy -s -n -i "$disk@@1M" "::/*" "$1.files/"
     cmp -s "$1.files/Long Name Notes.txt" notes.txt || fail "$1: the long-name file put on C: beforehand is not intact"
     rm -f "$1.files/Long Name Notes.txt"
     diff -r "$case_dir/expected-demo/drive_c" "$1.files" || fail "$1: the files on C: differ (diff above)"
-    must dd if="$3" of="$1-volume.img" bs=1M skip=1 status=none
+    must dd if="$disk" of="$1-volume.img" bs=1M skip=1 status=none
     fsck.fat -n "$1-volume.img" >fsck.out 2>&1 || { cat fsck.out >&2; fail "$1: fsck.fat -n finds C: unclean"; }
 }
 
 cfg="86box/My DOS PC/86box.cfg"
-road 86box "$cfg" "86box/My DOS PC/disks/c.img" "zuz-install: configuration file $cfg, line 30: a removable drive's image (cdrom_01_image_path) is left out; only floppy and hard-disk images are used
+road 86box "$cfg" "86box/My DOS PC/disks/c.vhd" "zuz-install: configuration file $cfg, line 30: a removable drive's image (cdrom_01_image_path) is left out; only floppy and hard-disk images are used
 zuz-install: configuration file $cfg, line 18: hard disk 2 (86box/My DOS PC/disks/linux.img) is left out: its partition table holds no FAT partition
 "
 fsck.fat -n "86box/My DOS PC/floppies/ZUZ drivers.img" >fsck.out 2>&1 || { cat fsck.out >&2; fail "86box: fsck.fat -n finds A: unclean"; }
