@@ -17,7 +17,7 @@
 
 #include "frontend/launcher/demo_machine.h"
 #include "frontend/launcher/die_of_signal.h"
-#include "frontend/launcher/dosbox_conf.h"
+#include "frontend/launcher/emulator_conf.h"
 #include "frontend/launcher/front_end.h"
 #include "frontend/launcher/launcher_files.h"
 #include "frontend/launcher/key_script.h"
@@ -128,20 +128,25 @@ std::optional<int> read_steps(const LauncherOptions& options, std::vector<Script
 
 const char* environment_variable(const char* name) { return std::getenv(name); }
 
-// The drives of --dosbox-conf under those of --drive.
-std::optional<int> read_dosbox_drives(LauncherOptions& options)
+// The drives of --emulator-conf under those of --drive. The notes come
+// first, so that a file whose every disk was left out tells why.
+std::optional<int> read_emulator_drives(LauncherOptions& options)
 {
-    if (!options.dosbox_conf)
+    if (!options.emulator_conf)
         return std::nullopt;
-    const std::string name = input_file_label(*options.dosbox_conf);
-    const InputFile file = read_input_file(*options.dosbox_conf);
+    const std::string name = input_file_label(*options.emulator_conf);
+    const InputFile file = read_input_file(*options.emulator_conf);
     if (!file.text)
         return setup_error("cannot read the configuration file " + name + ": " + file.reason);
-    DosboxDrives conf = read_dosbox_conf(*file.text, environment_variable);
-    if (!conf.error.empty())
-        return setup_error("configuration file " + name + ", " + conf.error);
+    zuz::platform::PosixFileSystem host;
+    ConfDrives conf = read_emulator_conf(*file.text, *options.emulator_conf, environment_variable,
+                                         [&host](const std::string& image_file) {
+                                             return zuz::platform::image::disk_volumes(host, image_file);
+                                         });
     for (const std::string& note : conf.notes)
         print_error("configuration file " + name + ", " + note);
+    if (!conf.error.empty())
+        return setup_error("configuration file " + name + ", " + conf.error);
     options.drives = with_overrides(std::move(conf.drives), options.drives);
     return std::nullopt;
 }
@@ -182,7 +187,7 @@ RunPlan plan_run(const std::vector<std::string>& args)
         return plan;
     }
     if (options.undo || options.history) {
-        if ((plan.early_exit = read_dosbox_drives(plan.options)))
+        if ((plan.early_exit = read_emulator_drives(plan.options)))
             return plan;
         DrivePlan drives = plan_drives(plan.options, environment_variable);
         if (!drives.error.empty())
@@ -192,7 +197,7 @@ RunPlan plan_run(const std::vector<std::string>& args)
         return plan;
     }
     // The configuration's notes come out before the terminal is taken over.
-    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_dosbox_drives(plan.options)))
+    if ((plan.early_exit = read_steps(options, plan.steps)) || (plan.early_exit = read_emulator_drives(plan.options)))
         return plan;
 
     // What is wrong with the drives is told before what is wrong with the

@@ -114,6 +114,18 @@ expect 2 "cannot read the configuration file missing.conf: No such file or direc
 expect 2 "configuration file no-mounts.conf, no mount X DIR line" "$z" --dosbox-conf no-mounts.conf \
     --keys intro.keys
 
+# A machine file whose every disk is left out: the notes say why, before
+# the one error line.
+printf 'hdc_fn = gone.img\nhdd_fn = C:\\PCEM\\D.IMG\n' >pcem.cfg
+machine=$("$z" --emulator-conf pcem.cfg --keys intro.keys 2>&1 </dev/null)
+status=$?
+if [ "$status" != 2 ] || [ "$machine" != "zuz-install: configuration file pcem.cfg, line 1: hard disk 1 (gone.img) is left out: No such file or directory
+zuz-install: configuration file pcem.cfg, line 2: C:\PCEM\D.IMG is a Windows path, which names no file here; its disk is left out
+zuz-install: configuration file pcem.cfg, its PCem machine has no floppy or hard-disk image that can be a drive" ]; then
+    echo "FAIL: --emulator-conf pcem.cfg: status $status, output: $machine" >&2
+    failed=1
+fi
+
 # Each failure is one line.
 lines=$("$z" --drive C=c --keys intro.keys --screen-log no/such/t.log 2>&1 | wc -l)
 [ "$lines" = 1 ] || { echo "FAIL: an unwritable screen log printed $lines lines" >&2; failed=1; }

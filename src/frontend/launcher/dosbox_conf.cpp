@@ -5,7 +5,7 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/ascii.h"
+#include "frontend/launcher/conf_text.h"
 #include "platform/ascii.h"
 
 namespace zuz::frontend {
@@ -17,14 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 5> options_with_value = {"-t", "-label", "-size", "-freesize", "-usecd"};
 
 std::string lower(std::string_view text) { return platform::ascii_lower(text); }
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // Words separated by blanks; double quotes hold blanks in a word.
 std::vector<std::string> words_of(std::string_view line)
@@ -92,7 +84,7 @@ public:
     explicit Reader(const EnvironmentLookup& environment) : m_environment(environment) {}
 
     void line(std::string_view text, int number);
-    DosboxDrives take() { return std::move(m_result); }
+    ConfDrives take() { return std::move(m_result); }
 
 private:
     void mount(const std::vector<std::string>& words, const std::string& where);
@@ -101,13 +93,12 @@ private:
     void note(const std::string& where, const std::string& text) { m_result.notes.push_back(where + text); }
 
     const EnvironmentLookup& m_environment;
-    DosboxDrives m_result;
+    ConfDrives m_result;
     bool m_in_autoexec = false;
 };
 
 void Reader::line(std::string_view text, int number)
 {
-    text = trimmed(text);
     if (text.starts_with('[')) {
         m_in_autoexec = lower(text) == "[autoexec]";
         return;
@@ -127,13 +118,16 @@ void Reader::line(std::string_view text, int number)
         image_mount(words, where);
 }
 
-// "imgmount X FILE [FILE...] [-t floppy|hdd|iso|cdrom] [-fs fat|iso|none]
+// "imgmount X FILE [FILE...] [-t floppy|hdd|iso|cdrom|ram] [-fs fat|iso|none]
 // [-size ...]": a FAT floppy or hard-disk image becomes an image drive (its
 // boot sector tells its geometry, so -size is not needed); further images
 // of a floppy drive are swapped in by the emulator alone and are left out.
+// DOSBox-X adds RAM drives (-t ram, no file), the CD-ROM boot options
+// (-bootcd X, -el-torito X) and its disk options (-o ...).
 void Reader::image_mount(const std::vector<std::string>& words, const std::string& where)
 {
-    constexpr std::array<std::string_view, 6> with_value = {"-t", "-fs", "-size", "-ide", "-chs", "-lba"};
+    constexpr std::array<std::string_view, 9> with_value = {"-t",  "-fs",     "-size",      "-ide", "-chs",
+                                                            "-lba", "-bootcd", "-el-torito", "-o"};
     std::vector<std::string> places;
     std::string type;
     std::string file_system = "fat";
@@ -161,6 +155,10 @@ void Reader::image_mount(const std::vector<std::string>& words, const std::strin
     const auto same_letter = [&](const DriveMapping& drive) { return drive.letter == *letter; };
     if (unmount) {
         drives.erase(std::remove_if(drives.begin(), drives.end(), same_letter), drives.end());
+        return;
+    }
+    if (type == "ram") {
+        note(where, std::string("drive ") + *letter + ": a RAM drive is left out; it holds no file to install into");
         return;
     }
     if (places.size() < 2) {
@@ -234,6 +232,11 @@ std::optional<std::string> Reader::host_folder(const std::string& folder, const 
         m_result.error = where + "the folder is empty";
         return std::nullopt;
     }
+    if (windows_path(folder)) {
+        note(where,
+             platform::shown_text(folder) + " is a Windows path, which names nothing here; this line is left out");
+        return std::nullopt;
+    }
     if (folder != "~" && !folder.starts_with("~/"))
         return folder;
     const char* home = m_environment("HOME");
@@ -246,16 +249,11 @@ std::optional<std::string> Reader::host_folder(const std::string& folder, const 
 
 }  // namespace
 
-DosboxDrives read_dosbox_conf(std::string_view text, const EnvironmentLookup& environment)
+ConfDrives read_dosbox_conf(std::string_view text, const EnvironmentLookup& environment)
 {
     Reader reader(environment);
-    int number = 1;
-    for (std::size_t start = 0; start <= text.size(); ++number) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        reader.line(text.substr(start, end - start), number);
-        start = end + 1;
-    }
-    DosboxDrives result = reader.take();
+    for_each_line(text, [&](std::string_view line, int number) { reader.line(line, number); });
+    ConfDrives result = reader.take();
     if (result.error.empty() && result.drives.empty())
         result.error = "no mount X DIR line in its [autoexec] section, so it names no drive";
     return result;

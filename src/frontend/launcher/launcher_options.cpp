@@ -11,7 +11,7 @@ namespace zuz::frontend {
 
 namespace {
 
-enum class Option { drive, dosbox_conf, start_dir, keys, screen_log, record, cast, help, version, demo, line, undo, history };
+enum class Option { drive, emulator_conf, start_dir, keys, screen_log, record, cast, help, version, demo, line, undo, history };
 
 struct OptionName {
     std::string_view name;
@@ -19,9 +19,10 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 14> option_names = {{
+constexpr std::array<OptionName, 15> option_names = {{
     {"--drive", Option::drive, true},
-    {"--dosbox-conf", Option::dosbox_conf, true},
+    {"--emulator-conf", Option::emulator_conf, true},
+    {"--dosbox-conf", Option::emulator_conf, true},  // its old name
     {"--start-dir", Option::start_dir, true},
     {"--keys", Option::keys, true},
     {"--screen-log", Option::screen_log, true},
@@ -85,11 +86,12 @@ std::string apply(Option option, std::string_view name, std::string_view value, 
     switch (option) {
     case Option::drive:
         return read_drive(value, options);
-    case Option::dosbox_conf:
+    case Option::emulator_conf:
         // Standard input is the keyboard, or the key script.
         if (value == "-")
-            return "--dosbox-conf -: name the configuration file";
-        return set_once(options.dosbox_conf, name, value);
+            return std::string(name) + " -: name the configuration file";
+        return set_once(options.emulator_conf, options.emulator_conf ? "--emulator-conf (or --dosbox-conf)" : name,
+                        value);
     case Option::start_dir:
         if (options.start_dir)
             return "--start-dir is given twice";
@@ -187,8 +189,8 @@ ParsedOptions parse_launcher_options(const std::vector<std::string>& args)
     const LauncherOptions& options = result.options;
     if (result.error.empty() && options.line && options.keys_file)
         result.error = "--line reads keys from the terminal; it cannot be given with --keys";
-    if (result.error.empty() && options.demo && (!options.drives.empty() || options.dosbox_conf))
-        result.error = "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf";
+    if (result.error.empty() && options.demo && (!options.drives.empty() || options.emulator_conf))
+        result.error = "--demo makes its own drives; it cannot be given with --drive or --emulator-conf";
     return result;
 }
 
@@ -217,9 +219,13 @@ std::string usage_text()
            "                          map X: to the FAT12/16/32 disk image FILE (a\n"
            "                          volume, or partition N of a partitioned image:\n"
            "                          by default its first FAT partition)\n"
-           "  --dosbox-conf FILE      take the drives from the mount and imgmount lines\n"
-           "                          of the [autoexec] section of a DOS emulator's\n"
-           "                          configuration file; --drive overrides a letter\n"
+           "  --emulator-conf FILE    take the drives from an emulator's configuration:\n"
+           "                          the mount and imgmount lines of a DOSBox or\n"
+           "                          DOSBox-X configuration's [autoexec] section, or\n"
+           "                          the floppy and hard-disk images of an 86Box or\n"
+           "                          PCem machine, lettered as DOS letters them;\n"
+           "                          --drive overrides a letter (--dosbox-conf is its\n"
+           "                          old name)\n"
            "  --start-dir X:\\PATH     the DOS current directory at start (default C:\\)\n"
            "  --demo                  run on a new throw-away machine in a temporary\n"
            "                          folder, with start-up files on C: and a sample\n"

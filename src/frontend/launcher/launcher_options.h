@@ -22,14 +22,16 @@ struct DriveMapping {
     // For a folder that is made: the folder it is made in, which must be
     // there already (a missing home is never made).
     std::string made_below = {};
-    // From an imgmount line: host_folder names a disk image, whether or not
-    // a file stands there yet.
+    // From an emulator's configuration: host_folder names a disk image,
+    // whether or not a file stands there yet, and this is its volume (0 a
+    // raw volume or the first FAT partition, else that partition).
     bool image = false;
+    int partition = 0;
 };
 
 struct LauncherOptions {
     std::vector<DriveMapping> drives;
-    std::optional<std::string> dosbox_conf;  // drives from an emulator's configuration
+    std::optional<std::string> emulator_conf;  // drives from an emulator's configuration
     std::optional<std::string> start_dir;  // "X:\PATH"; unset: C:\.
     std::optional<std::string> keys_file;  // "-": standard input
     std::optional<std::string> screen_log;

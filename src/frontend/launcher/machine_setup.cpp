@@ -123,7 +123,9 @@ std::optional<ImageSource> image_source(const DriveMapping& drive)
     // The per-user drive C: is a folder the installer makes.
     if (drive.creation == FolderCreation::create)
         return std::nullopt;
-    if (drive.image || regular_file(path))
+    if (drive.image)
+        return ImageSource{path, drive.partition};
+    if (regular_file(path))
         return ImageSource{path, 0};
     if (const int partition = partition_suffix(path); partition != 0) {
         const std::string file = path.substr(0, path.rfind('@'));
@@ -162,7 +164,7 @@ DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& e
 
 std::string diskette_folder_note(const LauncherOptions& options, const std::vector<DriveMapping>& drives)
 {
-    if (!options.drives.empty() || options.dosbox_conf || options.demo)
+    if (!options.drives.empty() || options.emulator_conf || options.demo)
         return {};
     const DriveMapping* diskette = find_drive(drives, 'A');
     if (!diskette || path_exists(diskette->host_folder))

@@ -202,6 +202,58 @@ std::string image_refusal(HostFileSystem& host, const std::string& image_file, i
     return opened.error;
 }
 
+DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file)
+{
+    DiskVolumes disk;
+    const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0);
+    if (fd < 0) {
+        disk.error = std::strerror(-fd);
+        return disk;
+    }
+    HostStatus status;
+    const off_t file_bytes = host.seek(fd, 0, SEEK_END);
+    if (host.file_status(fd, status) < 0 || !S_ISREG(status.mode) || file_bytes < 0) {
+        host.close(fd);
+        disk.error = image_refusal(host, image_file, 0);
+        return disk;
+    }
+    // While `device` lives, every volume checked below reads the disk
+    // through it.
+    ContainerDisks containers;
+    ImageDevice device = image_device(host, image_file, fd, static_cast<std::uint64_t>(file_bytes), status,
+                                      WriteAccess::read_only, &containers);
+    const SectorReader read = [&device](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+        return device.device->read_at(offset, bytes);
+    };
+    std::vector<std::uint8_t> sector(512);
+    const auto refusal = [&](int partition) {
+        OpenedImage opened = open_image(host, image_file, partition, &containers);
+        if (opened.error.empty()) {
+            opened.volume.reset();
+            host.close(opened.image_fd);
+        }
+        return opened.error;
+    };
+    if (!device.device || device.device->size() < 512 || read(0, sector) < 0 || !looks_partitioned(sector)) {
+        // One volume, or a file that is none: the volume's own checks tell.
+        disk.error = device.device ? refusal(0) : device.error;
+        if (disk.error.empty())
+            disk.volumes.push_back({0, {}});
+    } else {
+        const std::uint64_t disk_bytes = device.device->size();
+        PartitionList partitions = dos_partitions(sector, disk_bytes, read);
+        for (const PartitionResult& partition : partitions.partitions)
+            disk.volumes.push_back(
+                {partition.number, partition.error.empty() ? refusal(partition.number) : partition.error});
+        disk.error = partitions.error;
+        if (disk.volumes.empty() && disk.error.empty())
+            disk.error = find_partition(sector, 0, disk_bytes, read).error;
+    }
+    device.device.reset();
+    host.close(fd);
+    return disk;
+}
+
 std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition)
 {
     if (const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0); fd >= 0) {

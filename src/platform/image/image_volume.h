@@ -62,6 +62,25 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
 // empty when it can. Nothing is written.
 std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition);
 
+// The volumes of a hard-disk image that DOS gives drive letters, so that a
+// machine's disks can be lettered as its DOS letters them: each FAT
+// partition DOS sees (not the hidden ones), in the order of the disk, each
+// with whether it can be a drive. The disk is opened once (a container's
+// server started once for all its partitions). Nothing is written.
+struct DiskVolume {
+    int partition = 0;  // 0: the image is one volume; 1 to 4 a primary partition; from 5 a logical drive
+    std::string error;  // empty when the volume can be a drive; else why not, worded to follow "FILE: "
+    bool logical() const { return partition > 4; }
+};
+struct DiskVolumes {
+    std::vector<DiskVolume> volumes;  // the primary partitions in table order, then the logical drives
+    // Why the image holds no volume at all, or, with volumes, why those
+    // after them cannot be found (a chain of logical drives that breaks);
+    // empty when the whole disk was read.
+    std::string error;
+};
+DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file);
+
 // Which volume of which file a drive on the image is: the image file's
 // device and inode and the byte offset of the volume, as "DEV:INODE:OFFSET";
 // empty when the file cannot be opened as that volume. Nothing is written.

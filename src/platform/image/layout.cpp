@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/image/bytes.h"
 
@@ -73,8 +74,13 @@ Entry entry_of(std::span<const std::uint8_t> sector, std::size_t index)
 
 // The search for one partition: each numbered partition met, in order, is
 // offered to it until it has its answer.
+// With `every` as its number, the search is a listing: it keeps every FAT
+// partition that is not hidden, each placed or refused, and never has its
+// answer before the disk ends.
 class PartitionSearch {
 public:
+    static constexpr int every = -1;
+
     PartitionSearch(int number, std::uint64_t image_bytes) : m_number(number), m_image_bytes(image_bytes) {}
 
     // `entry`'s first sector counted from `base`. True when the search has
@@ -83,6 +89,11 @@ public:
     {
         const Use use = type_use(entry.type);
         const std::string named = "its partition " + std::to_string(number);
+        if (m_number == every) {
+            if (!entry.empty() && use == Use::fat)
+                m_listed.push_back(placed(number, entry, base));
+            return false;
+        }
         if (m_number == 0) {
             // The default choice: the first FAT partition that is not hidden.
             if (!entry.empty() && use == Use::hidden_fat && m_hidden == 0)
@@ -99,13 +110,16 @@ public:
         } else if (use == Use::other) {
             return refuse(named + " is " + type_name(entry.type) + ", not a FAT partition");
         }
+        m_result = placed(number, entry, base);
+        return true;
+    }
+    // Where a FAT partition lies, or why it cannot be used.
+    PartitionResult placed(int number, const Entry& entry, std::uint64_t base) const
+    {
         const std::uint64_t first = base + entry.first;
         if (entry.first == 0 || (first + entry.count) * 512 > m_image_bytes)
-            return refuse(named + " lies outside the image");
-        m_result.number = number;
-        m_result.offset = first * 512;
-        m_result.bytes = entry.count * 512;
-        return true;
+            return {number, 0, 0, "its partition " + std::to_string(number) + " lies outside the image"};
+        return {number, first * 512, entry.count * 512, {}};
     }
     bool refuse(std::string why)
     {
@@ -123,14 +137,16 @@ public:
             refuse("its partition table holds no FAT partition");
         return m_result;
     }
-    bool wants_logical() const { return m_number == 0 || m_number > 4; }
+    bool wants_logical() const { return m_number <= 0 || m_number > 4; }
     PartitionResult result() const { return m_result; }
+    PartitionList listing() { return {std::move(m_listed), m_result.error}; }
 
 private:
     int m_number;
     std::uint64_t m_image_bytes;
     int m_hidden = 0;  // the first hidden FAT partition passed over
     PartitionResult m_result;
+    std::vector<PartitionResult> m_listed;
 };
 
 // Follows the chain of extended boot records of the extended partition
@@ -269,28 +285,47 @@ std::uint64_t raw_volume_room(std::span<const std::uint8_t> sector, std::uint64_
     return volume_bytes;
 }
 
-PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes,
-                               const SectorReader& read)
+namespace {
+
+// Offers the disk's partitions to the search in their order, the primary
+// ones, then the logical drives if the search wants them; true when the
+// search has its answer.
+bool search_disk(PartitionSearch& search, std::span<const std::uint8_t> sector, std::uint64_t image_bytes,
+                 const SectorReader& read)
 {
-    PartitionSearch search(number, image_bytes);
     for (std::size_t i = 0; i < 4; ++i)
-        if (entry_of(sector, i).type == gpt_protective && entry_of(sector, i).count != 0) {
-            search.refuse("it is a GPT disk; only disks with an MBR partition table can be used");
-            return search.result();
-        }
+        if (entry_of(sector, i).type == gpt_protective && entry_of(sector, i).count != 0)
+            return search.refuse("it is a GPT disk; only disks with an MBR partition table can be used");
     for (std::size_t i = 0; i < 4; ++i)
         if (search.offer(static_cast<int>(i) + 1, entry_of(sector, i), 0))
-            return search.result();
+            return true;
     if (!search.wants_logical())
-        return search.nothing_found();
+        return false;
     int next_number = 5;
     for (std::size_t i = 0; i < 4; ++i) {
         const Entry entry = entry_of(sector, i);
         if (!entry.empty() && type_use(entry.type) == Use::extended &&
             search_logical_drives(search, entry.first, image_bytes, read, next_number))
-            return search.result();
+            return true;
     }
-    return search.nothing_found();
+    return false;
+}
+
+}  // namespace
+
+PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes,
+                               const SectorReader& read)
+{
+    PartitionSearch search(number, image_bytes);
+    return search_disk(search, sector, image_bytes, read) ? search.result() : search.nothing_found();
+}
+
+PartitionList dos_partitions(std::span<const std::uint8_t> sector, std::uint64_t image_bytes,
+                             const SectorReader& read)
+{
+    PartitionSearch search(PartitionSearch::every, image_bytes);
+    search_disk(search, sector, image_bytes, read);
+    return search.listing();
 }
 
 }  // namespace zuz::platform::image

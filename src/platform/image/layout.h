@@ -39,6 +39,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuz::platform::image {
 
@@ -128,5 +129,17 @@ constexpr int max_logical_drives = 256;
 // logical drives is read through `read`, only as far as the answer needs.
 PartitionResult find_partition(std::span<const std::uint8_t> sector, int number, std::uint64_t image_bytes,
                                const SectorReader& read);
+
+// The partitions DOS gives drive letters, in its order: every FAT partition
+// that is not hidden, the primary ones in table order, then the logical
+// drives in their chain's order, each with its error when it lies outside
+// the image. `error` tells why the listing ends where it does: a GPT disk,
+// or a chain of logical drives that loops, breaks or leaves the image.
+struct PartitionList {
+    std::vector<PartitionResult> partitions;
+    std::string error;
+};
+PartitionList dos_partitions(std::span<const std::uint8_t> sector, std::uint64_t image_bytes,
+                             const SectorReader& read);
 
 }  // namespace zuz::platform::image

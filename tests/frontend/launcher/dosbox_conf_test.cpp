@@ -43,7 +43,7 @@ TEST(DosboxConf, MountLinesOfTheAutoexecSectionBecomeDrives)
          {"C=/c"}},
     };
     for (const Case& c : cases) {
-        const DosboxDrives read = read_dosbox_conf(c.text, home_is_u);
+        const ConfDrives read = read_dosbox_conf(c.text, home_is_u);
         EXPECT_EQ(read.error, "") << c.text;
         EXPECT_EQ(spelled(read.drives), c.drives) << c.text;
     }
@@ -51,7 +51,7 @@ TEST(DosboxConf, MountLinesOfTheAutoexecSectionBecomeDrives)
 
 TEST(DosboxConf, WhatIsLeftOutIsNoted)
 {
-    const DosboxDrives read =
+    const ConfDrives read =
         read_dosbox_conf("[autoexec]\nmount c /c\nmount d /cd -t cdrom\nimgmount e x.iso -t iso\nmount c /again\n", home_is_u);
     ASSERT_EQ(read.notes.size(), 3u);
     EXPECT_NE(read.notes[0].find("line 3: drive D: (-t cdrom) is left out"), std::string::npos) << read.notes[0];
@@ -77,13 +77,23 @@ TEST(DosboxConf, ImgmountLinesOfFatImagesBecomeImageDrives)
         {"[autoexec]\nimgmount d /cd.img -t cdrom\nmount c /c\n", {"C=/c"}, "a CD-ROM image is left out"},
         {"[autoexec]\nimgmount d /raw.img -fs none\nmount c /c\n", {"C=/c"}, "(imgmount -fs none) is left out"},
         {"[autoexec]\nimgmount 2 /boot.img -t hdd -fs none\nmount c /c\n", {"C=/c"}, "by drive number"},
+        // DOSBox-X: a RAM drive, its disk formats (told by their contents, not
+        // their names), and options that take a value.
+        {"[autoexec]\nimgmount d -t ram -size 8192\nmount c /c\n", {"C=/c"}, "drive D: a RAM drive is left out"},
+        {"[autoexec]\nIMGMOUNT C \"hdd.vhd\" -t hdd -ide 1m\nimgmount d data.qcow2\n",
+         {"C=hdd.vhd", "D=data.qcow2"}, ""},
+        {"[autoexec]\nimgmount c hdd.img -o partidx=1 -bootcd e -el-torito e\n", {"C=hdd.img"}, ""},
+        // A configuration written on Windows names Windows paths.
+        {"[autoexec]\nimgmount a \"C:\\DOSBox-X\\floppy.img\" -t floppy\nmount c /c\n", {"C=/c"},
+         "line 2: C:\\DOSBox-X\\floppy.img is a Windows path, which names nothing here; this line is left out"},
+        {"[autoexec]\nmount d \\\\server\\games\nmount c /c\n", {"C=/c"}, "is a Windows path"},
     };
     for (const Case& c : cases) {
-        const DosboxDrives read = read_dosbox_conf(c.text, home_is_u);
+        const ConfDrives read = read_dosbox_conf(c.text, home_is_u);
         EXPECT_EQ(read.error, "") << c.text;
         EXPECT_EQ(spelled(read.drives), c.drives) << c.text;
         for (const DriveMapping& drive : read.drives)
-            EXPECT_EQ(drive.image, drive.host_folder.ends_with(".img")) << c.text;
+            EXPECT_EQ(drive.image, drive.host_folder != "/c") << c.text;
         if (c.note_part.empty()) {
             EXPECT_TRUE(read.notes.empty()) << c.text;
         } else {
@@ -112,7 +122,7 @@ TEST(DosboxConf, Errors)
         {"[autoexec]\nmount c ~/dos\n", no_home, "line 2: ~/dos: HOME is not set"},
     };
     for (const Case& c : cases) {
-        const DosboxDrives read = read_dosbox_conf(c.text, c.environment);
+        const ConfDrives read = read_dosbox_conf(c.text, c.environment);
         EXPECT_NE(read.error.find(c.error_part), std::string::npos) << c.text << " gave: " << read.error;
     }
 }

@@ -11,7 +11,7 @@ TEST(LauncherOptions, ReadsEveryOption)
 {
     const ParsedOptions parsed = parse_launcher_options(
         {"--drive", "c=/srv/dos c", "--drive=A=/media/disk,floppy", "--drive", "d=/x,y", "--start-dir",
-         "c:\\CP10", "--keys", "-", "--screen-log=t.log", "--record", "r.keys", "--dosbox-conf", "dosbox.conf"});
+         "c:\\CP10", "--keys", "-", "--screen-log=t.log", "--record", "r.keys", "--emulator-conf", "86box.cfg"});
     ASSERT_EQ(parsed.error, "");
     const LauncherOptions& options = parsed.options;
     ASSERT_EQ(options.drives.size(), 3u);
@@ -26,7 +26,9 @@ TEST(LauncherOptions, ReadsEveryOption)
     EXPECT_EQ(options.keys_file, "-");
     EXPECT_EQ(options.screen_log, "t.log");
     EXPECT_EQ(options.record, "r.keys");
-    EXPECT_EQ(options.dosbox_conf, "dosbox.conf");
+    EXPECT_EQ(options.emulator_conf, "86box.cfg");
+    // The option's old name names the same file.
+    EXPECT_EQ(parse_launcher_options({"--dosbox-conf=dosbox.conf"}).options.emulator_conf, "dosbox.conf");
     EXPECT_FALSE(options.help);
 }
 
@@ -84,9 +86,11 @@ TEST(LauncherOptions, Errors)
         {{"--start-dir", "C:\\", "--start-dir", "C:\\"}, "--start-dir is given twice"},
         {{"--demo=yes"}, "--demo takes no value"},
         {{"--dosbox-conf", "-"}, "--dosbox-conf -: name the configuration file"},
-        {{"--dosbox-conf", "a", "--dosbox-conf", "b"}, "--dosbox-conf is given twice"},
+        {{"--emulator-conf", "-"}, "--emulator-conf -: name the configuration file"},
+        {{"--dosbox-conf", "a", "--dosbox-conf", "b"}, "--emulator-conf (or --dosbox-conf) is given twice"},
+        {{"--emulator-conf", "a", "--dosbox-conf", "b"}, "--emulator-conf (or --dosbox-conf) is given twice"},
         // Refused before any file is read, whatever the order.
-        {{"--demo", "--drive", "C=/c"}, "--demo makes its own drives; it cannot be given with --drive or --dosbox-conf"},
+        {{"--demo", "--drive", "C=/c"}, "--demo makes its own drives; it cannot be given with --drive or --emulator-conf"},
         {{"--dosbox-conf", "/dev/zero", "--demo"}, "--demo makes its own drives"},
     };
     for (const Case& c : cases) {
