@@ -90,6 +90,11 @@ def run(argv, script, tool="native", per_key=False):
         home = os.path.join(work, "home")
         os.makedirs(home)
         env = terminal_environment(home)
+        # The per-user machine set up as the README tells (the diskette's
+        # folder there), so that no note of a missing folder comes before
+        # the first screen.
+        for drive in ("drive_a", "drive_c"):
+            os.makedirs(os.path.join(env["XDG_DATA_HOME"], "zuz-install", drive))
         profile = os.path.join(work, "callgrind.out")
         rss_file = os.path.join(work, "time.txt")
         if tool == "callgrind":
