@@ -95,6 +95,13 @@ def timed(command, **kwargs):
     return time.perf_counter() - started, completed.returncode
 
 
+def random_file(path, size):
+    """Writes `size` bytes (a whole number of MiB) that no run repeats."""
+    with open(path, "wb") as out:
+        for _ in range(size // MIB):
+            out.write(os.urandom(MIB))
+
+
 def median_time(prepare, command, check=None):
     """The median wall time of RUNS runs after one unmeasured run; None when
     check finds a run did not do its work."""
@@ -131,9 +138,7 @@ def driver_copy(binary):
     """(installer seconds, dd seconds) for 64 MiB, or None."""
     with tempfile.TemporaryDirectory(prefix="zuz-bench-copy-") as work:
         source = os.path.join(work, "source.bin")
-        with open(source, "wb") as out:
-            for _ in range(BIG // MIB):
-                out.write(os.urandom(MIB))
+        random_file(source, BIG)
         copied = os.path.join(work, "c", "CP10", "ZUZ", "ZOZUZE.SYS")
         command = installer(binary, work, COPY_KEYS)
 

@@ -47,7 +47,7 @@ import subprocess
 import tempfile
 
 import file_benches
-from file_benches import BIG, MIB, median_time, timed
+from file_benches import BIG, MIB, median_time, random_file, timed
 from measure import callgrind_total
 
 TOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null",
@@ -69,9 +69,7 @@ def copy_into(binary, image_mib):
     """Seconds of the 64 MiB copy into an image of `image_mib`, or None."""
     with tempfile.TemporaryDirectory(prefix="zuz-bench-image-copy-") as work:
         source = os.path.join(work, "source.bin")
-        with open(source, "wb") as out:
-            for _ in range(BIG // MIB):
-                out.write(os.urandom(MIB))
+        random_file(source, BIG)
         image = os.path.join(work, "c.img")
         folder_a = os.path.join(work, "a")
         keys = os.path.join(work, "keys")
@@ -233,9 +231,7 @@ def fat32_copy_instructions(binary):
     rows = []
     with tempfile.TemporaryDirectory(prefix="zuz-bench-fat32-sweep-") as work:
         source = os.path.join(work, "source.bin")
-        with open(source, "wb") as out:
-            for _ in range(BIG // MIB):
-                out.write(os.urandom(MIB))
+        random_file(source, BIG)
         empty = os.path.join(work, "empty.bin")
         open(empty, "wb").close()
         image = os.path.join(work, "c.img")

@@ -34,11 +34,10 @@ import statistics
 import subprocess
 import tempfile
 
-from file_benches import (AUTOEXEC_LINES, CONFIG_LINES, MIB, NEW_DRIVER, NEW_ZUZ_PATH, REWRITE_KEYS, RUNS,
-                          same_bytes, text_file, timed)
+from file_benches import (AUTOEXEC_LINES, BIG, CONFIG_LINES, MIB, NEW_DRIVER, NEW_ZUZ_PATH, REWRITE_KEYS, RUNS,
+                          random_file, same_bytes, text_file, timed)
 from measure import callgrind_total
 
-BIG = 64 * MIB
 RECORD = 16 * MIB
 REPLACE_KEYS = "Y 6 2 <Enter> 4 4 8 Y\n"
 
@@ -63,12 +62,6 @@ def fresh(drives):
     shutil.rmtree(drives, ignore_errors=True)
     os.makedirs(os.path.join(drives, "a"))
     os.makedirs(os.path.join(drives, "c", "CP10", "ZUZ"))
-
-
-def random_file(path, size):
-    with open(path, "wb") as out:
-        for _ in range(size // MIB):
-            out.write(os.urandom(MIB))
 
 
 def median_of(prepare, run):
