@@ -260,22 +260,32 @@ DosError make_change(Dos::State& state, const Change& change)
 
 // The file a request that may write gets: the target itself is not touched
 // until the file is closed.
+// Whether the file that stands at the target, if any, may be replaced, and
+// the permissions its replacement keeps.
+DosError check_replaceable(Dos::State& state, const Target& target, const Located& located,
+                           std::optional<mode_t>& kept_mode)
+{
+    if (!located.entry)
+        return DosError::none;
+    if (located.entry->kind != HostEntryKind::file)
+        return DosError::access_denied;
+    // Opened for writing without emptying it, the old file shows whether
+    // it may be replaced (a write-protected disk, a read-only file).
+    const PlainFile old_file = open_plain_file(state, entry_of(target, located), true);
+    if (old_file.error != DosError::none)
+        return old_file.error;
+    if (read_only(old_file.status))
+        return DosError::access_denied;
+    kept_mode = old_file.status.mode & 0777;
+    return DosError::none;
+}
+
 OpenResult create_for_writing(Dos::State& state, const Target& target, Located& located, FileMode mode,
                               std::string_view new_name)
 {
     std::optional<mode_t> kept_mode;
-    if (located.entry) {
-        if (located.entry->kind != HostEntryKind::file)
-            return OpenResult{DosFile(), DosError::access_denied};
-        // Opened for writing without emptying it, the old file shows whether
-        // it may be replaced (a write-protected disk, a read-only file).
-        const PlainFile old_file = open_plain_file(state, entry_of(target, located), true);
-        if (old_file.error != DosError::none)
-            return OpenResult{DosFile(), old_file.error};
-        if (read_only(old_file.status))
-            return OpenResult{DosFile(), DosError::access_denied};
-        kept_mode = old_file.status.mode & 0777;
-    }
+    if (const DosError error = check_replaceable(state, target, located, kept_mode); error != DosError::none)
+        return OpenResult{DosFile(), error};
 
     PendingReplacement replacement;
     std::unique_ptr<DriveStorage::File> new_file;
@@ -470,6 +480,51 @@ OpenResult Dos::open(std::string_view path, FileMode mode, std::string_view new_
     return OpenResult{DosFile(std::make_unique<DosFile::Impl>(*m_state, located.parent.storage, std::move(file.file),
                                                               target.drive, mode, target.full())),
                       DosError::none};
+}
+
+DosError Dos::put_host_file(std::string_view path, int host_fd, bool& put)
+{
+    put = false;
+    State& state = *m_state;
+    // A run's record hears of every file written with its bytes: one put
+    // by name is copied instead.
+    if (state.journal.sink)
+        return DosError::none;
+    Target target;
+    if (const DosError error = parse(state, path, target); error != DosError::none)
+        return error;
+    if (target.components.empty() || dos_path::device_of(target.last()) != dos_path::Device::none)
+        return DosError::none;
+    Located located;
+    if (const DosError error = locate(state, target, located); error != DosError::none)
+        return error;
+    // Only in place of a file, which gives it its permissions.
+    if (!located.entry)
+        return DosError::none;
+    return make_change(state, {.drive = target.drive,
+                               .folders = {&located.parent},
+                               .act = [&] {
+                                   std::optional<mode_t> kept_mode;
+                                   if (const DosError error = check_replaceable(state, target, located, kept_mode);
+                                       error != DosError::none)
+                                       return error;
+                                   // The host file keeps its other name: nobody else
+                                   // may write to it through this one.
+                                   if (!kept_mode || (*kept_mode & 0022) != 0)
+                                       return DosError::none;
+                                   DriveStorage& storage = *located.parent.storage;
+                                   const int result = storage.commit_host_file(host_fd, kept_mode, located.parent.get(),
+                                                                               located.entry->name, false);
+                                   if (result == -EXDEV)
+                                       return DosError::none;
+                                   if (result < 0)
+                                       return state.host_error(result, target.drive, DosError::access_denied);
+                                   put = true;
+                                   storage.sync(located.parent.get());
+                                   if (state.events)
+                                       state.events->wrote_file(target.full());
+                                   return DosError::none;
+                               }});
 }
 
 DosError Dos::remove_file(std::string_view path)

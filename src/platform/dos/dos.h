@@ -271,6 +271,15 @@ public:
     // instead where that is its DOS name in other letter case (a file put
     // back under the name it had).
     OpenResult open(std::string_view path, FileMode mode, std::string_view new_name = {});
+    // Puts a file of the host, open as `host_fd` (an old file the undo
+    // record kept as it stood), in place of the file at `path`, with the
+    // checks and the one step of a file written there and closed, and the
+    // replaced file's permissions, but as a second name of that file rather
+    // than a copy of its bytes: then `put` is set. Where it cannot be (no
+    // file stands there, a drive of an image or of another file system, a
+    // run's record being kept, permissions that let others write) nothing
+    // is changed and `put` stays false, for the bytes to be copied instead.
+    DosError put_host_file(std::string_view path, int host_fd, bool& put);
     DosError remove_file(std::string_view path);
     // Gives a file the time its content last changed (a file put back by
     // an undo gets its own time back): on a folder drive the host file's

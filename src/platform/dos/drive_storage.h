@@ -129,6 +129,21 @@ public:
     // still there, for discard.
     virtual int commit(std::unique_ptr<File>& file, const Folder& folder, const std::string& name,
                        bool name_was_free) = 0;
+    // Gives a file of the host, open as `host_fd` (an old file the undo
+    // record kept as it stood), the name `name` in `folder` as commit does,
+    // by a second name of the same file rather than a copy, and `mode`
+    // where one is given; -EXDEV, with nothing changed, where the drive's
+    // files are not the host's own on that file's file system.
+    virtual int commit_host_file(int host_fd, std::optional<mode_t> mode, const Folder& folder,
+                                 const std::string& name, bool name_was_free)
+    {
+        (void)host_fd;
+        (void)mode;
+        (void)folder;
+        (void)name;
+        (void)name_was_free;
+        return -EXDEV;
+    }
     // A staged file given up: nothing of it is left.
     virtual void discard(std::unique_ptr<File> file, const Folder& folder) = 0;
 

@@ -251,33 +251,67 @@ int FolderStorage::link_into_host(File& file, int host_folder_fd, const std::str
 }
 int FolderStorage::set_permissions(File& file, mode_t mode) { return m_host.change_mode(fd_of(file), mode); }
 
+// Links the file open as `fd` into the folder for a commit: under `name`
+// itself in one step where it was free and still is (then `hidden` stays
+// empty), else under a hidden name, to be renamed over the target.
+int FolderStorage::link_for_commit(int fd, int folder_fd, const std::string& name, bool name_was_free,
+                                   std::string& hidden)
+{
+    // A name that is still free is taken in one step, so that no crash can
+    // leave the file under any other.
+    if (name_was_free) {
+        const int linked = m_host.link(fd, folder_fd, name);
+        if (linked != -EEXIST)
+            return linked;
+    }
+    int linked = -EEXIST;
+    for (int i = 0; i < hidden_name_tries && linked == -EEXIST; ++i) {
+        hidden = m_hidden_names.next();
+        linked = m_host.link(fd, folder_fd, hidden);
+    }
+    if (linked < 0)
+        hidden.clear();
+    return linked;
+}
+
+int FolderStorage::commit_host_file(int host_fd, std::optional<mode_t> mode, const Folder& folder,
+                                    const std::string& name, bool name_was_free)
+{
+    const int folder_fd = fd_of(folder);
+    HostStatus file_status;
+    HostStatus here;
+    if (const int result = m_host.file_status(host_fd, file_status); result < 0)
+        return result;
+    if (const int result = m_host.file_status(folder_fd, here); result < 0)
+        return result;
+    if (file_status.device != here.device)
+        return -EXDEV;
+    if (mode)
+        if (const int changed = m_host.change_mode(host_fd, *mode); changed < 0)
+            return changed;
+    std::string hidden;
+    if (const int linked = link_for_commit(host_fd, folder_fd, name, name_was_free, hidden);
+        linked < 0 || hidden.empty())
+        return linked;
+    const int renamed = m_host.rename(folder_fd, hidden, folder_fd, name, HostFileSystem::Replace::yes);
+    if (renamed < 0)
+        m_host.unlink(folder_fd, hidden, 0);
+    return renamed;
+}
+
 int FolderStorage::commit(std::unique_ptr<File>& file, const Folder& folder, const std::string& name,
                           bool name_was_free)
 {
     HostFile& staged = host_file(*file);
     const int folder_fd = fd_of(folder);
     if (staged.hidden.empty()) {
-        // An unnamed file takes a name that is still free in one step, so
-        // that no crash can leave it under any other.
-        if (name_was_free) {
-            const int linked = m_host.link(staged.fd.get(), folder_fd, name);
+        if (const int linked = link_for_commit(staged.fd.get(), folder_fd, name, name_was_free, staged.hidden);
+            linked < 0 || staged.hidden.empty()) {
             if (linked == 0) {
                 // In place; its descriptor has nothing more to store.
                 m_host.close(staged.fd.release());
                 file.reset();
-                return 0;
             }
-            if (linked != -EEXIST)
-                return linked;
-        }
-        // A hidden name, so that it can be renamed over the target.
-        int linked = -EEXIST;
-        for (int i = 0; i < hidden_name_tries && linked == -EEXIST; ++i) {
-            staged.hidden = m_hidden_names.next();
-            linked = m_host.link(staged.fd.get(), folder_fd, staged.hidden);
-        }
-        if (linked < 0) {
-            staged.hidden.clear();
             return linked;
         }
     }

@@ -87,6 +87,8 @@ public:
     int set_permissions(File& file, mode_t mode) override;
     int commit(std::unique_ptr<File>& file, const Folder& folder, const std::string& name,
                bool name_was_free) override;
+    int commit_host_file(int host_fd, std::optional<mode_t> mode, const Folder& folder, const std::string& name,
+                         bool name_was_free) override;
     void discard(std::unique_ptr<File> file, const Folder& folder) override;
 
     int make_folder(const Folder& parent, const std::string& name) override;
@@ -101,6 +103,7 @@ public:
 
 private:
     FolderStorage(HostFileSystem& host, HiddenNames& hidden_names);
+    int link_for_commit(int fd, int folder_fd, const std::string& name, bool name_was_free, std::string& hidden);
 
     HostFileSystem& m_host;
     HiddenNames& m_hidden_names;
