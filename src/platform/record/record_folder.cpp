@@ -18,6 +18,8 @@ constexpr std::string_view record_prefix = "run-";
 constexpr std::string_view record_suffix = ".rec";
 constexpr std::string_view undone_suffix = ".undone";
 constexpr std::string_view kept_suffix = ".old";
+// "run-....3.back": the marker of an old file that an undo gave back.
+constexpr std::string_view given_back_suffix = ".back";
 constexpr std::string_view pruned_note = "pruned-runs";
 // The note of pruned runs tells of the latest of them only.
 constexpr std::size_t kept_notes = 200;
@@ -53,15 +55,26 @@ std::string kept_name(const std::string& record_name, std::size_t number)
            std::string(kept_suffix);
 }
 
-// Whether `name` is an old file kept by the record `record_name`.
+// The marker of the old file `kept` once it has been given back.
+std::string given_back_name(const std::string& kept)
+{
+    return kept.substr(0, kept.size() - kept_suffix.size()) + std::string(given_back_suffix);
+}
+
+// Whether `name` is an old file kept by the record `record_name`, or the
+// marker of one given back.
 bool kept_by(std::string_view name, const std::string& record_name)
 {
     const std::string_view stem = std::string_view(record_name).substr(0, record_name.size() - record_suffix.size());
-    if (!name.starts_with(stem) || !name.ends_with(kept_suffix) || name.size() <= stem.size() + 1 + kept_suffix.size() ||
-        name[stem.size()] != '.')
-        return false;
-    const std::string_view number = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - kept_suffix.size());
-    return number.find_first_not_of("0123456789") == std::string_view::npos;
+    for (const std::string_view suffix : {kept_suffix, given_back_suffix}) {
+        if (!name.starts_with(stem) || !name.ends_with(suffix) || name.size() <= stem.size() + 1 + suffix.size() ||
+            name[stem.size()] != '.')
+            continue;
+        const std::string_view number = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
+        if (number.find_first_not_of("0123456789") == std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 // What is wrong with an entry of the folder for it to be trusted; empty
@@ -238,11 +251,12 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
     decoded = decode_record(read, static_cast<std::uint64_t>(size), contents, &error);
     if (error < 0)
         return error;
-    // The old files kept beside it are checked against their digests too.
+    // The old files kept beside it are checked against their digests too,
+    // but for those an undo of the run has given back already.
     for (std::size_t index = 0; contents != Contents::skip && decoded.state == DecodedRecord::State::sound &&
                                 index < decoded.record.stored.size();
          ++index) {
-        const StoredChange& stored = decoded.record.stored[index];
+        StoredChange& stored = decoded.record.stored[index];
         if (!stored.old_bytes || stored.old_bytes->file.empty())
             continue;
         ContentHash hash;
@@ -252,6 +266,16 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
         });
         if (result < 0 && result != -ENOENT && result != -EPERM)
             return result;
+        if (result == -ENOENT) {
+            HostStatus status;
+            const int marked = m_host.entry_status(m_folder.get(), given_back_name(stored.old_bytes->file), status);
+            if (marked < 0 && marked != -ENOENT)
+                return marked;
+            if (marked == 0) {
+                stored.old_bytes->given_back = true;
+                continue;
+            }
+        }
         if (result < 0 || hash.finish() != *stored.old_digest) {
             decoded.state = DecodedRecord::State::damaged;
             decoded.reason = "the old bytes change entry " + std::to_string(index + 1) + " keeps in " +
@@ -343,6 +367,29 @@ int RecordFolder::pruned_runs(std::vector<RunEntry>& runs)
     }
     runs = decode_pruned(text);
     return 0;
+}
+
+int RecordFolder::open_kept(const StoredBytes& stored, HostFd& file)
+{
+    if (stored.file.empty() || stored.given_back)
+        return -ENOENT;
+    return open_owned(stored.file, file);
+}
+
+void RecordFolder::give_back(const std::string& kept)
+{
+    // The marker first, lastingly: a kept file that is gone without it is
+    // a damaged record's.
+    const int fd = m_host.open_at(m_folder.get(), given_back_name(kept), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                  private_file);
+    if (fd < 0 && fd != -EEXIST)
+        return;
+    if (fd >= 0)
+        m_host.close(fd);
+    if (m_host.sync(m_folder.get()) < 0)
+        return;
+    if (m_host.unlink(m_folder.get(), kept, 0) == 0)
+        m_host.sync(m_folder.get());
 }
 
 int RecordFolder::mark_undone(const std::string& name)

@@ -19,7 +19,8 @@
 // others take no more than `kept_bytes` together (with the old files they
 // keep beside them: a record "run-....rec" may keep the old file of a
 // change as it is, a hard link "run-....N.old", where the old file has no
-// other name and is on the folder's file system); but the newest record of
+// other name and is on the folder's file system, and "run-....N.back" once
+// an undo gave it back to its place); but the newest record of
 // each set of drives that is not undone is kept whatever other drives do
 // (while those drives are still on the host), and so is any record that
 // cannot be read. A record removed before its
@@ -86,6 +87,15 @@ public:
     // Gives the bytes of a record's content to `take`, a block at a time;
     // -EIO when the record ends before them.
     int read_stored(const HostFd& file, StoredBytes stored, const std::function<bool(std::string_view)>& take);
+    // Opens the old file a record keeps as it stood, where it still does:
+    // -ENOENT for a content kept in the record itself or given back.
+    int open_kept(const StoredBytes& stored, HostFd& file);
+    // The old file `kept` now stands in its place again, by its other name
+    // (Dos::put_host_file): the record's name of it goes, so that nothing
+    // written to the file later changes the record, and a marker tells
+    // that it was given back, not lost. Nothing is reported: where the name
+    // cannot go, it stays, the record whole.
+    void give_back(const std::string& kept);
     // Whether a run still holds its record (it is being written).
     bool in_use(const std::string& name);
     // Whether the run was undone; a negated errno when that cannot be told

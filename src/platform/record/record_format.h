@@ -112,11 +112,13 @@ std::string end_mark_of(std::string_view text);
 
 // Where a content of a change entry stands: in its record, at an offset
 // and of a size; or, for old bytes kept as the file they were (`file`, a
-// name in the records' folder), that whole file.
+// name in the records' folder), that whole file, unless an undo of the run
+// has given that file back to its place already (`given_back`).
 struct StoredBytes {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::string file = {};
+    bool given_back = false;
 };
 
 // A change entry as read, beside its change: where its contents stand,

@@ -274,6 +274,17 @@ std::optional<std::string> Undo::stored_text(const std::optional<record::StoredB
 // file takes its place only once they are all written.
 DosError Undo::restore_file(const std::string& path, const record::StoredBytes& bytes, std::string_view new_name)
 {
+    // An old file the record kept as it stood goes back by its other name
+    // where it can, its bytes unread again; the record is done with it then.
+    if (HostFd kept; m_folder.open_kept(bytes, kept) == 0) {
+        bool put = false;
+        if (const DosError error = m_dos.put_host_file(path, kept.get(), put); error != DosError::none)
+            return error;
+        if (put) {
+            m_folder.give_back(bytes.file);
+            return DosError::none;
+        }
+    }
     OpenResult opened = m_dos.open(path, FileMode::write_binary, new_name);
     if (!opened.ok())
         return opened.error;
@@ -452,8 +463,9 @@ void Undo::changed_since(const PathChange& path, Current& current, CommandOutput
     }
     m_left_changed = true;
     std::string line = "kept " + shown + (current.kind == EntryKind::none ? ": deleted since the run" : ": changed since the run");
-    if (path.original == EntryKind::file && path.original_bytes) {
-        // What the record holds of the file stays within the user's reach.
+    if (path.original == EntryKind::file && path.original_bytes && !path.original_bytes->given_back) {
+        // What the record holds of the file stays within the user's reach
+        // (bytes an undo gave back already were in it since).
         std::string beside;
         const DosError error = keep_beside(path, beside);
         if (error == DosError::file_exists) {

@@ -9,7 +9,8 @@
 // image, to the same volume of the same image file by whatever path) and puts each
 // path it changed back as it was before the run, the paths in the reverse
 // order of their last changes: a file back to its old bytes through the
-// emulated DOS's safe replace, a file the run made removed, a directory it
+// emulated DOS's safe replace (an old file the record kept as it stood
+// put back itself, where the drive allows), a file the run made removed, a directory it
 // made removed when it is empty. A path that holds neither what it held
 // before the run nor anything the run left there was changed since: a
 // start-up file has the run's lines taken out around the user's

@@ -443,6 +443,22 @@ TEST(RecordFolder, KeepsAnOldFileAsItIsWhereItCanElseCopiesIt)
         // Reading only the small fields does not see it.
         ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::skip, read), 0);
         EXPECT_EQ(read.state, State::sound);
+
+        // Gone, it is damage; given back by an undo, it is not.
+        fs::remove(kept);
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::check, read), 0);
+        EXPECT_EQ(read.state, State::damaged);
+        EXPECT_EQ(read.reason, "the old bytes change entry 1 keeps in " + kept_name + " are gone");
+        std::ofstream(kept, std::ios::binary) << old;
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+        folder.give_back(kept_name);
+        EXPECT_FALSE(fs::exists(kept));
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::check, read), 0);
+        EXPECT_EQ(read.state, State::sound) << read.reason;
+        ASSERT_TRUE(read.record.stored[0].old_bytes.has_value());
+        EXPECT_TRUE(read.record.stored[0].old_bytes->given_back);
+        HostFd given;
+        EXPECT_EQ(folder.open_kept(*read.record.stored[0].old_bytes, given), -ENOENT);
     }
 }
 
@@ -499,14 +515,22 @@ TEST(RecordFolder, KeepsTheNewestRecordsAndWhatIsNotItsOwn)
     const RecordPlace place{t.temp_root, {}, "state"};
     fs::create_directory(t.temp_root + "/state");
     std::ofstream(t.temp_root + "/state/notes.txt") << "the user's own";
-    for (std::int64_t time = 1; time <= static_cast<std::int64_t>(kept_records) + 5; ++time)
+    for (std::int64_t time = 1; time <= static_cast<std::int64_t>(kept_records) + 5; ++time) {
         record_run(t.host, place, time);
+        if (time == 1) {
+            // The first run's marker of an old file an undo gave back.
+            const std::string record = only_record_name(t.temp_root + "/state");
+            std::ofstream(t.temp_root + "/state/" + record.substr(0, record.size() - 4) + ".1.back");
+        }
+    }
     RecordFolder folder(t.host, place);
     ASSERT_EQ(folder.open(false), 0);
     std::vector<std::string> names;
     ASSERT_EQ(folder.record_names(names), 0);
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), kept_records);
+    for (const auto& entry : fs::directory_iterator(t.temp_root + "/state"))
+        EXPECT_FALSE(entry.path().extension() == ".back") << entry.path() << " outlived its record";
     EXPECT_TRUE(names.front().starts_with("run-000000000000006-")) << names.front();
     EXPECT_TRUE(names.back().starts_with("run-000000000000025-")) << names.back();
     EXPECT_TRUE(fs::exists(t.temp_root + "/state/notes.txt"));

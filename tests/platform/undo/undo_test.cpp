@@ -186,6 +186,108 @@ TEST(Undo, RestoresTheBytesOfAFileTheRunFoundThereBeforeIt)
     EXPECT_TREE(tree_of(t.host_path('C')), before);
 }
 
+struct stat status_of(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// The names in the machine's records' folder that end with `suffix`.
+std::vector<std::string> record_folder_names(const TestMachine& t, std::string_view suffix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(t.temp_root + "/state"))
+        if (entry.path().filename().string().ends_with(suffix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// An old file the record kept as it stood goes back as that very file, by
+// its other name, with the permissions of the file it replaces; the
+// record lets go of it and marks it given back. Where others could write
+// to the record's file through the drive's name, the bytes are copied
+// and the record keeps its file.
+TEST(Undo, PutsAnOldFileKeptAsItStoodBackAsItselfWhereNobodyElseCanWriteIt)
+{
+    struct Case {
+        const char* name;
+        mode_t before_run;
+        std::optional<mode_t> after_run;  // the user's chmod of the run's file
+        bool as_itself;
+    };
+    for (const Case& c : {Case{"private to its group", 0640, std::nullopt, true},
+                          Case{"made writable by all since the run", 0644, 0666, false}}) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.write_host_file('C', "RADOVIVI.SET", "old settings\r\n");
+        const std::string file = t.host_path('C') + "/RADOVIVI.SET";
+        ASSERT_EQ(chmod(file.c_str(), c.before_run), 0);
+        const struct stat old = status_of(file);
+        const Tree before = tree_of(t.host_path('C'));
+        recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "new settings\r\n"); });
+        ASSERT_EQ(record_folder_names(t, ".old").size(), 1u) << "the record did not keep the old file as it stood";
+        if (c.after_run) {
+            ASSERT_EQ(chmod(file.c_str(), *c.after_run), 0);
+        }
+
+        const CommandOutput output = undo(t);
+        EXPECT_EQ(output.status, 0) << output.err;
+        EXPECT_EQ(output.out, "restored C:\\RADOVIVI.SET\n");
+        EXPECT_TREE(tree_of(t.host_path('C')), before);
+        const struct stat now = status_of(file);
+        EXPECT_EQ(now.st_mode & 07777, c.after_run.value_or(c.before_run));
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        EXPECT_EQ(now.st_ino == old.st_ino, c.as_itself);
+        EXPECT_EQ(record_folder_names(t, ".old").size(), c.as_itself ? 0u : 1u);
+        EXPECT_EQ(record_folder_names(t, ".back").size(), c.as_itself ? 1u : 0u);
+        EXPECT_EQ(undo(t).out, "nothing left to undo on these drives\n");
+    }
+}
+
+// A file given back is the user's alone: written to in place while the
+// rest of its run stays recorded, it is a file changed since the run, and
+// the record is still whole for the undo that removes the rest.
+TEST(Undo, AFileGivenBackAndWrittenToSinceLeavesItsRecordWhole)
+{
+    TestMachine t;
+    set_up_drive(t);
+    const std::string config = t.host_path('C') + "/CONFIG.SYS";
+    const ino_t old_inode = status_of(config).st_ino;
+    const Tree before = tree_of(t.host_path('C'));
+    recorded_run(t, [](platform::Dos& dos) {
+        dos.make_directory("C:\\CP10\\ZUZ");
+        write_file(dos, "C:\\CP10\\ZUZ\\ZOZUZE.SYS", "driver");
+        write_file(dos, "C:\\CONFIG.SYS", "FILES=20\r\nBUFFERS=30\r\nDEVICE=C:\\CP10\\ZUZ\\ZOZUZE.SYS\r\n");
+        write_file(dos, "C:\\AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS;C:\\CP10\\ZUZ\r\n");
+    });
+    // The user changed the run's own line of AUTOEXEC.BAT: the run's folder stays.
+    t.write_host_file('C', "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS;C:\\CP10\\ZUZ;C:\\MINE\r\n");
+    const CommandOutput first = undo(t);
+    EXPECT_EQ(first.status, platform::undo::exit_undo_left_changed) << first.err;
+    EXPECT_NE(first.out.find("restored C:\\CONFIG.SYS\n"), std::string::npos) << first.out;
+    EXPECT_EQ(status_of(config).st_ino, old_inode);
+    EXPECT_EQ(t.read_host_file('C', "CONFIG.SYS"), before.at("CONFIG.SYS"));
+
+    // Written to in place, as a DOS program on the drive writes.
+    t.write_host_file('C', "CONFIG.SYS", "FILES=40\r\n");
+    t.write_host_file('C', "AUTOEXEC.BAT", before.at("AUTOEXEC.BAT"));
+    const CommandOutput second = undo(t);
+    EXPECT_EQ(second.status, platform::undo::exit_undo_left_changed) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out,
+              "kept C:\\CONFIG.SYS: changed since the run\n"
+              "removed C:\\CP10\\ZUZ\\ZOZUZE.SYS\n"
+              "removed C:\\CP10\\ZUZ\n");
+    Tree expected = before;
+    expected["CONFIG.SYS"] = "FILES=40\r\n";
+    expected["AUTOEXEC.ZU0"] = before.at("AUTOEXEC.BAT");
+    EXPECT_TREE(tree_of(t.host_path('C')), expected);
+    EXPECT_EQ(undo(t).out, "nothing left to undo on these drives\n");
+}
+
 TEST(Undo, GivesAFileTheRunDeletedItsNameAndTimeBack)
 {
     TestMachine t;
