@@ -406,6 +406,8 @@ int FaultyFileSystem::reopen(int directory_fd)
 
 int FaultyFileSystem::open_at(int directory_fd, const std::string& name, int flags, mode_t mode)
 {
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0)
+        ++m_opens_for_writing;
     if (const auto fault = check(HostCall::open_at))
         return error_of(*fault);
     if (m_before_open)

@@ -126,6 +126,9 @@ public:
     int calls(HostCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
     // Calls of every kind made since construction.
     int total_calls() const;
+    // Opens of an entry (open_at) since construction that asked to write,
+    // create or truncate it.
+    int opens_for_writing() const { return m_opens_for_writing; }
 
     int open_folder(const std::string& host_folder, FinalLink final_link) override;
     int entry_status(int directory_fd, const std::string& name, HostStatus& status) override;
@@ -178,6 +181,7 @@ private:
     std::function<void()> m_on_crash;
     bool m_unnamed_files = true;
     std::array<int, static_cast<std::size_t>(HostCall::close) + 1> m_calls{};
+    int m_opens_for_writing = 0;
     bool m_crashed = false;
     std::optional<HostCall> m_crash_call;
 };

@@ -231,8 +231,9 @@ struct Change {
 // what it changes, and nothing is changed unless each step says none: the
 // run claims the drive, each folder must be writable for DOS, a replaced
 // entry must be a file that is not read-only (DOS deletes no read-only file
-// and writes no file over a directory), then the change is prepared, told
-// to the journal and made.
+// and writes no file over a directory), a write-protected drive meets the
+// write-protect error, then the change is prepared, told to the journal and
+// made.
 DosError make_change(Dos::State& state, const Change& change)
 {
     if (const DosError error = claim_for_writing(state, change.drive); error != DosError::none)
@@ -251,6 +252,8 @@ DosError make_change(Dos::State& state, const Change& change)
         if (read_only(status))
             return DosError::access_denied;
     }
+    if (state.drives[static_cast<std::size_t>(change.drive)]->write_protected)
+        return state.host_error(-EROFS, change.drive, DosError::write_protected);
     for (const std::function<DosError()>* step : {&change.prepare, &change.journal})
         if (*step)
             if (const DosError error = (*step)(); error != DosError::none)

@@ -104,6 +104,15 @@ bool keeps_new_bytes(std::string_view path);
 
 enum class DriveKind { fixed, diskette };
 
+// Whether a drive takes writes. A write-protected drive is a disk with its
+// write-protect tab set, whatever the host allows: its folder or image file
+// is opened for reading only, every request that would change it meets the
+// critical error "write protect" (as on an image file the host will not let
+// us write) and nothing of it reaches the journal, and lock_drive takes no
+// lock of it (nor looks for another program that has its image open): a
+// run that never writes a drive has nothing to own on it.
+enum class DriveAccess { read_write, write_protected };
+
 enum class FileMode { read_text, write_text, read_binary, write_binary };
 
 class Dos;
@@ -192,14 +201,16 @@ public:
     // while its folder exists (a folder, not a link to one) and it has not
     // been taken out with set_disk_inserted; the folder is opened when the
     // disk is found in.
-    DosError mount(char letter, const std::string& host_folder, DriveKind kind);
+    DosError mount(char letter, const std::string& host_folder, DriveKind kind,
+                   DriveAccess access = DriveAccess::read_write);
     // A drive on a FAT image file (partition 0: a raw volume, or the first
     // FAT partition of a partitioned image; 1 to 4: that primary partition,
     // from 5: that logical drive). A fixed
     // drive's image is opened here; a diskette drive's disk is in while a
     // regular file stands at the path. Empty, or why the image cannot be a
     // drive (to follow "FILE: ").
-    std::string mount_image(char letter, const std::string& image_file, int partition, DriveKind kind);
+    std::string mount_image(char letter, const std::string& image_file, int partition, DriveKind kind,
+                            DriveAccess access = DriveAccess::read_write);
     // Why the disk image in a drive was refused the last time its disk went
     // in (to follow "FILE: "); empty when it was used, or the drive is not
     // on an image.

@@ -165,20 +165,22 @@ std::optional<std::uint8_t> ready_folder(Dos::State& state, Drive& drive)
     return std::nullopt;
 }
 
-StorageOpener folder_opener(Dos::State& state, const std::string& host_folder)
+StorageOpener folder_opener(Dos::State& state, const std::string& host_folder, bool write_protected)
 {
-    return {S_IFDIR, [&state, host_folder](HostFileSystem::FinalLink final_link,
-                                          std::unique_ptr<DriveStorage>& storage, std::string&) {
-                return FolderStorage::open(state.host, state.hidden_names, host_folder, final_link, storage);
+    return {S_IFDIR, [&state, host_folder, write_protected](HostFileSystem::FinalLink final_link,
+                                                           std::unique_ptr<DriveStorage>& storage, std::string&) {
+                return FolderStorage::open(state.host, state.hidden_names, host_folder, final_link, write_protected,
+                                           storage);
             }};
 }
 
-StorageOpener image_opener(Dos::State& state, const std::string& image_file, int partition)
+StorageOpener image_opener(Dos::State& state, const std::string& image_file, int partition, bool write_protected)
 {
-    return {S_IFREG, [&state, image_file, partition](HostFileSystem::FinalLink final_link,
-                                                    std::unique_ptr<DriveStorage>& storage, std::string& reason) {
+    return {S_IFREG, [&state, image_file, partition, write_protected](HostFileSystem::FinalLink final_link,
+                                                                     std::unique_ptr<DriveStorage>& storage,
+                                                                     std::string& reason) {
                 return ImageStorage::open(state.host, image_file, partition, &state.container_disks, final_link,
-                                          storage, reason);
+                                          write_protected, storage, reason);
             }};
 }
 
@@ -230,6 +232,12 @@ DosError claim_for_writing(Dos::State& state, int drive_number)
     Drive& drive = *state.drives[static_cast<std::size_t>(drive_number)];
     if (drive.claimed || !drive.storage)
         return DosError::none;
+    // Nothing is ever written to a write-protected drive: there is nothing
+    // to own, and nothing of it to tidy.
+    if (drive.write_protected) {
+        drive.claimed = true;
+        return DosError::none;
+    }
     if (drive.storage->other_opener())
         return DosError::sharing_violation;
     if (const int result = lock_backing(state, drive); result == -EWOULDBLOCK)
@@ -267,6 +275,8 @@ Dos::DriveLock Dos::lock_drive(char letter)
     if (const std::optional<std::uint8_t> code = ready_folder(*m_state, drive))
         return lock_refused(code == critical_error::drive_not_ready ? DosError::not_ready
                                                                     : DosError::general_failure);
+    if (drive.write_protected)
+        return DriveLock{};
     if (std::optional<HostProcess> opener = drive.storage->other_opener()) {
         DriveLock lock = lock_refused(DosError::sharing_violation, opener->id);
         lock.held_open = true;
@@ -290,7 +300,7 @@ void Dos::set_own_temporaries(std::vector<std::string> root_names)
     m_state->own_temporaries = std::move(root_names);
 }
 
-DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
+DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind, DriveAccess access)
 {
     const std::optional<int> index = drive_number(letter);
     if (!index)
@@ -302,7 +312,8 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
     Drive drive;
     drive.host_path = host_folder;
     drive.kind = kind;
-    drive.opener = folder_opener(*m_state, host_folder);
+    drive.write_protected = access == DriveAccess::write_protected;
+    drive.opener = folder_opener(*m_state, host_folder, drive.write_protected);
     // The folder named for a fixed drive may itself be a link: it is the
     // user's own choice, made once, here.
     if (kind == DriveKind::fixed && open_drive_storage(*m_state, drive, HostFileSystem::FinalLink::follow) < 0)
@@ -311,7 +322,8 @@ DosError Dos::mount(char letter, const std::string& host_folder, DriveKind kind)
     return DosError::none;
 }
 
-std::string Dos::mount_image(char letter, const std::string& image_file, int partition, DriveKind kind)
+std::string Dos::mount_image(char letter, const std::string& image_file, int partition, DriveKind kind,
+                             DriveAccess access)
 {
     const std::optional<int> index = drive_number(letter);
     if (!index)
@@ -322,7 +334,8 @@ std::string Dos::mount_image(char letter, const std::string& image_file, int par
     Drive drive;
     drive.host_path = image_file;
     drive.kind = kind;
-    drive.opener = image_opener(*m_state, image_file, partition);
+    drive.write_protected = access == DriveAccess::write_protected;
+    drive.opener = image_opener(*m_state, image_file, partition, drive.write_protected);
     if (kind == DriveKind::fixed) {
         std::string reason;
         if (open_drive_storage(*m_state, drive, HostFileSystem::FinalLink::follow, &reason) < 0)
@@ -355,7 +368,7 @@ DosError Dos::mount_made_on_write(char letter, const std::string& host_folder, c
     auto& slot = m_state->drives[static_cast<std::size_t>(*drive_number(letter))];
     slot.emplace();
     slot->host_path = host_folder;
-    slot->opener = folder_opener(*m_state, host_folder);
+    slot->opener = folder_opener(*m_state, host_folder, false);
     slot->made_below = existing_base;
     return DosError::none;
 }

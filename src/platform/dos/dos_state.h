@@ -59,6 +59,11 @@ struct Drive {
     // Why the disk was refused when it last went in (an image that is no
     // FAT volume); empty when it was used.
     std::string refusal;
+    // A disk that takes no writes, whatever the host allows (the user's
+    // choice): every change of it fails as on a write-protected disk, before
+    // anything of it reaches the journal, and it is never locked, since the
+    // run never writes it.
+    bool write_protected = false;
     // The run holds the drive's lock (on the storage held: a diskette that
     // comes out takes the lock with it).
     bool locked = false;

@@ -112,20 +112,21 @@ bool is_hidden_name(std::string_view name)
     return !number.empty() && number.size() <= 10 && number.find_first_not_of(digits) == std::string_view::npos;
 }
 
-FolderStorage::FolderStorage(HostFileSystem& host, HiddenNames& hidden_names)
-    : m_host(host), m_hidden_names(hidden_names)
+FolderStorage::FolderStorage(HostFileSystem& host, HiddenNames& hidden_names, bool write_protected)
+    : m_host(host), m_hidden_names(hidden_names), m_write_protected(write_protected)
 {
 }
 
 FolderStorage::~FolderStorage() = default;
 
 int FolderStorage::open(HostFileSystem& host, HiddenNames& hidden_names, const std::string& host_folder,
-                        HostFileSystem::FinalLink final_link, std::unique_ptr<DriveStorage>& storage)
+                        HostFileSystem::FinalLink final_link, bool write_protected,
+                        std::unique_ptr<DriveStorage>& storage)
 {
     const int fd = host.open_folder(host_folder, final_link);
     if (fd < 0)
         return fd;
-    std::unique_ptr<FolderStorage> opened(new FolderStorage(host, hidden_names));
+    std::unique_ptr<FolderStorage> opened(new FolderStorage(host, hidden_names, write_protected));
     opened->m_folder = std::make_unique<HostFolder>(HostFd(host, fd));
     if (const int result = host.file_status(fd, opened->m_identity); result < 0)
         return result;
@@ -157,6 +158,8 @@ long FolderStorage::lock_holder() { return m_host.lock_holder(m_folder->fd.get()
 
 void FolderStorage::remove_leftovers()
 {
+    if (m_write_protected)
+        return;
     int budget = sweep_folder_budget;
     sweep(m_host, m_folder->fd, 0, budget);
 }
@@ -192,6 +195,8 @@ int FolderStorage::open_folder(const Folder& parent, const std::string& name, st
 int FolderStorage::open_file(const Folder& folder, const std::string& name, bool for_writing,
                              std::unique_ptr<File>& file)
 {
+    if (for_writing && m_write_protected)
+        return -EROFS;
     const int fd = m_host.open_at(fd_of(folder), name, (for_writing ? O_WRONLY : O_RDONLY) | O_NOFOLLOW, 0);
     if (fd < 0)
         return fd;
@@ -210,6 +215,8 @@ off_t FolderStorage::seek(File& file, off_t offset, int whence) { return m_host.
 
 int FolderStorage::set_modified_time(File& file, const timespec& time)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.set_modified_time(fd_of(file), time);
 }
 
@@ -221,6 +228,8 @@ int FolderStorage::close(std::unique_ptr<File> file) { return m_host.close(host_
 // writing it.
 int FolderStorage::stage(const Folder& folder, std::unique_ptr<File>& file)
 {
+    if (m_write_protected)
+        return -EROFS;
     std::string hidden;
     int fd = m_host.open_unnamed(fd_of(folder), 0666);
     if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
@@ -241,6 +250,8 @@ int FolderStorage::stage(const Folder& folder, std::unique_ptr<File>& file)
 
 ssize_t FolderStorage::write(File& file, const void* buffer, std::size_t size)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.write(fd_of(file), buffer, size);
 }
 
@@ -249,7 +260,10 @@ int FolderStorage::link_into_host(File& file, int host_folder_fd, const std::str
 {
     return m_host.link(fd_of(file), host_folder_fd, name);
 }
-int FolderStorage::set_permissions(File& file, mode_t mode) { return m_host.change_mode(fd_of(file), mode); }
+int FolderStorage::set_permissions(File& file, mode_t mode)
+{
+    return m_write_protected ? -EROFS : m_host.change_mode(fd_of(file), mode);
+}
 
 // Links the file open as `fd` into the folder for a commit: under `name`
 // itself in one step where it was free and still is (then `hidden` stays
@@ -277,6 +291,8 @@ int FolderStorage::link_for_commit(int fd, int folder_fd, const std::string& nam
 int FolderStorage::commit_host_file(int host_fd, std::optional<mode_t> mode, const Folder& folder,
                                     const std::string& name, bool name_was_free)
 {
+    if (m_write_protected)
+        return -EROFS;
     const int folder_fd = fd_of(folder);
     HostStatus file_status;
     HostStatus here;
@@ -302,6 +318,8 @@ int FolderStorage::commit_host_file(int host_fd, std::optional<mode_t> mode, con
 int FolderStorage::commit(std::unique_ptr<File>& file, const Folder& folder, const std::string& name,
                           bool name_was_free)
 {
+    if (m_write_protected)
+        return -EROFS;
     HostFile& staged = host_file(*file);
     const int folder_fd = fd_of(folder);
     if (staged.hidden.empty()) {
@@ -334,22 +352,30 @@ void FolderStorage::discard(std::unique_ptr<File> file, const Folder& folder)
 
 int FolderStorage::make_folder(const Folder& parent, const std::string& name)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.make_directory(fd_of(parent), name);
 }
 
 int FolderStorage::remove_file(const Folder& folder, const std::string& name)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.unlink(fd_of(folder), name, 0);
 }
 
 int FolderStorage::remove_folder(const Folder& parent, const std::string& name)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.unlink(fd_of(parent), name, AT_REMOVEDIR);
 }
 
 int FolderStorage::rename(const Folder& from, const std::string& from_name, const Folder& to,
                           const std::string& to_name)
 {
+    if (m_write_protected)
+        return -EROFS;
     return m_host.rename(fd_of(from), from_name, fd_of(to), to_name, HostFileSystem::Replace::yes);
 }
 

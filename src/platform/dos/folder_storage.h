@@ -19,6 +19,12 @@
 // The drive's lock is the flock of the folder's own descriptor, so it
 // leaves no file and ends with the process. A program that has a folder's
 // files open holds no sectors of a disk: other_opener sees no one.
+//
+// A write-protected folder is a disk that takes no writes, whatever the
+// host allows: every request that would change it (a file opened to be
+// replaced, staged, committed, removed or renamed, a folder made or
+// removed, a time stamp or permissions set) answers -EROFS before any
+// host call, and no leftovers are removed from it.
 #pragma once
 
 #include <memory>
@@ -54,7 +60,8 @@ public:
     // Opens the folder at `host_folder`; with FinalLink::refuse a folder
     // that is a link is not opened (-ELOOP).
     static int open(HostFileSystem& host, HiddenNames& hidden_names, const std::string& host_folder,
-                    HostFileSystem::FinalLink final_link, std::unique_ptr<DriveStorage>& storage);
+                    HostFileSystem::FinalLink final_link, bool write_protected,
+                    std::unique_ptr<DriveStorage>& storage);
     ~FolderStorage() override;
 
     const HostStatus& identity() const override { return m_identity; }
@@ -102,13 +109,14 @@ public:
     class HostFile;
 
 private:
-    FolderStorage(HostFileSystem& host, HiddenNames& hidden_names);
+    FolderStorage(HostFileSystem& host, HiddenNames& hidden_names, bool write_protected);
     int link_for_commit(int fd, int folder_fd, const std::string& name, bool name_was_free, std::string& hidden);
 
     HostFileSystem& m_host;
     HiddenNames& m_hidden_names;
     std::unique_ptr<HostFolder> m_folder;  // the drive's own, held since the open
     HostStatus m_identity;
+    bool m_write_protected;
 };
 
 }  // namespace zuz::platform

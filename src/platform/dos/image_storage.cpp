@@ -63,9 +63,11 @@ ImageStorage::~ImageStorage() = default;
 
 int ImageStorage::open(HostFileSystem& host, const std::string& image_file, int partition,
                        image::ContainerDisks* containers, HostFileSystem::FinalLink final_link,
-                       std::unique_ptr<DriveStorage>& storage, std::string& reason)
+                       bool write_protected, std::unique_ptr<DriveStorage>& storage, std::string& reason)
 {
-    image::OpenedImage opened = image::open_image(host, image_file, partition, containers, final_link);
+    image::OpenedImage opened =
+        image::open_image(host, image_file, partition, containers, final_link,
+                          write_protected ? image::WriteAccess::read_only : image::WriteAccess::read_write);
     if (!opened.error.empty()) {
         reason = opened.error;
         return -EIO;
@@ -74,6 +76,7 @@ int ImageStorage::open(HostFileSystem& host, const std::string& image_file, int 
     made->m_image = HostFd(host, opened.image_fd);
     made->m_identity = opened.image_status;
     made->m_volume_offset = opened.volume_offset;
+    made->m_write_protected = write_protected;
     made->m_volume = std::move(opened.volume);
     made->m_root = std::make_unique<VolumeFolder>(made->m_volume->root());
     storage = std::move(made);
@@ -83,7 +86,7 @@ int ImageStorage::open(HostFileSystem& host, const std::string& image_file, int 
 std::string ImageStorage::shared_place() const
 {
     return std::to_string(m_identity.device) + ":" + std::to_string(m_identity.inode) + ":" +
-           std::to_string(m_volume_offset);
+           std::to_string(m_volume_offset) + (m_write_protected ? ":ro" : "");
 }
 
 int ImageStorage::open_root(std::unique_ptr<Folder>& root)

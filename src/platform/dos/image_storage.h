@@ -10,7 +10,10 @@
 //
 // The drive's lock is the flock of the image file's descriptor, the one the
 // volume reads it by. Drives on one volume of one image file share one
-// storage, so that each sees what the other has taken. A disk taken out
+// storage, so that each sees what the other has taken; a write-protected
+// drive (the file opened for reading only, its volume taking no writes)
+// keeps a storage of its own, so that it never writes for a drive that
+// may. A disk taken out
 // closes the image file: a file still open on it fails from then on.
 #pragma once
 
@@ -29,11 +32,12 @@ class ImageStorage final : public DriveStorage {
 public:
     // Opens partition `partition` of the image file (image_volume.h), a
     // container image's disk shared through `containers`; with
-    // FinalLink::refuse an image that is a link is not opened. `reason`
-    // says why an image cannot be a drive.
+    // FinalLink::refuse an image that is a link is not opened; a
+    // write-protected one is opened for reading only. `reason` says why an
+    // image cannot be a drive.
     static int open(HostFileSystem& host, const std::string& image_file, int partition,
                     image::ContainerDisks* containers, HostFileSystem::FinalLink final_link,
-                    std::unique_ptr<DriveStorage>& storage, std::string& reason);
+                    bool write_protected, std::unique_ptr<DriveStorage>& storage, std::string& reason);
     ~ImageStorage() override;
 
     const HostStatus& identity() const override { return m_identity; }
@@ -85,6 +89,7 @@ private:
     HostFd m_image;  // the image file, which the volume reads and writes through
     HostStatus m_identity;
     std::uint64_t m_volume_offset = 0;
+    bool m_write_protected = false;
     std::unique_ptr<image::FatVolume> m_volume;
     std::unique_ptr<VolumeFolder> m_root;
     // The disk was taken out: the image file is closed, and the volume

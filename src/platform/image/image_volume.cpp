@@ -118,13 +118,13 @@ void ContainerDisks::add(std::uint64_t device, std::uint64_t inode, const std::s
 }
 
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition,
-                       ContainerDisks* containers, HostFileSystem::FinalLink final_link)
+                       ContainerDisks* containers, HostFileSystem::FinalLink final_link, WriteAccess wanted)
 {
     OpenedImage opened;
-    WriteAccess access = WriteAccess::read_write;
+    WriteAccess access = wanted;
     const int no_follow = final_link == HostFileSystem::FinalLink::refuse ? O_NOFOLLOW : 0;
-    int fd = host.open_at(AT_FDCWD, image_file, O_RDWR | no_follow, 0);
-    if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
+    int fd = host.open_at(AT_FDCWD, image_file, (access == WriteAccess::read_only ? O_RDONLY : O_RDWR) | no_follow, 0);
+    if (access == WriteAccess::read_write && (fd == -EACCES || fd == -EROFS || fd == -EPERM)) {
         access = WriteAccess::read_only;
         fd = host.open_at(AT_FDCWD, image_file, O_RDONLY | no_follow, 0);
     }

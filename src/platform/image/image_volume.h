@@ -50,13 +50,16 @@ struct OpenedImage {
 // `partition`: 0 for a raw volume or the first FAT partition, 1 to 4 for
 // that primary partition of a partitioned image, from 5 for that logical
 // drive. An image that cannot be written (no write permission, a read-only
-// host file system) is a write-protected disk. A container image's disk
+// host file system), or one opened with WriteAccess::read_only, is a
+// write-protected disk, and then the file is opened for reading only (a
+// container's server is started read-only). A container image's disk
 // comes from `containers` when a drive has it open already, and is kept
 // there for the next one. With FinalLink::refuse an image file that is a
 // symbolic link is not opened.
 OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int partition,
                        ContainerDisks* containers = nullptr,
-                       HostFileSystem::FinalLink final_link = HostFileSystem::FinalLink::follow);
+                       HostFileSystem::FinalLink final_link = HostFileSystem::FinalLink::follow,
+                       WriteAccess wanted = WriteAccess::read_write);
 
 // Why the file cannot be opened as that volume (worded to follow "FILE: "),
 // empty when it can. Nothing is written.

@@ -3,8 +3,12 @@
 // under its name in one step even where the name was taken since the file
 // was staged, and a discarded file leaves nothing behind. Run over a host
 // folder (with and without unnamed files) and a FAT12 image, the files
-// read back by the host or mtools and the image checked by fsck.fat.
+// read back by the host or mtools and the image checked by fsck.fat. A
+// write-protected storage of either kind changes nothing, whatever it is
+// asked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,11 +51,13 @@ protected:
         if (image()) {
             testing::make_image(place, testing::FatSize::fat12);
             ASSERT_EQ(
-                ImageStorage::open(host, place, 0, nullptr, HostFileSystem::FinalLink::follow, storage, reason), 0)
+                ImageStorage::open(host, place, 0, nullptr, HostFileSystem::FinalLink::follow, false, storage, reason),
+                0)
                 << reason;
         } else {
             std::filesystem::create_directory(place);
-            ASSERT_EQ(FolderStorage::open(host, hidden_names, place, HostFileSystem::FinalLink::follow, storage), 0);
+            ASSERT_EQ(FolderStorage::open(host, hidden_names, place, HostFileSystem::FinalLink::follow, false, storage),
+                      0);
         }
         ASSERT_EQ(storage->open_root(root), 0);
     }
@@ -181,6 +187,73 @@ TEST_P(StagedFile, leaves_nothing_behind_when_discarded)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StagedFile,
                          ::testing::Values(Kind::folder, Kind::folder_without_unnamed_files, Kind::image), kind_name);
+
+// A write-protected storage, on a folder or an image the host would let us
+// write: every request that would change the disk answers -EROFS, with no
+// host call that could change anything (the image itself is opened for
+// reading only), and what stands there is read as ever.
+TEST(WriteProtectedStorage, answers_every_change_with_erofs_and_calls_the_host_for_none)
+{
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "image" : "folder");
+        testing::TemporaryFolder temporary;
+        const std::string place = temporary.path() + (image ? "/drive.img" : "/drive");
+        PosixFileSystem posix;
+        testing::FaultyFileSystem host{posix};
+        HiddenNames hidden_names;
+        if (image) {
+            testing::make_image(place, testing::FatSize::fat12);
+            testing::put_file(place, "::OLD.TXT", "old");
+            ASSERT_EQ(testing::run_tool({"mmd", "-i", place, "::SUB"}).status, 0);
+        } else {
+            std::filesystem::create_directories(place + "/SUB");
+            std::ofstream(place + "/OLD.TXT") << "old";
+        }
+        const auto changing_calls = [&host] {
+            std::vector<int> counts{host.opens_for_writing()};
+            for (const HostCall call : {HostCall::open_unnamed, HostCall::make_directory, HostCall::unlink,
+                                        HostCall::rename, HostCall::link, HostCall::write, HostCall::change_mode,
+                                        HostCall::set_modified_time})
+                counts.push_back(host.calls(call));
+            return counts;
+        };
+        const std::vector<int> before = changing_calls();
+        std::unique_ptr<DriveStorage> storage;
+        std::string reason;
+        if (image)
+            ASSERT_EQ(ImageStorage::open(host, place, 0, nullptr, HostFileSystem::FinalLink::follow, true, storage,
+                                         reason),
+                      0)
+                << reason;
+        else
+            ASSERT_EQ(FolderStorage::open(host, hidden_names, place, HostFileSystem::FinalLink::follow, true, storage),
+                      0);
+        std::unique_ptr<DriveStorage::Folder> root;
+        ASSERT_EQ(storage->open_root(root), 0);
+
+        std::unique_ptr<DriveStorage::File> file;
+        EXPECT_EQ(storage->stage(*root, file), -EROFS);
+        EXPECT_EQ(storage->open_file(*root, "OLD.TXT", true, file), -EROFS);
+        EXPECT_EQ(storage->make_folder(*root, "NEW"), -EROFS);
+        EXPECT_EQ(storage->remove_file(*root, "OLD.TXT"), -EROFS);
+        EXPECT_EQ(storage->remove_folder(*root, "SUB"), -EROFS);
+        EXPECT_EQ(storage->rename(*root, "OLD.TXT", *root, "NEW.TXT"), -EROFS);
+        ASSERT_EQ(storage->open_file(*root, "OLD.TXT", false, file), 0);
+        EXPECT_EQ(storage->set_modified_time(*file, timespec{1, 0}), -EROFS);
+        char bytes[8] = {};
+        EXPECT_EQ(storage->read(*file, bytes, sizeof bytes), 3);
+        EXPECT_EQ(std::string(bytes), "old");
+        EXPECT_EQ(storage->close(std::move(file)), 0);
+        if (!image) {
+            const int fd = ::open((place + "/OLD.TXT").c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(storage->commit_host_file(fd, std::nullopt, *root, "OLD.TXT", false), -EROFS);
+            ::close(fd);
+        }
+        storage->remove_leftovers();
+        EXPECT_EQ(changing_calls(), before);
+    }
+}
 
 }  // namespace
 }  // namespace zuz::platform
