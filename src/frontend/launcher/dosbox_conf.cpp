@@ -48,6 +48,7 @@ struct MountLine {
     std::vector<std::string> places;  // the drive letter and the folder
     std::string type = "dir";
     bool unmount = false;
+    bool write_protected = false;  // -ro
 };
 
 MountLine read_mount(const std::vector<std::string>& words)
@@ -64,6 +65,8 @@ MountLine read_mount(const std::vector<std::string>& words)
             ++i;
         } else if (option == "-u") {
             mount.unmount = true;
+        } else if (option == "-ro") {
+            mount.write_protected = true;
         }
     }
     return mount;
@@ -91,6 +94,7 @@ private:
     void image_mount(const std::vector<std::string>& words, const std::string& where);
     std::optional<std::string> host_folder(const std::string& folder, const std::string& where);
     void note(const std::string& where, const std::string& text) { m_result.notes.push_back(where + text); }
+    void add(DriveMapping drive, const std::string& where);
 
     const EnvironmentLookup& m_environment;
     ConfDrives m_result;
@@ -132,6 +136,7 @@ void Reader::image_mount(const std::vector<std::string>& words, const std::strin
     std::string type;
     std::string file_system = "fat";
     bool unmount = false;
+    bool write_protected = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string option = lower(words[i]);
         if (option.size() < 2 || option[0] != '-') {
@@ -144,6 +149,8 @@ void Reader::image_mount(const std::vector<std::string>& words, const std::strin
             ++i;
         } else if (option == "-u") {
             unmount = true;
+        } else if (option == "-ro") {
+            write_protected = true;
         }
     }
     const std::optional<char> letter = places.empty() ? std::nullopt : drive_letter(places[0]);
@@ -190,7 +197,8 @@ void Reader::image_mount(const std::vector<std::string>& words, const std::strin
                        type == "floppy" ? platform::DriveKind::diskette : platform::DriveKind::fixed,
                        FolderCreation::must_exist};
     drive.image = true;
-    drives.push_back(std::move(drive));
+    drive.write_protected = write_protected;
+    add(std::move(drive), where);
 }
 
 void Reader::mount(const std::vector<std::string>& words, const std::string& where)
@@ -221,9 +229,21 @@ void Reader::mount(const std::vector<std::string>& words, const std::string& whe
     const std::optional<std::string> folder = host_folder(mount.places[1], where);
     if (!folder)
         return;
-    drives.push_back({*letter, *folder,
-                      mount.type == "floppy" ? platform::DriveKind::diskette : platform::DriveKind::fixed,
-                      FolderCreation::must_exist});
+    DriveMapping drive{*letter, *folder,
+                       mount.type == "floppy" ? platform::DriveKind::diskette : platform::DriveKind::fixed,
+                       FolderCreation::must_exist};
+    drive.write_protected = mount.write_protected;
+    add(std::move(drive), where);
+}
+
+// A drive found; one the emulator mounts read-only is a write-protected
+// disk here too, and the note says so.
+void Reader::add(DriveMapping drive, const std::string& where)
+{
+    if (drive.write_protected)
+        note(where, std::string("drive ") + drive.letter + ": (" + platform::shown_text(drive.host_folder) +
+                        ") is write-protected (-ro), so nothing is written to it");
+    m_result.drives.push_back(std::move(drive));
 }
 
 std::optional<std::string> Reader::host_folder(const std::string& folder, const std::string& where)

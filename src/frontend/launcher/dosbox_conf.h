@@ -11,7 +11,9 @@
 // whatever format the image is kept in (the image layer tells it from the
 // file's contents). CD-ROM drives and images, RAM drives, overlays, images
 // mounted by drive number and other file systems are left out with a note:
-// they are nothing to install into.
+// they are nothing to install into. A mount or imgmount with -ro (DOSBox-X
+// mounts folders read-only so, and every flavour images) is a
+// write-protected drive, with a note that says so.
 #pragma once
 
 #include <string>

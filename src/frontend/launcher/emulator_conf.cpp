@@ -28,7 +28,9 @@ private:
         std::string file;
         int line = 0;
         std::vector<DiskVolume> volumes;
+        bool write_protected = false;
     };
+    void add(DriveMapping drive, int line, const std::string& named);
     std::optional<std::string> host_file(const MachineDisk& disk);
     void letter(const Disk& disk, const DiskVolume& volume);
     void note(int line, const std::string& text) { m_result.notes.push_back(at_line(line) + text); }
@@ -65,6 +67,17 @@ void MachineLetters::floppy(const MachineDisk& disk)
         return;
     DriveMapping drive{disk.drive == 1 ? 'A' : 'B', *file, platform::DriveKind::diskette, FolderCreation::must_exist};
     drive.image = true;
+    drive.write_protected = disk.write_protected;
+    add(std::move(drive), disk.line, platform::shown_text(*file));
+}
+
+// A drive found; one the machine write-protects is write-protected here
+// too, and the note says so.
+void MachineLetters::add(DriveMapping drive, int line, const std::string& named)
+{
+    if (drive.write_protected)
+        note(line, std::string("drive ") + drive.letter + ": (" + named +
+                       ") is write-protected, so nothing is written to it");
     m_result.drives.push_back(std::move(drive));
 }
 
@@ -82,7 +95,7 @@ void MachineLetters::hard_disk(const MachineDisk& disk)
     if (!volumes.error.empty())
         note(disk.line, named + ": its partitions after partition " + std::to_string(volumes.volumes.back().partition) +
                             " are left out: " + volumes.error);
-    m_disks.push_back({*file, disk.line, volumes.volumes});
+    m_disks.push_back({*file, disk.line, volumes.volumes, disk.write_protected});
 }
 
 void MachineLetters::letter(const Disk& disk, const DiskVolume& volume)
@@ -101,7 +114,8 @@ void MachineLetters::letter(const Disk& disk, const DiskVolume& volume)
     DriveMapping drive{letter, disk.file, platform::DriveKind::fixed, FolderCreation::must_exist};
     drive.image = true;
     drive.partition = volume.partition;
-    m_result.drives.push_back(std::move(drive));
+    drive.write_protected = disk.write_protected;
+    add(std::move(drive), disk.line, named);
 }
 
 ConfDrives MachineLetters::take()

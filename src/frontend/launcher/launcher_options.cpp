@@ -38,20 +38,32 @@ constexpr std::array<OptionName, 15> option_names = {{
 }};
 
 constexpr std::string_view floppy_suffix = ",floppy";
+constexpr std::string_view write_protect_suffix = ",ro";
 
-
-// "X=DIR" or "X=DIR,floppy".
+// "X=DIR", then ",floppy" (a diskette drive) and ",ro" (a write-protected
+// disk), each at most once, in either order.
 std::string read_drive(std::string_view value, LauncherOptions& options)
 {
     if (value.size() < 3 || !platform::drive_number(value[0]) || value[1] != '=')
         return "--drive " + std::string(value) +
-               ": expected X=DIR or X=FILE (a disk image), with ,floppy for a diskette drive, X a letter A to Z";
+               ": expected X=DIR or X=FILE (a disk image), with ,floppy for a diskette drive and ,ro for a "
+               "write-protected one, X a letter A to Z";
     DriveMapping mapping;
     mapping.letter = platform::ascii_upper(value[0]);
     std::string_view folder = value.substr(2);
-    if (folder.size() >= floppy_suffix.size() && folder.ends_with(floppy_suffix)) {
-        folder.remove_suffix(floppy_suffix.size());
-        mapping.kind = platform::DriveKind::diskette;
+    for (;;) {
+        const bool floppy = folder.ends_with(floppy_suffix);
+        if (!floppy && !folder.ends_with(write_protect_suffix))
+            break;
+        const std::string_view suffix = floppy ? floppy_suffix : write_protect_suffix;
+        const bool given = floppy ? mapping.kind == platform::DriveKind::diskette : mapping.write_protected;
+        if (given)
+            return "--drive " + std::string(value) + ": " + std::string(suffix) + " is given twice";
+        if (floppy)
+            mapping.kind = platform::DriveKind::diskette;
+        else
+            mapping.write_protected = true;
+        folder.remove_suffix(suffix.size());
     }
     if (folder.empty())
         return "--drive " + std::string(value) + ": the folder is missing";
@@ -212,10 +224,13 @@ std::string usage_text()
            "Sets up the ZUZ CGI drivers for Chromaplane on an emulated PC whose drives\n"
            "are host folders or FAT disk images.\n"
            "\n"
-           "  --drive X=DIR[,floppy]  map DOS drive X: to the host folder DIR; with\n"
+           "  --drive X=DIR[,floppy][,ro]\n"
+           "                          map DOS drive X: to the host folder DIR; with\n"
            "                          ,floppy it is a diskette drive whose disk is in\n"
-           "                          while DIR exists (may be repeated)\n"
-           "  --drive X=FILE[@N][,floppy]\n"
+           "                          while DIR exists, with ,ro (in either order) a\n"
+           "                          write-protected disk, never written (may be\n"
+           "                          repeated)\n"
+           "  --drive X=FILE[@N][,floppy][,ro]\n"
            "                          map X: to the FAT12/16/32 disk image FILE (a\n"
            "                          volume, or partition N of a partitioned image:\n"
            "                          by default its first FAT partition)\n"

@@ -27,6 +27,9 @@ struct DriveMapping {
     // raw volume or the first FAT partition, else that partition).
     bool image = false;
     int partition = 0;
+    // A write-protected disk (",ro", or the emulator's write protection):
+    // the run never writes it.
+    bool write_protected = false;
 };
 
 struct LauncherOptions {

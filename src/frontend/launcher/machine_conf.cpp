@@ -77,7 +77,27 @@ struct BoxDisk {
     int line = 0;
     bool scsi = false;
     std::optional<int> place;  // on its bus
+    bool write_protected = false;
 };
+
+// A setting that is on: a number other than 0.
+bool set(std::string_view value)
+{
+    const std::optional<int> number = number_of(value);
+    return number && *number != 0;
+}
+
+// "SECTORS, HEADS, CYLINDERS, WP, BUS": WP set mounts the disk read-only.
+bool write_protected_disk(std::string_view parameters)
+{
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t comma = parameters.find(',');
+        if (comma == std::string_view::npos)
+            return false;
+        parameters.remove_prefix(comma + 1);
+    }
+    return set(parameters.substr(0, parameters.find(',')));
+}
 
 // Where a disk sits on its bus, as one number in the BIOS's order: IDE
 // "CHANNEL:DEVICE", SCSI "BUS:ID", or a plain channel or ID.
@@ -106,12 +126,13 @@ MachineConf read_86box(const std::vector<Setting>& settings)
     MachineConf conf{"86Box", {}, {}, {}};
     std::vector<MachineDisk> floppies;
     std::vector<int> absent_floppies;
+    std::vector<int> protected_floppies;
     std::vector<BoxDisk> disks;
     const auto disk = [&](int number) -> BoxDisk& {
         for (BoxDisk& known : disks)
             if (known.number == number)
                 return known;
-        return disks.emplace_back(BoxDisk{number, {}, 0, false, std::nullopt});
+        return disks.emplace_back(BoxDisk{number, {}, 0, false, std::nullopt, false});
     };
     for (const Setting& setting : settings) {
         if (removable_image_key(setting.key) && !setting.value.empty()) {
@@ -126,11 +147,14 @@ MachineConf read_86box(const std::vector<Setting>& settings)
             floppies.push_back({key->number, setting.value, setting.line});
         else if (key->kind == "fdd" && key->field == "type" && platform::ascii_lower(setting.value) == "none")
             absent_floppies.push_back(key->number);
+        else if (key->kind == "fdd" && key->field == "writeprot" && set(setting.value))
+            protected_floppies.push_back(key->number);
         else if (key->kind == "hdd" && key->field == "fn" && !setting.value.empty())
             disk(key->number).file = setting.value, disk(key->number).line = setting.line;
-        else if (key->kind == "hdd" && key->field == "parameters")
+        else if (key->kind == "hdd" && key->field == "parameters") {
             disk(key->number).scsi = platform::ascii_lower(setting.value).find("scsi") != std::string::npos;
-        else if (key->kind == "hdd" && key->field.ends_with("_channel"))
+            disk(key->number).write_protected = write_protected_disk(setting.value);
+        } else if (key->kind == "hdd" && key->field.ends_with("_channel"))
             disk(key->number).place = bus_place(setting.value);
         else if (key->kind == "hdd" && (key->field == "scsi_id" || key->field == "scsi_location"))
             disk(key->number).place = bus_place(setting.value);
@@ -138,6 +162,8 @@ MachineConf read_86box(const std::vector<Setting>& settings)
     std::sort(floppies.begin(), floppies.end(),
               [](const MachineDisk& a, const MachineDisk& b) { return a.drive < b.drive; });
     for (MachineDisk& floppy : floppies) {
+        floppy.write_protected = std::find(protected_floppies.begin(), protected_floppies.end(), floppy.drive) !=
+                                 protected_floppies.end();
         if (std::find(absent_floppies.begin(), absent_floppies.end(), floppy.drive) != absent_floppies.end())
             conf.notes.push_back(at_line(floppy.line) + "floppy drive " + std::to_string(floppy.drive) +
                                  " is none (its type), so its image is left out");
@@ -150,7 +176,8 @@ MachineConf read_86box(const std::vector<Setting>& settings)
                std::tuple(b.scsi, b.place.value_or(1 << 20), b.number);
     });
     for (const BoxDisk& known : disks)
-        conf.hard_disks.push_back({static_cast<int>(conf.hard_disks.size()) + 1, known.file, known.line});
+        conf.hard_disks.push_back(
+            {static_cast<int>(conf.hard_disks.size()) + 1, known.file, known.line, known.write_protected});
     return conf;
 }
 
@@ -163,11 +190,14 @@ MachineConf read_pcem(const std::vector<Setting>& settings)
     MachineConf conf{"PCem", {}, {}, {}};
     std::array<const Setting*, pcem_hard_disks.size()> disks{};
     std::vector<int> other_channels;  // a CD-ROM's or ZIP drive's
+    std::array<bool, 2> protected_floppies{};
     for (const Setting& setting : settings) {
         if (!setting.section.empty())
             continue;
         if ((setting.key == "disc_a" || setting.key == "disc_b") && !setting.value.empty())
             conf.floppies.push_back({setting.key == "disc_a" ? 1 : 2, setting.value, setting.line});
+        if (setting.key == "disc_a_writeprot" || setting.key == "disc_b_writeprot")
+            protected_floppies[setting.key == "disc_a_writeprot" ? 0 : 1] = set(setting.value);
         if (setting.key == "cdrom_channel" || setting.key == "zip_channel")
             if (const std::optional<int> channel = number_of(setting.value))
                 other_channels.push_back(*channel);
@@ -177,6 +207,8 @@ MachineConf read_pcem(const std::vector<Setting>& settings)
     }
     std::sort(conf.floppies.begin(), conf.floppies.end(),
               [](const MachineDisk& a, const MachineDisk& b) { return a.drive < b.drive; });
+    for (MachineDisk& floppy : conf.floppies)
+        floppy.write_protected = protected_floppies[static_cast<std::size_t>(floppy.drive - 1)];
     for (std::size_t channel = 0; channel < disks.size(); ++channel) {
         const Setting* setting = disks[channel];
         if (!setting)

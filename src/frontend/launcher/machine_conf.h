@@ -8,13 +8,19 @@
 // the disk's place on its bus (hdd_NN_ide_channel "C:D", hdd_NN_mfm_channel,
 // hdd_NN_esdi_channel, hdd_NN_xta_channel, hdd_NN_scsi_id or
 // hdd_NN_scsi_location). The BIOS numbers the controller's disks by their
-// place on it and the SCSI disks after them, and so does this reader.
+// place on it and the SCSI disks after them, and so does this reader. A
+// floppy with fdd_NN_writeprot = 1, and a hard disk whose WP parameter is
+// not 0 (the emulator mounts it read-only), is write-protected.
 //
 // PCem keeps everything before its first section: disc_a and disc_b the
 // floppy images, hdc_fn the primary master's image, then hdd_fn, hde_fn,
 // hdf_fn, hdg_fn, hdh_fn and hdi_fn the other drives in the order of their
 // IDE channels; cdrom_channel and zip_channel name a channel (0 hdc, 1 hdd,
-// ...) whose drive is then a CD-ROM or ZIP drive, not a hard disk.
+// ...) whose drive is then a CD-ROM or ZIP drive, not a hard disk. PCem
+// keeps no write protection of its own in the file (a disc is
+// write-protected there when its file is); the machine files of its
+// descendants may hold disc_a_writeprot and disc_b_writeprot, and a floppy
+// with one set is write-protected here.
 //
 // Both write an image's path as their host writes paths (a Windows host's
 // with backslashes); an empty value is no image.
@@ -31,6 +37,7 @@ struct MachineDisk {
     int drive = 0;      // a floppy drive's number, from 1; a hard disk's place in the BIOS's order, from 1
     std::string file;   // as written
     int line = 0;       // where the file is named
+    bool write_protected = false;
 };
 
 struct MachineConf {

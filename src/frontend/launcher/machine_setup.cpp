@@ -53,7 +53,7 @@ PerUserFolder per_user_data_folder(const EnvironmentLookup& environment, std::st
 }
 
 // A folder that does not exist, named with a comma: perhaps a mistyped
-// ",floppy" rather than a folder whose name holds a comma.
+// ",floppy" or ",ro" rather than a folder whose name holds a comma.
 std::string suffix_hint(const std::string& folder)
 {
     const std::size_t comma = folder.rfind(',');
@@ -62,7 +62,8 @@ std::string suffix_hint(const std::string& folder)
     for (std::size_t i = comma + 1; i < folder.size(); ++i)
         if (!std::isalpha(static_cast<unsigned char>(folder[i])))
             return {};
-    return " (" + folder.substr(comma) + " is not a known suffix; a diskette drive is X=DIR,floppy)";
+    return " (" + folder.substr(comma) +
+           " is not a known suffix; a diskette drive is X=DIR,floppy, a write-protected one X=DIR,ro)";
 }
 
 const DriveMapping* find_drive(const std::vector<DriveMapping>& drives, char letter)
@@ -217,7 +218,8 @@ namespace {
 
 // Every fixed drive is the run's own while it runs, since any of them may be
 // written (the start-up files, the drivers, the settings, an output file);
-// one on a disk image that another program has open is refused.
+// one on a disk image that another program has open is refused. A
+// write-protected drive is never written, so it is not locked (lock_drive).
 // A diskette drive is the drivers' source that runs on other drives share:
 // it is locked only by a run that changes it, at that change.
 std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
@@ -238,6 +240,11 @@ std::string lock_fixed_drive(platform::Dos& dos, const DriveMapping& drive)
                "; try again once it has ended";
     default: return "cannot lock " + named;
     }
+}
+
+platform::DriveAccess access_of(const DriveMapping& drive)
+{
+    return drive.write_protected ? platform::DriveAccess::write_protected : platform::DriveAccess::read_write;
 }
 
 std::string refused_image(const ImageSource& image, char letter, const std::string& why)
@@ -265,7 +272,8 @@ std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& dr
 {
     for (const DriveMapping& drive : drives) {
         if (const std::optional<ImageSource> image = image_source(drive)) {
-            if (const std::string why = dos.mount_image(drive.letter, image->file, image->partition, drive.kind);
+            if (const std::string why =
+                    dos.mount_image(drive.letter, image->file, image->partition, drive.kind, access_of(drive));
                 !why.empty())
                 return refused_image(*image, drive.letter, why);
             continue;
@@ -274,7 +282,7 @@ std::string mount_drives(platform::Dos& dos, const std::vector<DriveMapping>& dr
             drive.creation == FolderCreation::create
                 ? dos.mount_made_on_write(drive.letter, drive.host_folder,
                                           drive.made_below.empty() ? "/" : drive.made_below)
-                : dos.mount(drive.letter, drive.host_folder, drive.kind);
+                : dos.mount(drive.letter, drive.host_folder, drive.kind, access_of(drive));
         if (error != platform::DosError::none)
             return std::string("cannot use ") + platform::escaped_text(drive.host_folder) + " as drive " + drive.letter + ": " +
                    (!path_exists(drive.host_folder) ? "it does not exist"

@@ -10,13 +10,14 @@ using platform::DriveKind;
 const char* home_is_u(const char* name) { return std::string_view(name) == "HOME" ? "/home/u" : nullptr; }
 const char* no_home(const char*) { return nullptr; }
 
-// "C=/dos/c" or "A=/dos/a,floppy" for each drive, as the command line writes it.
+// "C=/dos/c", "A=/dos/a,floppy" or "C=/dos/c,ro" for each drive, as the
+// command line writes it.
 std::vector<std::string> spelled(const std::vector<DriveMapping>& drives)
 {
     std::vector<std::string> out;
     for (const DriveMapping& drive : drives)
         out.push_back(std::string(1, drive.letter) + "=" + drive.host_folder +
-                      (drive.kind == DriveKind::diskette ? ",floppy" : ""));
+                      (drive.kind == DriveKind::diskette ? ",floppy" : "") + (drive.write_protected ? ",ro" : ""));
     return out;
 }
 
@@ -103,6 +104,38 @@ TEST(DosboxConf, ImgmountLinesOfFatImagesBecomeImageDrives)
     }
     EXPECT_NE(read_dosbox_conf("[autoexec]\nimgmount c\n", home_is_u).error.find("line 2: expected imgmount X FILE"),
               std::string::npos);
+}
+
+// The emulator's read-only mounts are write-protected drives, each with a
+// note; every other mount takes writes.
+TEST(DosboxConf, ReadOnlyMountsAreWriteProtectedDrives)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> drives;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"[autoexec]\nmount c /dos/c -ro\nmount d /dos/d\n",
+         {"C=/dos/c,ro", "D=/dos/d"},
+         {"line 2: drive C: (/dos/c) is write-protected (-ro), so nothing is written to it"}},
+        {"[autoexec]\nMOUNT -RO A /dos/a -t floppy\n", {"A=/dos/a,floppy,ro"},
+         {"line 2: drive A: (/dos/a) is write-protected (-ro), so nothing is written to it"}},
+        {"[autoexec]\nimgmount c hd.img -t hdd -ro -size 512,63,16,130\nimgmount a a.img -t floppy\n",
+         {"C=hd.img,ro", "A=a.img,floppy"},
+         {"line 2: drive C: (hd.img) is write-protected (-ro), so nothing is written to it"}},
+        // A value that happens to read "-ro" is the option's value, not the flag.
+        {"[autoexec]\nmount c /dos/c -label -ro\n", {"C=/dos/c"}, {}},
+        // A read-only mount left out, or unmounted, protects nothing.
+        {"[autoexec]\nmount c /dos/c\nmount c /other -ro\n", {"C=/dos/c"},
+         {"line 3: drive C: is mounted already; this mount is left out"}},
+    };
+    for (const Case& c : cases) {
+        const ConfDrives read = read_dosbox_conf(c.text, home_is_u);
+        EXPECT_EQ(read.error, "") << c.text;
+        EXPECT_EQ(spelled(read.drives), c.drives) << c.text;
+        EXPECT_EQ(read.notes, c.notes) << c.text;
+    }
 }
 
 TEST(DosboxConf, Errors)

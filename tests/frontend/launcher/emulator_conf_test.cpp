@@ -17,7 +17,7 @@ using platform::image::DiskVolumes;
 
 const char* no_environment(const char*) { return nullptr; }
 
-// "D=/vm/c.img@5" or "A=/vm/a.img,floppy" for each drive.
+// "D=/vm/c.img@5", "A=/vm/a.img,floppy" or "C=/vm/c.img@1,ro" for each drive.
 std::vector<std::string> spelled(const std::vector<DriveMapping>& drives)
 {
     std::vector<std::string> out;
@@ -25,7 +25,7 @@ std::vector<std::string> spelled(const std::vector<DriveMapping>& drives)
         EXPECT_TRUE(drive.image) << drive.host_folder;
         out.push_back(std::string(1, drive.letter) + "=" + drive.host_folder +
                       (drive.partition != 0 ? "@" + std::to_string(drive.partition) : "") +
-                      (drive.kind == DriveKind::diskette ? ",floppy" : ""));
+                      (drive.kind == DriveKind::diskette ? ",floppy" : "") + (drive.write_protected ? ",ro" : ""));
     }
     return out;
 }
@@ -170,14 +170,42 @@ TEST(EmulatorConf, ADosboxXConfigurationGivesItsImgmountDrives)
     Disks disks;
     const ConfDrives read = read_emulator_conf(dosbox_x_conf, "/dosbox-x/dosbox-x.conf", no_environment, disks.probe());
     EXPECT_EQ(read.error, "");
-    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=hdd.vhd", "A=floppies\\disk 1.img,floppy"}));
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"C=hdd.vhd", "A=floppies\\disk 1.img,floppy,ro"}));
     EXPECT_EQ(read.notes, (std::vector<std::string>{
+                              "line 18: drive A: (floppies\\disk 1.img) is write-protected (-ro), so nothing is "
+                              "written to it",
                               "line 19: drive D: a RAM drive is left out; it holds no file to install into",
                               "line 20: drive E: a CD-ROM image is left out; only FAT images are used",
                               "line 21: C:\\Users\\me\\DOS is a Windows path, which names nothing here; this line is "
                               "left out",
                           }));
     EXPECT_TRUE(disks.probed.empty());
+}
+
+// Every drive on a disk the machine write-protects is write-protected, on
+// its own letter, each with a note; the other disks' drives take writes.
+TEST(EmulatorConf, AMachinesWriteProtectedDisksGiveWriteProtectedDrives)
+{
+    Disks disks;
+    disks.held["/vm/one.img"] = {{{1, {}}, {5, {}}}, {}};
+    disks.held["/vm/two.img"] = {{{0, {}}}, {}};
+    const std::string machine = "[Hard disks]\n"
+                                "hdd_01_parameters = 63, 16, 1024, 1, ide\n"
+                                "hdd_01_fn = one.img\n"
+                                "hdd_02_fn = two.img\n"
+                                "[Floppy and CD-ROM drives]\n"
+                                "fdd_01_fn = a.img\n"
+                                "fdd_01_writeprot = 1\n";
+    const ConfDrives read = read_emulator_conf(machine, "/vm/86box.cfg", no_environment, disks.probe());
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(spelled(read.drives), (std::vector<std::string>{"A=/vm/a.img,floppy,ro", "C=/vm/one.img@1,ro",
+                                                              "D=/vm/two.img", "E=/vm/one.img@5,ro"}));
+    EXPECT_EQ(read.notes,
+              (std::vector<std::string>{
+                  "line 6: drive A: (/vm/a.img) is write-protected, so nothing is written to it",
+                  "line 3: drive C: (/vm/one.img partition 1) is write-protected, so nothing is written to it",
+                  "line 3: drive E: (/vm/one.img partition 5) is write-protected, so nothing is written to it",
+              }));
 }
 
 TEST(EmulatorConf, AMachineWithoutAUsableImageIsRefused)

@@ -32,6 +32,39 @@ TEST(LauncherOptions, ReadsEveryOption)
     EXPECT_FALSE(options.help);
 }
 
+// ",floppy" and ",ro" end a drive's path in either order, each at most
+// once; anything else after a comma is part of the path.
+TEST(LauncherOptions, DriveSuffixes)
+{
+    struct Case {
+        std::string_view value;
+        std::string_view path;
+        DriveKind kind;
+        bool write_protected;
+    };
+    const Case cases[] = {
+        {"C=/dos/c", "/dos/c", DriveKind::fixed, false},
+        {"C=/dos/c,ro", "/dos/c", DriveKind::fixed, true},
+        {"C=hd.img@2,ro", "hd.img@2", DriveKind::fixed, true},
+        {"A=a.img,floppy,ro", "a.img", DriveKind::diskette, true},
+        {"A=a.img,ro,floppy", "a.img", DriveKind::diskette, true},
+        {"A=/dos/a,floppy", "/dos/a", DriveKind::diskette, false},
+        {"C=/dos/c,RO", "/dos/c,RO", DriveKind::fixed, false},
+        {"C=/dos/c,rw", "/dos/c,rw", DriveKind::fixed, false},
+        {"C=/dos/c,ro,", "/dos/c,ro,", DriveKind::fixed, false},
+        {"C=/x,ro/c", "/x,ro/c", DriveKind::fixed, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parse_launcher_options({"--drive", std::string(c.value)});
+        ASSERT_EQ(parsed.error, "") << c.value;
+        ASSERT_EQ(parsed.options.drives.size(), 1u) << c.value;
+        const DriveMapping& drive = parsed.options.drives[0];
+        EXPECT_EQ(drive.host_folder, c.path) << c.value;
+        EXPECT_EQ(drive.kind, c.kind) << c.value;
+        EXPECT_EQ(drive.write_protected, c.write_protected) << c.value;
+    }
+}
+
 TEST(LauncherOptions, NothingGivenIsAnInteractiveRunOnThePerUserMachine)
 {
     const ParsedOptions parsed = parse_launcher_options({});
@@ -79,6 +112,10 @@ TEST(LauncherOptions, Errors)
         {{"--drive", "1=/x"}, "expected X=DIR"},
         {{"--drive", "CD=/x"}, "expected X=DIR"},
         {{"--drive", "A=,floppy"}, "the folder is missing"},
+        {{"--drive", "C=,ro"}, "--drive C=,ro: the folder is missing"},
+        {{"--drive", "A=,ro,floppy"}, "--drive A=,ro,floppy: the folder is missing"},
+        {{"--drive", "C=/x,ro,ro"}, "--drive C=/x,ro,ro: ,ro is given twice"},
+        {{"--drive", "A=/x,floppy,ro,floppy"}, "--drive A=/x,floppy,ro,floppy: ,floppy is given twice"},
         {{"--drive", "c=/x", "--drive", "C=/y"}, "drive C: is mapped twice"},
         {{"--start-dir", "C:"}, "expected a full DOS path"},
         {{"--start-dir", "CP10"}, "expected a full DOS path"},

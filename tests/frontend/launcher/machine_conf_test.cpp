@@ -5,12 +5,13 @@
 namespace zuz::frontend {
 namespace {
 
-// "2=disk.img" for each disk: its drive number and its file.
+// "2=disk.img" for each disk: its drive number and its file, and ",ro" when
+// the machine write-protects it.
 std::vector<std::string> spelled(const std::vector<MachineDisk>& disks)
 {
     std::vector<std::string> out;
     for (const MachineDisk& disk : disks)
-        out.push_back(std::to_string(disk.drive) + "=" + disk.file);
+        out.push_back(std::to_string(disk.drive) + "=" + disk.file + (disk.write_protected ? ",ro" : ""));
     return out;
 }
 
@@ -145,6 +146,38 @@ TEST(MachineConf, APcemMachineGivesItsFloppiesAndItsHardDisksInTheOrderOfTheirCh
     EXPECT_EQ(read->hard_disks[1].line, 15);
     ASSERT_EQ(read->notes.size(), 1u);
     EXPECT_EQ(read->notes[0], "line 14: the channel of hde_fn holds a CD-ROM or ZIP drive, so its image is left out");
+}
+
+// A disk the machine write-protects: 86Box's floppy write protection and
+// the WP field of a hard disk's parameters (mounted read-only), the
+// writeprot keys of PCem's descendants. Unset or 0 protects nothing.
+TEST(MachineConf, WriteProtectedDisksAreMarked)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> floppies;
+        std::vector<std::string> hard_disks;
+    };
+    const Case cases[] = {
+        {"[Floppy and CD-ROM drives]\nfdd_01_fn = a.img\nfdd_01_writeprot = 1\nfdd_02_writeprot = 0\n"
+         "fdd_02_fn = b.img\n",
+         {"1=a.img,ro", "2=b.img"}, {}},
+        // The key before the file counts as after it.
+        {"[Floppy drives]\nfdd_02_writeprot = 1\nfdd_02_fn = b.img\n", {"2=b.img,ro"}, {}},
+        {"[Hard disks]\nhdd_01_parameters = 63, 16, 130, 1, ide\nhdd_01_fn = c.img\n"
+         "hdd_02_parameters = 63, 16, 130, 0, ide\nhdd_02_fn = d.img\nhdd_03_fn = e.img\n"
+         "hdd_04_parameters = 63, 16\nhdd_04_fn = f.img\n",
+         {}, {"1=c.img,ro", "2=d.img", "3=e.img", "4=f.img"}},
+        {"disc_a = a.img\ndisc_a_writeprot = 1\ndisc_b = b.img\ndisc_b_writeprot = 0\nhdc_fn = c.img\n",
+         {"1=a.img,ro", "2=b.img"}, {"1=c.img"}},
+        {"disc_b_writeprot = 1\ndisc_b = b.img\n", {"2=b.img,ro"}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<MachineConf> read = read_machine_conf(c.text);
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(spelled(read->floppies), c.floppies) << c.text;
+        EXPECT_EQ(spelled(read->hard_disks), c.hard_disks) << c.text;
+    }
 }
 
 TEST(MachineConf, OtherFilesAreNoMachineFiles)
