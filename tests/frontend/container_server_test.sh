@@ -6,7 +6,8 @@
 # naming its format: without qemu-nbd on the PATH the package to install,
 # a format the run does not read and a damaged image the command that makes
 # a raw image. A run on a raw image needs no qemu-nbd. --undo finds the
-# run on a qcow2 drive and takes it back.
+# run on a qcow2 drive and takes it back. A container without write
+# permission, or given with ,ro, is a write-protected disk.
 #
 #   container_server_test.sh INSTALLER TYPICAL_ROAD_KEYS
 set -u
@@ -118,4 +119,12 @@ done
 "$installer" --drive A=a.img,floppy --drive C=ro.img --keys "$road_keys" --screen-log ro.img.log >/dev/null 2>&1
 cmp -s ro.img.log ro.qcow2.log || fail "a read-only qcow2 drive shows other screens than a read-only raw one"
 cmp -s ro.img.log stream.vmdk.log || fail "a stream-optimized VMDK drive shows other screens than a read-only raw one"
+# A container we may write, given with ,ro: its server is started
+# read-only, the screens are those of a read-only raw image, and not a byte
+# of the file changes.
+qemu-img convert -O qcow2 raw.img wp.qcow2 || exit 1
+before=$(sha256sum <wp.qcow2)
+"$installer" --drive A=a.img,floppy --drive C=wp.qcow2,ro --keys "$road_keys" --screen-log wp.qcow2.log >/dev/null 2>&1
+[ "$(sha256sum <wp.qcow2)" = "$before" ] || fail "wp.qcow2 given with ,ro was written"
+cmp -s ro.img.log wp.qcow2.log || fail "a qcow2 drive given with ,ro shows other screens than a read-only raw one"
 exit $failed
