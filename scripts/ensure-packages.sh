@@ -31,6 +31,9 @@ case "${1:-}" in
     # VMDK, VDI) that the drives are tested on and checks them after a
     # run, and qemu-nbd is the server the installer reads them through.
     packages+=(qemu-utils)
+    # strace shows which host calls a run on write-protected drives makes
+    # (tests/golden/write_protect_road.sh).
+    packages+=(strace)
     # clang and its libFuzzer build the fuzz targets (fuzz/run): whichever
     # clang is installed and can, else the distribution's default one.
     "$here/find-clang.sh" >/dev/null || packages+=(clang libclang-rt-dev) ;;

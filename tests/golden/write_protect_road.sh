@@ -5,7 +5,8 @@
 # machine mounts read-only. Each run's transcript must equal that of the
 # road on an image file without write permission (the write-protected
 # screens the installer shows), the image must keep every byte and the
-# folder every file, mode and time, and no run may leave an undo record.
+# folder every file, mode and time, and no run may leave an undo record;
+# strace shows that no call that could change either reaches the host.
 #
 #   write_protect_road.sh INSTALLER CASE_DIR
 road="write-protect road"
@@ -82,6 +83,25 @@ CONF
 notes="zuz-install: configuration file 86box.cfg, line 8: drive A: (a.img) is write-protected, so nothing is written to it
 zuz-install: configuration file 86box.cfg, line 3: drive C: (wp.img partition 1) is write-protected, so nothing is written to it"
 run 86box --emulator-conf 86box.cfg
+
+# What the host is asked, as strace shows it (where this machine lets a
+# process be traced): the image and the folder are opened for reading only,
+# and nothing on them is made, removed, renamed, linked, written, locked or
+# given a mode or a time.
+if strace -f -o /dev/null true 2>/dev/null; then
+    strace -f -y -qq -o trace -e trace=%file,%desc "$installer" --drive A=a.img,floppy,ro --drive C=cdir,ro \
+        --drive D=wp.img,ro --keys "$case_dir/keys" --screen-log traced.log >stdout 2>stderr
+    changing='(mkdir|mkdirat|unlink|unlinkat|rename|renameat|renameat2|link|linkat|symlinkat|chmod|fchmod|fchmodat'
+    changing+='|chown|fchown|fchownat|utimensat|futimesat|flock|truncate|ftruncate|fallocate|write|pwrite64|writev'
+    changing+='|pwritev|pwritev2|copy_file_range)\('
+    grep -E '/(wp|a)\.img>|/cdir[/>]|"(wp|a)\.img"|"cdir' trace |
+        grep -E "^[0-9]+ +$changing|^[0-9]+ +open(at|at2)?\(.*(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_TMPFILE)|^[0-9]+ +fcntl\(.*F_(OFD_)?SETLK" \
+            >changes
+    [ -s changes ] && { head -5 changes >&2; fail "the run asked the host to change a write-protected drive (above)"; }
+    grep -q 'cdir' trace || fail "strace showed no call on the folder"
+else
+    echo "$road: strace cannot trace here; the host calls are not checked"
+fi
 
 must dd if=wp.img of=wp-volume.img bs=1M skip=1 status=none
 fsck.fat -n wp-volume.img >fsck.out 2>&1 || { cat fsck.out >&2; fail "fsck.fat -n finds wp.img unclean"; }

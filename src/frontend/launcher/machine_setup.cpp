@@ -118,7 +118,9 @@ std::string drive_letters(const std::vector<DriveMapping>& drives)
 
 }  // namespace
 
-std::optional<ImageSource> image_source(const DriveMapping& drive)
+namespace {
+
+std::optional<ImageSource> image_at(const DriveMapping& drive)
 {
     const std::string& path = drive.host_folder;
     // The per-user drive C: is a folder the installer makes.
@@ -137,6 +139,16 @@ std::optional<ImageSource> image_source(const DriveMapping& drive)
     if (drive.kind == platform::DriveKind::diskette && !path_exists(path) && image_file_name(path))
         return ImageSource{path, 0};
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ImageSource> image_source(const DriveMapping& drive)
+{
+    std::optional<ImageSource> image = image_at(drive);
+    if (image && drive.write_protected)
+        image->access = platform::image::WriteAccess::read_only;
+    return image;
 }
 
 DrivePlan plan_drives(const LauncherOptions& options, const EnvironmentLookup& environment)
@@ -262,7 +274,8 @@ std::vector<std::string> refused_diskette_images(platform::HostFileSystem& host,
         const std::optional<ImageSource> image = image_source(drive);
         if (drive.kind != platform::DriveKind::diskette || !image || !regular_file(image->file))
             continue;
-        if (const std::string why = platform::image::image_refusal(host, image->file, image->partition); !why.empty())
+        if (const std::string why = platform::image::image_refusal(host, image->file, image->partition, image->access);
+            !why.empty())
             lines.push_back(refused_image(*image, drive.letter, why));
     }
     return lines;

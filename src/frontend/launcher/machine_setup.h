@@ -13,6 +13,7 @@
 #include "frontend/launcher/key_script.h"
 #include "frontend/launcher/launcher_options.h"
 #include "platform/dos/dos.h"
+#include "platform/image/fat_volume.h"
 
 namespace zuz::frontend {
 
@@ -39,10 +40,13 @@ std::string prepare_drive_folders(const std::vector<DriveMapping>& drives);
 // A drive on a disk image: its path names a regular file, or FILE@N with
 // FILE one (partition N of a partitioned image); a diskette drive's path
 // that names nothing yet is an image when it ends as image files do (.img,
-// .ima, .vfd, .flp, .dsk), since its disk may go in later.
+// .ima, .vfd, .flp, .dsk), since its disk may go in later. A
+// write-protected drive's image is opened for reading only, even to look
+// at it.
 struct ImageSource {
     std::string file;
     int partition = 0;
+    platform::image::WriteAccess access = platform::image::WriteAccess::read_write;
 };
 std::optional<ImageSource> image_source(const DriveMapping& drive);
 

@@ -31,7 +31,8 @@ std::vector<DrivePlace> drive_places(platform::HostFileSystem& host, const std::
     for (const DriveMapping& drive : drives) {
         const std::optional<ImageSource> image = image_source(drive);
         places.push_back({drive.letter, canonical_place(drive.host_folder),
-                          image ? platform::image::volume_place(host, image->file, image->partition) : std::string()});
+                          image ? platform::image::volume_place(host, image->file, image->partition, image->access)
+                                : std::string()});
     }
     return places;
 }

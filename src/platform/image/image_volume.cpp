@@ -194,9 +194,9 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
     return opened;
 }
 
-std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition)
+std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition, WriteAccess wanted)
 {
-    const OpenedImage opened = open_image(host, image_file, partition);
+    const OpenedImage opened = open_image(host, image_file, partition, nullptr, HostFileSystem::FinalLink::follow, wanted);
     if (opened.error.empty())
         host.close(opened.image_fd);
     return opened.error;
@@ -214,6 +214,8 @@ DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file)
     const off_t file_bytes = host.seek(fd, 0, SEEK_END);
     if (host.file_status(fd, status) < 0 || !S_ISREG(status.mode) || file_bytes < 0) {
         host.close(fd);
+        // No regular file: opening it as a drive would (a folder's
+        // "Is a directory") tells why, and writes nothing.
         disk.error = image_refusal(host, image_file, 0);
         return disk;
     }
@@ -227,7 +229,8 @@ DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file)
     };
     std::vector<std::uint8_t> sector(512);
     const auto refusal = [&](int partition) {
-        OpenedImage opened = open_image(host, image_file, partition, &containers);
+        OpenedImage opened =
+            open_image(host, image_file, partition, &containers, HostFileSystem::FinalLink::follow, WriteAccess::read_only);
         if (opened.error.empty()) {
             opened.volume.reset();
             host.close(opened.image_fd);
@@ -254,7 +257,7 @@ DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file)
     return disk;
 }
 
-std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition)
+std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition, WriteAccess wanted)
 {
     if (const int fd = host.open_at(AT_FDCWD, image_file, O_RDONLY, 0); fd >= 0) {
         HostStatus status;
@@ -268,7 +271,7 @@ std::string volume_place(HostFileSystem& host, const std::string& image_file, in
             return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":@" +
                    std::to_string(partition);
     }
-    const OpenedImage opened = open_image(host, image_file, partition);
+    const OpenedImage opened = open_image(host, image_file, partition, nullptr, HostFileSystem::FinalLink::follow, wanted);
     if (!opened.error.empty())
         return {};
     host.close(opened.image_fd);

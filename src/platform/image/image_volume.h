@@ -62,14 +62,17 @@ OpenedImage open_image(HostFileSystem& host, const std::string& image_file, int 
                        WriteAccess wanted = WriteAccess::read_write);
 
 // Why the file cannot be opened as that volume (worded to follow "FILE: "),
-// empty when it can. Nothing is written.
-std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition);
+// empty when it can. Nothing is written; with WriteAccess::read_only (a
+// write-protected drive's image) the file is opened for reading only.
+std::string image_refusal(HostFileSystem& host, const std::string& image_file, int partition,
+                          WriteAccess wanted = WriteAccess::read_write);
 
 // The volumes of a hard-disk image that DOS gives drive letters, so that a
 // machine's disks can be lettered as its DOS letters them: each FAT
 // partition DOS sees (not the hidden ones), in the order of the disk, each
 // with whether it can be a drive. The disk is opened once (a container's
-// server started once for all its partitions). Nothing is written.
+// server started once for all its partitions), and a disk image for
+// reading only. Nothing is written.
 struct DiskVolume {
     int partition = 0;  // 0: the image is one volume; 1 to 4 a primary partition; from 5 a logical drive
     std::string error;  // empty when the volume can be a drive; else why not, worded to follow "FILE: "
@@ -86,9 +89,11 @@ DiskVolumes disk_volumes(HostFileSystem& host, const std::string& image_file);
 
 // Which volume of which file a drive on the image is: the image file's
 // device and inode and the byte offset of the volume, as "DEV:INODE:OFFSET";
-// empty when the file cannot be opened as that volume. Nothing is written.
-// A container image's volume is told by its partition number instead of
-// its offset ("DEV:INODE:@N"), so that no server is started for it.
-std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition);
+// empty when the file cannot be opened as that volume. Nothing is written
+// (with WriteAccess::read_only the file is opened for reading only). A
+// container image's volume is told by its partition number instead of its
+// offset ("DEV:INODE:@N"), so that no server is started for it.
+std::string volume_place(HostFileSystem& host, const std::string& image_file, int partition,
+                         WriteAccess wanted = WriteAccess::read_write);
 
 }  // namespace zuz::platform::image
