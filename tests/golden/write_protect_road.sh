@@ -7,6 +7,7 @@
 # screens the installer shows), the image must keep every byte and the
 # folder every file, mode and time, and no run may leave an undo record;
 # strace shows that no call that could change either reaches the host.
+# --undo on a write-protected drive takes nothing back.
 #
 #   write_protect_road.sh INSTALLER CASE_DIR
 road="write-protect road"
@@ -83,6 +84,21 @@ CONF
 notes="zuz-install: configuration file 86box.cfg, line 8: drive A: (a.img) is write-protected, so nothing is written to it
 zuz-install: configuration file 86box.cfg, line 3: drive C: (wp.img partition 1) is write-protected, so nothing is written to it"
 run 86box --emulator-conf 86box.cfg
+
+# --undo on a drive given write-protected takes nothing back and says so;
+# the record stays for the --undo without ,ro.
+rm -rf undone && cp -a "$demo/drive_c" undone || exit 1
+"$installer" --drive A=a.img,floppy --drive C=undone --keys "$case_dir/keys" >stdout 2>stderr ||
+    fail "the road on a folder we may write failed: $(cat stderr)"
+undone_before=$(tree_of undone)
+"$installer" --drive A=a.img,floppy --drive C=undone,ro --undo >stdout 2>stderr
+status=$?
+[ "$status" = 1 ] || fail "--undo on a write-protected drive: exit status $status"
+grep -qx 'zuz-install: could not remove C:\\CP10: the disk is write-protected' stderr ||
+    fail "--undo on a write-protected drive: $(cat stderr)"
+[ "$(tree_of undone)" = "$undone_before" ] || fail "--undo changed a write-protected drive"
+"$installer" --drive A=a.img,floppy --drive C=undone --undo >stdout 2>stderr || fail "--undo failed: $(cat stderr)"
+diff -r "$demo/drive_c" undone >/dev/null || fail "--undo without ,ro did not take the road back"
 
 # What the host is asked, as strace shows it (where this machine lets a
 # process be traced): the image and the folder are opened for reading only,
