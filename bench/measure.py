@@ -84,8 +84,10 @@ def _control(pid, option):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
-def run(argv, script, tool="native", per_key=False):
-    """Runs argv on a fresh pty through the script; a RunResult."""
+def run(argv, script, tool="native", per_key=False, callgrind_options=(), profile=None):
+    """Runs argv on a fresh pty through the script; a RunResult. Under
+    callgrind, callgrind_options go to valgrind, and the profile is kept
+    at `profile` when that is given."""
     with tempfile.TemporaryDirectory(prefix="zuz-bench-") as work:
         home = os.path.join(work, "home")
         os.makedirs(home)
@@ -95,10 +97,11 @@ def run(argv, script, tool="native", per_key=False):
         # the first screen.
         for drive in ("drive_a", "drive_c"):
             os.makedirs(os.path.join(env["XDG_DATA_HOME"], "zuz-install", drive))
-        profile = os.path.join(work, "callgrind.out")
+        profile = profile or os.path.join(work, "callgrind.out")
         rss_file = os.path.join(work, "time.txt")
         if tool == "callgrind":
-            command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}"] + argv
+            command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profile}",
+                       *callgrind_options] + argv
         elif tool == "rss":
             command = ["/usr/bin/time", "-v", "-o", rss_file] + argv
         else:
