@@ -259,6 +259,17 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
         StoredChange& stored = decoded.record.stored[index];
         if (!stored.old_bytes || stored.old_bytes->file.empty())
             continue;
+        // The marker comes once the file stands in its place: whatever its
+        // record's name still shows (an undo cut short before it let go of
+        // it), the file is the user's now.
+        HostStatus marker;
+        if (const int marked = m_host.entry_status(m_folder.get(), given_back_name(stored.old_bytes->file), marker);
+            marked == 0) {
+            stored.old_bytes->given_back = true;
+            continue;
+        } else if (marked != -ENOENT) {
+            return marked;
+        }
         ContentHash hash;
         const int result = read_stored(file, *stored.old_bytes, [&hash](std::string_view block) {
             hash.add(block);
@@ -266,16 +277,6 @@ int RecordFolder::decode(const std::string& name, Contents contents, DecodedReco
         });
         if (result < 0 && result != -ENOENT && result != -EPERM)
             return result;
-        if (result == -ENOENT) {
-            HostStatus status;
-            const int marked = m_host.entry_status(m_folder.get(), given_back_name(stored.old_bytes->file), status);
-            if (marked < 0 && marked != -ENOENT)
-                return marked;
-            if (marked == 0) {
-                stored.old_bytes->given_back = true;
-                continue;
-            }
-        }
         if (result < 0 || hash.finish() != *stored.old_digest) {
             decoded.state = DecodedRecord::State::damaged;
             decoded.reason = "the old bytes change entry " + std::to_string(index + 1) + " keeps in " +
@@ -384,10 +385,11 @@ void RecordFolder::give_back(const std::string& kept)
                                   private_file);
     if (fd < 0 && fd != -EEXIST)
         return;
-    if (fd >= 0)
+    if (fd >= 0) {
         m_host.close(fd);
-    if (m_host.sync(m_folder.get()) < 0)
-        return;
+        if (m_host.sync(m_folder.get()) < 0)
+            return;
+    }
     if (m_host.unlink(m_folder.get(), kept, 0) == 0)
         m_host.sync(m_folder.get());
 }

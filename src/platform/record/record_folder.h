@@ -94,7 +94,8 @@ public:
     // (Dos::put_host_file): the record's name of it goes, so that nothing
     // written to the file later changes the record, and a marker tells
     // that it was given back, not lost. Nothing is reported: where the name
-    // cannot go, it stays, the record whole.
+    // cannot go, it stays, the record whole. Again for a file given back
+    // already, it takes away a name an undo cut short left.
     void give_back(const std::string& kept);
     // Whether a run still holds its record (it is being written).
     bool in_use(const std::string& name);

@@ -783,6 +783,12 @@ CommandOutput undo_last_run(Dos& dos, HostFileSystem& host, const RecordPlace& p
                 "cannot use the undo record " + record_path(folder, last->name) + ": " + checked.reason +
                     "; nothing was undone\n"};
 
+    // An undo cut short between giving an old file back and letting go of
+    // the record's name of it left that name: it goes now.
+    for (const record::StoredChange& stored : checked.record.stored)
+        if (stored.old_bytes && stored.old_bytes->given_back)
+            folder.give_back(stored.old_bytes->file);
+
     CommandOutput output;
     std::vector<PathChange> paths = paths_changed(checked.record);
     std::sort(paths.begin(), paths.end(),

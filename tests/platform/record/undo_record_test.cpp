@@ -459,6 +459,15 @@ TEST(RecordFolder, KeepsAnOldFileAsItIsWhereItCanElseCopiesIt)
         EXPECT_TRUE(read.record.stored[0].old_bytes->given_back);
         HostFd given;
         EXPECT_EQ(folder.open_kept(*read.record.stored[0].old_bytes, given), -ENOENT);
+        // Given back, the file is the user's, whatever a name of it left
+        // behind by an undo cut short now shows.
+        std::ofstream(kept, std::ios::binary) << "the user's own since";
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(folder.decode(only_record_name(t.temp_root + "/state"), Contents::check, read), 0);
+        EXPECT_EQ(read.state, State::sound) << read.reason;
+        EXPECT_TRUE(read.record.stored[0].old_bytes->given_back);
+        folder.give_back(kept_name);
+        EXPECT_FALSE(fs::exists(kept));
     }
 }
 

@@ -288,6 +288,34 @@ TEST(Undo, AFileGivenBackAndWrittenToSinceLeavesItsRecordWhole)
     EXPECT_EQ(undo(t).out, "nothing left to undo on these drives\n");
 }
 
+// An undo cut short after it gave an old file back, before the record let
+// go of its name of it: the name goes at the next undo, whatever the user
+// wrote to the file since through the other.
+TEST(Undo, FinishesAGiveBackCutShort)
+{
+    TestMachine t;
+    t.write_host_file('C', "RADOVIVI.SET", "old settings\r\n");
+    ASSERT_EQ(chmod((t.host_path('C') + "/RADOVIVI.SET").c_str(), 0644), 0);
+    recorded_run(t, [](platform::Dos& dos) { write_file(dos, "C:\\RADOVIVI.SET", "new settings\r\n"); });
+    const std::vector<std::string> kept = record_folder_names(t, ".old");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string state = t.temp_root + "/state/";
+    // What the cut-short undo did: the file in place, then its marker.
+    ASSERT_EQ(link((state + kept[0]).c_str(), (t.host_path('C') + "/RADOVIVI.NEW").c_str()), 0);
+    ASSERT_EQ(rename((t.host_path('C') + "/RADOVIVI.NEW").c_str(), (t.host_path('C') + "/RADOVIVI.SET").c_str()), 0);
+    std::ofstream(state + kept[0].substr(0, kept[0].size() - 4) + ".back");
+    t.write_host_file('C', "RADOVIVI.SET", "the user's own since\r\n");
+
+    const CommandOutput output = undo(t);
+    EXPECT_EQ(output.status, platform::undo::exit_undo_left_changed) << output.err;
+    EXPECT_EQ(output.out, "kept C:\\RADOVIVI.SET: changed since the run\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(t.read_host_file('C', "RADOVIVI.SET"), "the user's own since\r\n");
+    EXPECT_EQ(status_of(t.host_path('C') + "/RADOVIVI.SET").st_nlink, 1u);
+    EXPECT_TRUE(record_folder_names(t, ".old").empty());
+    EXPECT_EQ(undo(t).out, "nothing left to undo on these drives\n");
+}
+
 TEST(Undo, GivesAFileTheRunDeletedItsNameAndTimeBack)
 {
     TestMachine t;
