@@ -267,7 +267,7 @@ def directory_rows(binary):
     size_ratio = large[0] / small[0]
     rows = [
         f"| the typical road on a sparse 32 GiB FAT32 image (32 KiB clusters), against a 64 MiB one "
-        f"(512-byte clusters), instructions | {road_figure(large)} | {road_figure(small)} | {size_ratio:.2g}× "
+        f"(512-byte clusters), instructions | {road_figure(large)} | {road_figure(small)} | {size_ratio:.2f}× "
         f"| ≤ 1.2× | {verdict(size_ratio <= 1.2 and large[1] and small[1])} |"]
     log("zuz-install: roads whose ZUZ directory is 1 to 45 levels deep on FAT16, under callgrind")
     depths = image_benches.depth_roads(binary)
