@@ -381,23 +381,18 @@ void RecordFolder::give_back(const std::string& kept)
 {
     // The marker first, lastingly: a kept file that is gone without it is
     // a damaged record's.
-    const int fd = m_host.open_at(m_folder.get(), given_back_name(kept), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                  private_file);
-    if (fd < 0 && fd != -EEXIST)
+    if (make_marker(given_back_name(kept)) < 0)
         return;
-    if (fd >= 0) {
-        m_host.close(fd);
-        if (m_host.sync(m_folder.get()) < 0)
-            return;
-    }
     if (m_host.unlink(m_folder.get(), kept, 0) == 0)
         m_host.sync(m_folder.get());
 }
 
-int RecordFolder::mark_undone(const std::string& name)
+int RecordFolder::mark_undone(const std::string& name) { return make_marker(undone_name(name)); }
+
+// An empty file `name` in the folder, lastingly; 0 too where one stands.
+int RecordFolder::make_marker(const std::string& name)
 {
-    const int fd = m_host.open_at(m_folder.get(), undone_name(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                  private_file);
+    const int fd = m_host.open_at(m_folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, private_file);
     if (fd == -EEXIST)
         return 0;
     if (fd < 0)

@@ -128,6 +128,7 @@ private:
     int note_pruned(const std::vector<RunEntry>& runs);
     bool drives_exist(const RunEntry& run);
     int open_owned(const std::string& name, HostFd& file);
+    int make_marker(const std::string& name);
     int refuse(std::string reason);
 
     HostFileSystem& m_host;
